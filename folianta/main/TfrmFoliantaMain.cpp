@@ -1,0 +1,467 @@
+#include "folianta/main/TfrmFoliantaMain.h"
+
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/ui/TAction.h"
+#include "platform/ui/TActionList.h"
+#include "platform/ui/TApplication.h"
+#include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TDBGridModel.h"
+#include "platform/ui/TDBMemo.h"
+#include "platform/ui/TEditAction.h"
+#include "platform/ui/TMenuItem.h"
+#include "platform/ui/TPopupMenu.h"
+#include "platform/ui/TPrompt.h"
+#include "platform/ui/TShell.h"
+#include "platform/ui/TStatusBar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+const QString TfrmFoliantaMain::ApplicationTitle = QStringLiteral("墨川文章管理 2.0");
+
+namespace {
+
+QFont pixelFont(const QString &family, int pixels)
+{
+    QFont f(family);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QLabel *makeHeader(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *header = new QLabel(caption, parent);
+    header->setObjectName(name);
+    header->setFixedHeight(18);
+    header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setIndent(4);
+    header->setAutoFillBackground(true);
+    header->setFrameShape(QFrame::Panel);
+    header->setFrameShadow(QFrame::Raised);
+    return header;
+}
+
+QWidget *makePanel(const QString &name, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return panel;
+}
+
+// The reading pane's colour as the settings keep it (0x00BBGGRR; negative
+// numbers are system colours, which show as the pane's own text colour).
+QColor colorOf(qint32 value, const QColor &systemColor)
+{
+    if (value < 0)
+        return systemColor;
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+} // namespace
+
+TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmFoliantaMain"));
+    // The data module comes first: the grid and the reading pane bind to it.
+    if (!dmFolianta)
+        dmFolianta = new TdmFolianta(this);
+    TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
+    setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    resize(668, 484);
+    BuildControls();
+    BuildCommands();
+    BuildMenus();
+    TApplicationEvents::Guard([this] { FormCreate(); });
+}
+
+TfrmFoliantaMain::~TfrmFoliantaMain()
+{
+    TApplicationEvents::Guard([this] { FormDestroy(); });
+    delete dmFolianta;
+    dmFolianta = nullptr;
+    TApplicationEvents::SetOnException(nullptr);
+}
+
+void TfrmFoliantaMain::BuildControls()
+{
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setChildrenCollapsible(false);
+    splMain->setHandleWidth(3);
+    setCentralWidget(splMain);
+
+    pnlLeft = makePanel(QStringLiteral("pnlLeft"), splMain);
+    Panel5 = makeHeader(QStringLiteral("Panel5"), QStringLiteral("分类列表"), pnlLeft);
+    tvLeft = new QTreeView(pnlLeft);
+    tvLeft->setObjectName(QStringLiteral("tvLeft"));
+    tvLeft->setHeaderHidden(true);
+    tvLeft->setUniformRowHeights(true);
+    tvLeft->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvLeft->setIndentation(19);
+    tvLeft->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    tvLeft->setMouseTracking(true);
+    pnlLeft->layout()->addWidget(Panel5);
+    pnlLeft->layout()->addWidget(tvLeft);
+
+    Panel2 = makePanel(QStringLiteral("Panel2"), splMain);
+    splRight = new QSplitter(Qt::Vertical, Panel2);
+    splRight->setObjectName(QStringLiteral("splRight"));
+    splRight->setChildrenCollapsible(false);
+    splRight->setHandleWidth(3);
+    Panel2->layout()->addWidget(splRight);
+
+    pnlTitle = makePanel(QStringLiteral("pnlTitle"), splRight);
+    pnlTitleCaption = makeHeader(QStringLiteral("pnlTitleCaption"), QStringLiteral("当前分类下所有文章"), pnlTitle);
+    Panel7 = makePanel(QStringLiteral("Panel7"), pnlTitle);
+    cgBook = new QTableView(Panel7);
+    cgBook->setObjectName(QStringLiteral("cgBook"));
+    cgBookDBTableView1 = new TDBGridModel(dmFolianta->dsBook,
+                                          {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"),
+                                            QStringLiteral("标题名称"), 269},
+                                           {QStringLiteral("cgBookDBTableView1BOOK_AUTOR"), QStringLiteral("BOOK_AUTOR"),
+                                            QStringLiteral("作者"), 80},
+                                           {QStringLiteral("cgBookDBTableView1BOOK_DATE"), QStringLiteral("BOOK_DATE"),
+                                            QStringLiteral("日期"), 109}},
+                                          cgBook);
+    cgBookDBTableView1->setObjectName(QStringLiteral("cgBookDBTableView1"));
+    cgBook->setModel(cgBookDBTableView1);
+    cgBook->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cgBook->setSelectionMode(QAbstractItemView::SingleSelection);
+    cgBook->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cgBook->setShowGrid(false);
+    cgBook->setAlternatingRowColors(true);
+    cgBook->setCursor(Qt::PointingHandCursor);
+    cgBook->verticalHeader()->setDefaultSectionSize(20);
+    cgBook->verticalHeader()->setFixedWidth(12);
+    cgBook->horizontalHeader()->setSectionsMovable(false);
+    cgBook->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    cgBook->horizontalHeader()->resizeSection(1, 80);
+    cgBook->horizontalHeader()->resizeSection(2, 109);
+    Panel7->layout()->addWidget(cgBook);
+    pnlTitle->layout()->addWidget(pnlTitleCaption);
+    pnlTitle->layout()->addWidget(Panel7);
+
+    Panel4 = makePanel(QStringLiteral("Panel4"), splRight);
+    dmPaperDetail = new TDBMemo(QStringLiteral("dmPaperDetail"), Panel4);
+    dmPaperDetail->setReadOnly(true);
+    dmPaperDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dmPaperDetail->setFont(pixelFont(QStringLiteral("Fixedsys"), 16));
+    dmPaperDetail->SetDataSource(dmFolianta->dsBook, QStringLiteral("BOOK_MEMO"));
+    Panel4->layout()->addWidget(dmPaperDetail);
+
+    splMain->addWidget(pnlLeft);
+    splMain->addWidget(Panel2);
+    splMain->setStretchFactor(0, 0);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({185, 668 - 185});
+    splMain->handle(1)->setObjectName(QStringLiteral("spLeft"));
+    splRight->addWidget(pnlTitle);
+    splRight->addWidget(Panel4);
+    splRight->setStretchFactor(0, 0);
+    splRight->setStretchFactor(1, 1);
+    splRight->setSizes({145, 300});
+    splRight->handle(1)->setObjectName(QStringLiteral("spTitle"));
+
+    sbText = new TStatusBar(QStringLiteral("sbText"), this);
+    sbText->AddPanel(200, Qt::AlignLeft);
+    sbText->AddPanel(120, Qt::AlignHCenter, QStringLiteral("墨川文章管理II 2.0"));
+    sbText->AddPanel(110, Qt::AlignHCenter, QStringLiteral("欢迎使用墨川软件"));
+    sbText->AddPanel(0, Qt::AlignLeft, QStringLiteral("版权所有 (C) 墨川工作室"));
+    setStatusBar(sbText);
+
+    setTabOrder(tvLeft, cgBook);
+    setTabOrder(cgBook, dmPaperDetail);
+}
+
+void TfrmFoliantaMain::BuildCommands()
+{
+    amManager = new TActionList(QStringLiteral("amManager"), this);
+    const auto add = [this](const char *name, const char *caption, const QKeySequence &key,
+                            QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+        auto *a = new TAction(QString::fromLatin1(name), QString::fromUtf8(caption), key, this);
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(icon));
+        return amManager->Add(a);
+    };
+    const auto addEdit = [this](TEditAction::Kind kind, const char *name, const char *caption,
+                                const QKeySequence &key) {
+        return amManager->Add(
+            new TEditAction(kind, QString::fromLatin1(name), QString::fromUtf8(caption), key, this));
+    };
+    acFileOpen = add("acFileOpen", "打开数据库(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton);
+    acFileImport = add("acFileImport", "导入数据库(&I)", {}, QStyle::SP_ArrowDown);
+    acFileQuit = add("acFileQuit", "退出(&Q)", QKeySequence(Qt::CTRL | Qt::Key_Q), QStyle::SP_DialogCloseButton);
+    acEditFind = add("acEditFind", "检索数据(&Q)", QKeySequence(Qt::CTRL | Qt::Key_Q), QStyle::SP_FileDialogContentsView);
+    acEditNewMainFL = add("acEditNewMainFL", "新增分类(&N)", {}, QStyle::SP_FileDialogNewFolder);
+    acEditNewChildFL = add("acEditNewChildFL", "新增下类(&C)", {}, QStyle::SP_DirIcon);
+    acEditModiFL = add("acEditModiFL", "修改当前分类(&M)", {}, QStyle::SP_FileDialogDetailedView);
+    acEditDelFL = add("acEditDelFL", "删除当前分类(&D)", {}, QStyle::SP_TrashIcon);
+    acEditNewPaper = add("acEditNewPaper", "新增文章(&A)", {}, QStyle::SP_FileIcon);
+    acEditModifyPaper = add("acEditModifyPaper", "修改当前文章(&X)", {}, QStyle::SP_FileDialogInfoView);
+    acEditDelPaper = add("acEditDelPaper", "删除当前文章(&R)", {}, QStyle::SP_DialogDiscardButton);
+    acViewLeft = add("acViewLeft", "分类列表(&L)", {});
+    acViewTitle = add("acViewTitle", "标题列表(&T)", {});
+    acHelpTitle = add("acHelpTitle", "帮助主题(&T)", QKeySequence(Qt::Key_F1), QStyle::SP_DialogHelpButton);
+    acHelpAbout = add("acHelpAbout", "关于(&A)...", {}, QStyle::SP_MessageBoxInformation);
+    EditCut = addEdit(TEditAction::Cut, "EditCut", "剪切(&T)", QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditCopy = addEdit(TEditAction::Copy, "EditCopy", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditPaste = addEdit(TEditAction::Paste, "EditPaste", "粘贴(&P)", QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditSelectAll = addEdit(TEditAction::SelectAll, "EditSelectAll", "选择所有(&A)", QKeySequence(Qt::CTRL | Qt::Key_A));
+    EditUndo = addEdit(TEditAction::Undo, "EditUndo", "取消(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EditDelete = addEdit(TEditAction::Delete, "EditDelete", "删除(&D)", QKeySequence(Qt::Key_Delete));
+    acViewSetFont = add("acViewSetFont", "设置浏览字体(&F)", {});
+    acViewFull = add("acViewFull", "全屏显示(&A)", QKeySequence(Qt::Key_F12), QStyle::SP_TitleBarMaxButton);
+    SearchFind = add("SearchFind", "内容查找(&F)", QKeySequence(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogContentsView);
+    acFilePreview = add("acFilePreview", "打印预览(&V)", {}, QStyle::SP_FileDialogDetailedView);
+    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DriveFDIcon);
+
+    EditCopy->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
+
+    acViewLeft->setCheckable(true);
+    acViewLeft->setChecked(true);
+    acViewTitle->setCheckable(true);
+    acViewTitle->setChecked(true);
+    acViewFull->setCheckable(true);
+    acViewFull->setChecked(false);
+
+    acFileQuit->SetOnExecute([this] { acFileQuitExecute(); });
+    acViewLeft->SetOnExecute([this] { acViewLeftExecute(); });
+    acViewTitle->SetOnExecute([this] { acViewTitleExecute(); });
+    acViewFull->SetOnExecute([this] { acViewFullExecute(); });
+    acViewSetFont->SetOnExecute([this] { acViewSetFontExecute(); });
+    acHelpTitle->SetOnExecute([this] { acHelpTitleExecute(); });
+
+    // Context menus: their entries carry keys of their own, which act while
+    // their control has the focus.
+    pmLeft = new TPopupMenu(QStringLiteral("pmLeft"), this);
+    pmLeft->AddItem(new TMenuItem(QStringLiteral("N1"), acEditNewMainFL, QKeySequence(Qt::CTRL | Qt::Key_N), pmLeft));
+    pmLeft->AddItem(new TMenuItem(QStringLiteral("C1"), acEditNewChildFL, QKeySequence(Qt::CTRL | Qt::Key_C), pmLeft));
+    pmLeft->AddItem(new TMenuItem(QStringLiteral("M1"), acEditModiFL, QKeySequence(Qt::CTRL | Qt::Key_M), pmLeft));
+    pmLeft->AddSeparator();
+    pmLeft->AddItem(new TMenuItem(QStringLiteral("D1"), acEditDelFL, QKeySequence(Qt::Key_Delete), pmLeft));
+    pmLeft->AddSeparator();
+    tiFulExpand = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFulExpand"), QStringLiteral("全部展开(&E)"), {}, pmLeft));
+    tiFullCol = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFullCol"), QStringLiteral("全部折叠(&L)"), {}, pmLeft));
+    pmLeft->AttachTo(tvLeft);
+
+    pmPaperTitle = new TPopupMenu(QStringLiteral("pmPaperTitle"), this);
+    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("A1"), acEditNewPaper, QKeySequence(Qt::CTRL | Qt::Key_N), pmPaperTitle));
+    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("X1"), acEditModifyPaper, QKeySequence(Qt::CTRL | Qt::Key_M), pmPaperTitle));
+    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("R1"), acEditDelPaper, QKeySequence(Qt::Key_Delete), pmPaperTitle));
+    pmPaperTitle->AttachTo(cgBook);
+
+    pmDetailEdit = new TPopupMenu(QStringLiteral("pmDetailEdit"), this);
+    pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("C2"), EditCopy, EditCopy->ShortCut(), pmDetailEdit));
+    pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("A2"), EditSelectAll, EditSelectAll->ShortCut(), pmDetailEdit));
+    pmDetailEdit->AddSeparator();
+    pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("F1"), acViewSetFont, acViewSetFont->ShortCut(), pmDetailEdit));
+    pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("F2"), SearchFind, SearchFind->ShortCut(), pmDetailEdit));
+    pmDetailEdit->AddSeparator();
+    pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("A3"), acViewFull, acViewFull->ShortCut(), pmDetailEdit));
+    pmDetailEdit->AttachTo(dmPaperDetail);
+}
+
+void TfrmFoliantaMain::BuildMenus()
+{
+    ActionMainMenuBar1 = new QMenuBar(this);
+    ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    setMenuBar(ActionMainMenuBar1);
+    const auto menu = [this](const char *caption, std::initializer_list<TAction *> entries) {
+        QMenu *m = ActionMainMenuBar1->addMenu(QString::fromUtf8(caption));
+        for (TAction *a : entries) {
+            if (a)
+                m->addAction(a);
+            else
+                m->addSeparator();
+        }
+        connect(m, &QMenu::aboutToShow, this, [this] { TApplicationEvents::Guard([this] { ActionMainMenuBar1Popup(); }); });
+        return m;
+    };
+    menu("文件(&F)", {acFileOpen, acFileImport, nullptr, acFilePreview, acFilePrint, nullptr, acFileQuit});
+    menu("编辑(&E)", {acEditFind, nullptr, acEditNewMainFL, acEditNewChildFL, acEditModiFL, acEditDelFL, nullptr,
+                      acEditNewPaper, acEditModifyPaper, acEditDelPaper, nullptr, SearchFind});
+    menu("查看(&V)", {acViewLeft, acViewTitle, nullptr, acViewSetFont, nullptr, acViewFull});
+    menu("帮助(&H)", {acHelpTitle, acHelpAbout});
+}
+
+void TfrmFoliantaMain::FormCreate()
+{
+    if (dmFolianta->ConnectSaved()) {
+        EnableAllActions(true);
+        LoadGroupTree();
+        tvLeftChange(QModelIndex());
+    } else {
+        TPrompt::Instance().MessageBox(this, QStringLiteral("不能连接到数据库!将使用系统默认数据库!"),
+                                       QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+        if (dmFolianta->ConnectDefault()) {
+            EnableAllActions(true);
+            LoadGroupTree();
+            tvLeftChange(QModelIndex());
+        } else {
+            EnableAllActions(false);
+        }
+    }
+    if (dmFolianta->ReadMainState() == QLatin1String("1"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    TApplication::SetTitle(ApplicationTitle);
+    setWindowTitle(TApplication::Title());
+    if (const auto font = dmFolianta->LoadViewFont())
+        ApplyViewFont(*font);
+}
+
+void TfrmFoliantaMain::FormDestroy()
+{
+    dmFolianta->WriteMainState(isMaximized() && !isMinimized() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmFoliantaMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!isMaximized() && screen())
+        move(screen()->availableGeometry().center() - rect().center());
+    tvLeft->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmFoliantaMain::EnableAllActions(bool value)
+{
+    for (TAction *a : amManager->Actions())
+        a->SetEnabled(value);
+    for (TAction *a : {acFileOpen, acFileQuit, acHelpTitle, acHelpAbout, acViewLeft, acViewTitle})
+        a->SetEnabled(true);
+    if (value)
+        RefreshCommandStates();
+}
+
+void TfrmFoliantaMain::RefreshCommandStates()
+{
+    TADODataSet *books = dmFolianta->adsBook;
+    if (!books->Active())
+        return;
+    const bool hasArticle = !books->IsEmpty();
+    acEditModifyPaper->SetEnabled(hasArticle);
+    acEditDelPaper->SetEnabled(hasArticle);
+    const bool hasCategory = tvLeft->selectionModel() && tvLeft->selectionModel()->currentIndex().isValid();
+    for (TAction *a : {acEditNewChildFL, acEditNewPaper, acEditModiFL, acEditDelFL})
+        a->SetEnabled(hasCategory);
+}
+
+void TfrmFoliantaMain::ShowBookCount()
+{
+    pnlTitleCaption->setText(
+        QStringLiteral("当前类别下所有文章列表(%1)").arg(QString::number(dmFolianta->adsBook->RecordCount())));
+}
+
+void TfrmFoliantaMain::LoadGroupTree()
+{
+    // The tree is filled from the category rows by the category-tree code.
+}
+
+void TfrmFoliantaMain::tvLeftChange(const QModelIndex &node)
+{
+    if (!dmFolianta->adsGroup->Active())
+        return;
+    dmFolianta->OpenBookList(node.isValid() ? node.data(Qt::UserRole).toString() : QStringLiteral("-1"));
+    RefreshCommandStates();
+    sbText->SetPanelText(0, QString());
+    ShowBookCount();
+}
+
+void TfrmFoliantaMain::SetFullScreen(bool on)
+{
+    acViewLeft->SetChecked(on);
+    acViewTitle->SetChecked(on);
+    acViewLeftExecute();
+    acViewTitleExecute();
+}
+
+TViewFont TfrmFoliantaMain::ViewFont() const
+{
+    const QFont f = dmPaperDetail->font();
+    TViewFont font;
+    font.Charset = m_viewCharset;
+    font.Color = m_viewColor;
+    font.Size = f.pointSize() > 0 ? f.pointSize() : qRound(f.pixelSize() * 72.0 / 96.0);
+    font.Name = f.family();
+    return font;
+}
+
+void TfrmFoliantaMain::ApplyViewFont(const TViewFont &font)
+{
+    QFont f(font.Name);
+    if (font.Size > 0)
+        f.setPointSize(font.Size);
+    dmPaperDetail->setFont(f);
+    m_viewCharset = font.Charset;
+    m_viewColor = font.Color;
+    QPalette p = dmPaperDetail->palette();
+    const QColor text = colorOf(font.Color, palette().color(QPalette::Text));
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Text, text);
+    dmPaperDetail->setPalette(p);
+}
+
+void TfrmFoliantaMain::acFileQuitExecute()
+{
+    close();
+}
+
+void TfrmFoliantaMain::acViewLeftExecute()
+{
+    acViewLeft->SetChecked(!acViewLeft->Checked());
+    pnlLeft->setVisible(acViewLeft->Checked());
+    splMain->handle(1)->setVisible(acViewLeft->Checked());
+}
+
+void TfrmFoliantaMain::acViewTitleExecute()
+{
+    acViewTitle->SetChecked(!acViewTitle->Checked());
+    pnlTitle->setVisible(acViewTitle->Checked());
+    splRight->handle(1)->setVisible(acViewTitle->Checked());
+}
+
+void TfrmFoliantaMain::acViewFullExecute()
+{
+    acViewFull->SetChecked(!acViewFull->Checked());
+    SetFullScreen(acViewFull->Checked());
+}
+
+void TfrmFoliantaMain::acViewSetFontExecute()
+{
+    QFont font = dmPaperDetail->font();
+    if (!TPrompt::Instance().ChooseFont(this, font))
+        return;
+    dmPaperDetail->setFont(font);
+    dmFolianta->SaveViewFont(ViewFont());
+}
+
+void TfrmFoliantaMain::acHelpTitleExecute()
+{
+    TShell::Open(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt")));
+}
+
+void TfrmFoliantaMain::ActionMainMenuBar1Popup()
+{
+    amManager->UpdateActions();
+    RefreshCommandStates();
+}
+
+void TfrmFoliantaMain::ApplicationEvents1Exception(std::exception_ptr)
+{
+    // Errors that no command catches end that command and go no further.
+}

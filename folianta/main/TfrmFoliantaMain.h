@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMainWindow>
+#include <exception>
+
+class QLabel;
+class QMenuBar;
+class QSplitter;
+class QTableView;
+class QTreeView;
+class TAction;
+class TActionList;
+class TDBGridModel;
+class TDBMemo;
+class TMenuItem;
+class TPopupMenu;
+class TStatusBar;
+class TdmFolianta;
+struct TViewFont;
+
+// The article manager's main window: category tree at the left, article
+// list at the top right, the reading pane below it.
+class TfrmFoliantaMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmFoliantaMain(QWidget *parent = nullptr);
+    ~TfrmFoliantaMain() override;
+
+    static const QString ApplicationTitle;
+
+    TdmFolianta *dmFolianta = nullptr;
+
+    QMenuBar *ActionMainMenuBar1;
+    TStatusBar *sbText;
+    QSplitter *splMain;
+    QWidget *pnlLeft;
+    QLabel *Panel5;
+    QTreeView *tvLeft;
+    QWidget *Panel2;
+    QSplitter *splRight;
+    QWidget *pnlTitle;
+    QLabel *pnlTitleCaption;
+    QWidget *Panel7;
+    QTableView *cgBook;
+    TDBGridModel *cgBookDBTableView1;
+    QWidget *Panel4;
+    TDBMemo *dmPaperDetail;
+
+    TActionList *amManager;
+    TAction *acFileOpen;
+    TAction *acFileImport;
+    TAction *acFileQuit;
+    TAction *acEditFind;
+    TAction *acEditNewMainFL;
+    TAction *acEditNewChildFL;
+    TAction *acEditModiFL;
+    TAction *acEditDelFL;
+    TAction *acEditNewPaper;
+    TAction *acEditModifyPaper;
+    TAction *acEditDelPaper;
+    TAction *acViewLeft;
+    TAction *acViewTitle;
+    TAction *acHelpTitle;
+    TAction *acHelpAbout;
+    TAction *EditCut;
+    TAction *EditCopy;
+    TAction *EditPaste;
+    TAction *EditSelectAll;
+    TAction *EditUndo;
+    TAction *EditDelete;
+    TAction *acViewSetFont;
+    TAction *acViewFull;
+    TAction *SearchFind;
+    TAction *acFilePreview;
+    TAction *acFilePrint;
+
+    TPopupMenu *pmLeft;
+    TPopupMenu *pmPaperTitle;
+    TPopupMenu *pmDetailEdit;
+    TMenuItem *tiFulExpand;
+    TMenuItem *tiFullCol;
+
+    void EnableAllActions(bool value);
+    void RefreshCommandStates();
+    void ShowBookCount();
+    void SetFullScreen(bool on);
+
+    void LoadGroupTree();
+    // The selection changed (also called directly); node: a tree row, or
+    // an invalid index for none.
+    void tvLeftChange(const QModelIndex &node);
+
+    // The reading font in the form the settings keep, and back.
+    TViewFont ViewFont() const;
+    void ApplyViewFont(const TViewFont &font);
+
+    void acFileQuitExecute();
+    void acViewLeftExecute();
+    void acViewTitleExecute();
+    void acViewFullExecute();
+    void acViewSetFontExecute();
+    void acHelpTitleExecute();
+    void ActionMainMenuBar1Popup();
+    void ApplicationEvents1Exception(std::exception_ptr error);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildControls();
+    void BuildCommands();
+    void BuildMenus();
+    void FormCreate();
+    void FormDestroy();
+
+    int m_viewCharset = 134; // GB2312
+    qint32 m_viewColor = 0;
+    bool m_shown = false;
+};

@@ -1,0 +1,241 @@
+#include "folianta/store/TdmFolianta.h"
+
+#include "folianta/store/ConnectionSecrets.h"
+#include "folianta/store/IdText.h"
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/db/TDataSource.h"
+#include "platform/error/AppError.h"
+#include "platform/registry/TRegistry.h"
+#include "platform/text/BlankText.h"
+
+const QString TdmFolianta::DefaultConnectionString =
+    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;Persist Security Info=False");
+const QString TdmFolianta::SettingsKey = QStringLiteral("\\SOFTWARE\\墨川工作室\\Folianta");
+const QString TdmFolianta::GroupListSql = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER");
+
+TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("dmFolianta"));
+    acMain = new TADOConnection(this);
+    acMain->setObjectName(QStringLiteral("acMain"));
+    const auto makeDataSet = [this](const char *name) {
+        auto *ds = new TADODataSet(this);
+        ds->setObjectName(QString::fromLatin1(name));
+        ds->SetConnection(acMain);
+        return ds;
+    };
+    adsGroup = makeDataSet("adsGroup");
+    adsBook = makeDataSet("adsBook");
+    adsTemp = makeDataSet("adsTemp");
+    adsDetail = makeDataSet("adsDetail");
+    const auto makeSource = [this](const char *name, TADODataSet *ds) {
+        auto *source = new TDataSource(this);
+        source->setObjectName(QString::fromLatin1(name));
+        source->SetDataSet(ds);
+        return source;
+    };
+    dsGroup = makeSource("dsGroup", adsGroup);
+    dsBook = makeSource("dsBook", adsBook);
+    dsDetail = makeSource("dsDetail", adsDetail);
+}
+
+TdmFolianta::~TdmFolianta()
+{
+    try {
+        acMain->SetConnected(false);
+    } catch (...) {
+        // Closing never matters more than going away.
+    }
+}
+
+bool TdmFolianta::OpenWith(const QString &connectionString)
+{
+    acMain->SetConnectionString(connectionString);
+    acMain->SetConnected(true);
+    adsGroup->Close();
+    adsGroup->SetCommandText(GroupListSql);
+    adsGroup->Open();
+    return true;
+}
+
+bool TdmFolianta::ConnectSaved()
+{
+    try {
+        acMain->SetConnected(false);
+        return OpenWith(LoadConnectionString());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TdmFolianta::ConnectDefault()
+{
+    SaveConnectionString(DefaultConnectionString);
+    acMain->SetConnected(false);
+    acMain->SetConnectionString(DefaultConnectionString);
+    try {
+        return OpenWith(DefaultConnectionString);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TdmFolianta::OpenBookList(const QString &groupId)
+{
+    adsBook->Close();
+    adsBook->SetCommandText(
+        QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=%1 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+            .arg(CheckedIdText(groupId)));
+    adsBook->Open();
+}
+
+QString TdmFolianta::NextId(int kind)
+{
+    const QString sql = kind == 0 ? QStringLiteral("SELECT (MAX(GROUP_ID) + 1) AS ID FROM TMYGROUP")
+                                  : QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK");
+    adsTemp->Close();
+    adsTemp->SetCommandText(sql);
+    adsTemp->Open();
+    QString id = adsTemp->FieldByName(QStringLiteral("ID")).AsString();
+    if (IsBlankText(id))
+        id = QStringLiteral("0");
+    adsTemp->Close();
+    return id;
+}
+
+bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, const QString &name)
+{
+    try {
+        switch (op) {
+        case 0: {
+            const QString newId = NextId(0);
+            adsGroup->Append();
+            adsGroup->FieldByName(QStringLiteral("GROUP_ID")).SetAsString(newId);
+            adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(name);
+            adsGroup->FieldByName(QStringLiteral("GROUP_ORDER")).SetAsString(newId);
+            adsGroup->FieldByName(QStringLiteral("GROUP_PARENT"))
+                .SetAsString(IsBlankText(parent) ? QStringLiteral("-1") : parent);
+            adsGroup->Post();
+            break;
+        }
+        case 1:
+            if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id)) {
+                adsGroup->Edit();
+                adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(name);
+                if (!IsBlankText(parent))
+                    adsGroup->FieldByName(QStringLiteral("GROUP_PARENT")).SetAsString(parent);
+                adsGroup->Post();
+            }
+            break;
+        case 2:
+            if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id))
+                adsGroup->Delete();
+            break;
+        default:
+            break;
+        }
+        return true;
+    } catch (...) {
+        // A row that could not be written must not linger in memory as if
+        // it were stored.
+        try {
+            adsGroup->Cancel();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void TdmFolianta::WriteSetting(const QString &name, const QString &text)
+{
+    TRegistry reg;
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(SettingsKey, true)) {
+        struct Closer {
+            TRegistry &r;
+            ~Closer() { r.CloseKey(); }
+        } closer{reg};
+        reg.WriteString(name, text);
+    }
+}
+
+QString TdmFolianta::ReadSetting(const QString &name)
+{
+    TRegistry reg;
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(SettingsKey, true))
+        return QString();
+    struct Closer {
+        TRegistry &r;
+        ~Closer() { r.CloseKey(); }
+    } closer{reg};
+    return reg.ValueExists(name) ? reg.ReadString(name) : QString();
+}
+
+void TdmFolianta::SaveConnectionString(const QString &connectionString)
+{
+    WriteSetting(QStringLiteral("ConnectionString"), ProtectConnectionSecrets(connectionString));
+}
+
+QString TdmFolianta::LoadConnectionString()
+{
+    const QString stored = ReadSetting(QStringLiteral("ConnectionString"));
+    if (IsBlankText(stored))
+        return DefaultConnectionString;
+    return UnprotectConnectionSecrets(stored);
+}
+
+void TdmFolianta::WriteMainState(const QString &state)
+{
+    WriteSetting(QStringLiteral("MAINFORM_STATE"), state);
+}
+
+QString TdmFolianta::ReadMainState()
+{
+    const QString state = ReadSetting(QStringLiteral("MAINFORM_STATE"));
+    return IsBlankText(state) ? QStringLiteral("0") : state;
+}
+
+void TdmFolianta::WriteDetailState(const QString &state)
+{
+    WriteSetting(QStringLiteral("BOOKDETAIL_STATE"), state);
+}
+
+QString TdmFolianta::ReadDetailState()
+{
+    const QString state = ReadSetting(QStringLiteral("BOOKDETAIL_STATE"));
+    return IsBlankText(state) ? QStringLiteral("0") : state;
+}
+
+void TdmFolianta::SaveViewFont(const TViewFont &font)
+{
+    WriteSetting(QStringLiteral("ViewFontCharset"), QString::number(font.Charset));
+    WriteSetting(QStringLiteral("ViewFontColor"), QString::number(font.Color));
+    WriteSetting(QStringLiteral("ViewFontSize"), QString::number(font.Size));
+    WriteSetting(QStringLiteral("ViewFontName"), font.Name);
+}
+
+namespace {
+int toInteger(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+}
+
+std::optional<TViewFont> TdmFolianta::LoadViewFont()
+{
+    const QString charset = ReadSetting(QStringLiteral("ViewFontCharset"));
+    if (charset.isEmpty())
+        return std::nullopt;
+    TViewFont font;
+    font.Color = toInteger(ReadSetting(QStringLiteral("ViewFontColor")));
+    font.Size = toInteger(ReadSetting(QStringLiteral("ViewFontSize")));
+    font.Name = ReadSetting(QStringLiteral("ViewFontName"));
+    font.Charset = toInteger(charset);
+    return font;
+}

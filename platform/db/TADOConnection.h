@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class TADODataSet;
+
+// A database connection set by an OLE DB connection string.
+// Provider "Microsoft.Jet.OLEDB.4.0": "Data Source" names a local database
+// file (an SQLite database), resolved against the current directory, opened
+// read-write and never created. The data-link form "FILE NAME=<path>" reads
+// the connection string from a .udl file. Other processes may use the same
+// file at once (busy timeout).
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject *owner = nullptr);
+    ~TADOConnection() override;
+
+    QString ConnectionString() const { return m_connectionString; }
+    void SetConnectionString(const QString &text);
+
+    bool LoginPrompt() const { return false; }
+
+    bool Connected() const;
+    // true opens (throws AppError on failure), false closes every dataset
+    // on the connection, then the connection.
+    void SetConnected(bool value);
+
+    // For the datasets of this connection.
+    QSqlDatabase Database() const;
+    void AttachDataSet(TADODataSet *dataSet);
+    void DetachDataSet(TADODataSet *dataSet);
+
+private:
+    void Open();
+    void OpenDatabaseFile(const QString &path);
+    void RemoveDatabase();
+
+    QString m_connectionString;
+    QString m_name; // Qt connection name, unique per object
+    QList<TADODataSet *> m_dataSets;
+};

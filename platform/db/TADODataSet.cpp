@@ -1,0 +1,685 @@
+#include "platform/db/TADODataSet.h"
+
+#include "platform/db/TADOConnection.h"
+#include "platform/error/AppError.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// "SELECT <list> FROM <table>" followed by nothing, or by WHERE, ORDER BY,
+// GROUP BY, HAVING or LIMIT: the only texts whose rows can be written back.
+const QRegularExpression &SingleTableSelect()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*SELECT\s+(.+?)\s+FROM\s+("(?:[^"]|"")+"|\[[^\]]+\]|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*))"
+                       R"(\s*(?:$|;\s*$|(?:WHERE|ORDER|GROUP|HAVING|LIMIT)\b))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+QString UnquoteName(const QString &name)
+{
+    if (name.startsWith(u'"'))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    if (name.startsWith(u'[') || name.startsWith(u'`'))
+        return name.mid(1, name.size() - 2);
+    return name;
+}
+
+QString QuoteName(QString name)
+{
+    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+TFieldType TypeFromDeclaration(const QString &declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
+        return TFieldType::ftDate;
+    if (type.contains(QLatin1String("INT")) || type.contains(QLatin1String("BOOL")) || type == QLatin1String("BIT"))
+        return TFieldType::ftInteger;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("MEMO")))
+        return TFieldType::ftString;
+    if (type.contains(QLatin1String("BLOB")) || type.contains(QLatin1String("BINARY")))
+        return TFieldType::ftBlob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("NUMERIC"))
+        || type.contains(QLatin1String("DECIMAL")) || type.contains(QLatin1String("CURRENCY")))
+        return TFieldType::ftFloat;
+    return TFieldType::ftUnknown;
+}
+
+// Without a declared type (expressions, or queries over several tables) the
+// driver's guess is all there is.
+TFieldType TypeFromDriver(const QSqlField &field)
+{
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        return TFieldType::ftInteger;
+    case QMetaType::Double:
+        return TFieldType::ftFloat;
+    case QMetaType::QByteArray:
+        return TFieldType::ftBlob;
+    default:
+        return TFieldType::ftUnknown;
+    }
+}
+
+int SizeFromDeclaration(const QString &declared)
+{
+    static const QRegularExpression size(QStringLiteral(R"(^\s*N?(?:VAR)?CHAR\w*\s*\(\s*(\d+)\s*\)|^\s*\w*TEXT\s*\(\s*(\d+)\s*\))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = size.match(declared);
+    if (!match.hasMatch())
+        return 0;
+    return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+}
+
+bool SameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+AppError QueryError(const QString &what, const QSqlQuery &query)
+{
+    return AppError(QStringLiteral("%1: %2").arg(what, query.lastError().text()));
+}
+
+} // namespace
+
+TADODataSet::TADODataSet(QObject *owner)
+    : QObject(owner)
+{
+}
+
+TADODataSet::~TADODataSet()
+{
+    if (m_connection)
+        m_connection->DetachDataSet(this);
+}
+
+void TADODataSet::SetConnection(TADOConnection *connection)
+{
+    if (connection == m_connection)
+        return;
+    Close();
+    if (m_connection)
+        m_connection->DetachDataSet(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->AttachDataSet(this);
+}
+
+void TADODataSet::SetCommandText(const QString &text)
+{
+    m_commandText = text;
+    m_parameters.clear();
+}
+
+void TADODataSet::SetParameter(const QString &name, const QVariant &value)
+{
+    m_parameters.insert(name.startsWith(u':') ? name : u':' + name, value);
+}
+
+void TADODataSet::RunQuery(QSqlQuery &query, const QString &text) const
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw QueryError(QStringLiteral("Cannot run the query"), query);
+    for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    if (!query.exec())
+        throw QueryError(QStringLiteral("Cannot run the query"), query);
+}
+
+void TADODataSet::Open()
+{
+    if (Active())
+        return;
+    if (!m_connection || !m_connection->Connected())
+        throw AppError(QStringLiteral("The dataset has no open connection."));
+    QSqlDatabase db = m_connection->Database();
+
+    ClearData();
+    QString selectList;
+    const QRegularExpressionMatch single = SingleTableSelect().match(m_commandText);
+    if (single.hasMatch()) {
+        selectList = single.captured(1).trimmed();
+        m_baseTable = UnquoteName(single.captured(2));
+    }
+
+    QSqlQuery query(db);
+    if (selectList == QLatin1String("*")) {
+        // Load each row's rowid too (hidden from the fields), so that writes
+        // find exactly the row that was read, even among duplicates.
+        QString withRowId = m_commandText;
+        withRowId.replace(single.capturedStart(1), single.capturedLength(1), QStringLiteral("rowid, *"));
+        try {
+            RunQuery(query, withRowId);
+            m_hasRowId = true;
+        } catch (const AppError &) {
+            // A table without rowid, or a view: identify rows by their values.
+            query = QSqlQuery(db);
+        }
+    }
+    if (!m_hasRowId)
+        RunQuery(query, m_commandText);
+
+    const int firstColumn = m_hasRowId ? 1 : 0;
+    const QSqlRecord record = query.record();
+    const int fieldCount = record.count() - firstColumn;
+    for (int i = 0; i < fieldCount; ++i) {
+        const QString name = record.fieldName(firstColumn + i);
+        m_fieldNames.append(name);
+        if (!m_fieldIndex.contains(name.toLower()))
+            m_fieldIndex.insert(name.toLower(), i);
+    }
+    LoadFieldTypes(db, record, firstColumn);
+
+    while (query.next()) {
+        Row row;
+        row.values.resize(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row.values[i] = query.value(firstColumn + i);
+        if (m_hasRowId) {
+            const QVariant rowId = query.value(0);
+            row.rowId = rowId.isNull() ? -1 : rowId.toLongLong();
+        }
+        m_rows.append(std::move(row));
+    }
+    if (query.lastError().isValid()) {
+        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query);
+        ClearData();
+        throw error;
+    }
+
+    if (m_filtered) {
+        try {
+            m_filterCondition = TDataSetFilter::Parse(m_filter, [this](const QString &name) { return FieldIndex(name); });
+        } catch (const AppError &) {
+            ClearData();
+            throw;
+        }
+    }
+    RebuildVisible();
+    m_state = TDataSetState::dsBrowse;
+    emit StateChanged();
+    First();
+}
+
+void TADODataSet::LoadFieldTypes(QSqlDatabase &db, const QSqlRecord &record, int firstColumn)
+{
+    QHash<QString, QString> declared; // lower-case column name -> declared type
+    if (!m_baseTable.isEmpty()) {
+        QSqlQuery info(db);
+        info.setForwardOnly(true);
+        if (info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"))) {
+            info.addBindValue(m_baseTable);
+            if (info.exec()) {
+                while (info.next())
+                    declared.insert(info.value(0).toString().toLower(), info.value(1).toString());
+            }
+        }
+    }
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        const auto found = declared.constFind(m_fieldNames[i].toLower());
+        if (found != declared.cend()) {
+            m_fieldTypes.append(TypeFromDeclaration(*found));
+            m_fieldSizes.append(SizeFromDeclaration(*found));
+        } else {
+            m_fieldTypes.append(TypeFromDriver(record.field(firstColumn + i)));
+            m_fieldSizes.append(0);
+        }
+    }
+}
+
+void TADODataSet::ClearData()
+{
+    m_baseTable.clear();
+    m_hasRowId = false;
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_fieldTypes.clear();
+    m_fieldSizes.clear();
+    m_rows.clear();
+    m_visible.clear();
+    m_cursor = -1;
+    m_eof = m_bof = true;
+    m_editBuffer = Row();
+    m_modified = false;
+    m_filterCondition = TDataSetFilter();
+}
+
+void TADODataSet::Close()
+{
+    if (!Active())
+        return;
+    ClearData();
+    m_state = TDataSetState::dsInactive;
+    emit StateChanged();
+    emit RecordChanged();
+}
+
+void TADODataSet::CheckActive() const
+{
+    if (!Active())
+        throw AppError(QStringLiteral("The dataset is closed."));
+}
+
+void TADODataSet::CheckBrowseMode()
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TADODataSet::MoveTo(int position, bool bof, bool eof)
+{
+    m_cursor = m_visible.isEmpty() ? -1 : qBound(0, position, int(m_visible.size()) - 1);
+    m_bof = bof || m_visible.isEmpty();
+    m_eof = eof || m_visible.isEmpty();
+    emit RecordChanged();
+}
+
+void TADODataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    MoveTo(0, true, false);
+}
+
+void TADODataSet::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_cursor + 1 < m_visible.size())
+        MoveTo(m_cursor + 1, false, false);
+    else
+        m_eof = true;
+}
+
+void TADODataSet::Prior()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_cursor > 0)
+        MoveTo(m_cursor - 1, false, false);
+    else
+        m_bof = true;
+}
+
+void TADODataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    MoveTo(int(m_visible.size()) - 1, false, true);
+}
+
+bool TADODataSet::Eof() const
+{
+    return !Active() || m_eof;
+}
+
+bool TADODataSet::Bof() const
+{
+    return !Active() || m_bof;
+}
+
+bool TADODataSet::IsEmpty() const
+{
+    return m_visible.isEmpty();
+}
+
+int TADODataSet::RecordCount() const
+{
+    return int(m_visible.size());
+}
+
+int TADODataSet::RecNo() const
+{
+    return m_cursor;
+}
+
+void TADODataSet::SetRecNo(int row)
+{
+    CheckActive();
+    if (row < 0 || row >= m_visible.size() || row == m_cursor)
+        return;
+    CheckBrowseMode();
+    MoveTo(row, false, false);
+}
+
+int TADODataSet::FieldCount() const
+{
+    return int(m_fieldNames.size());
+}
+
+QString TADODataSet::FieldNameAt(int index) const
+{
+    return m_fieldNames.value(index);
+}
+
+int TADODataSet::FieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+TField TADODataSet::FieldByName(const QString &name)
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        throw AppError(QStringLiteral("Field \"%1\" not found.").arg(name));
+    return TField(this, index);
+}
+
+TFieldType TADODataSet::FieldType(int field) const
+{
+    return m_fieldTypes.value(field, TFieldType::ftUnknown);
+}
+
+int TADODataSet::FieldSize(int field) const
+{
+    return m_fieldSizes.value(field, 0);
+}
+
+QVariant TADODataSet::ValueAt(int row, int field) const
+{
+    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fieldNames.size())
+        return QVariant();
+    return TField::ValueOf(m_fieldTypes[field], m_rows[m_visible[row]].values[field]);
+}
+
+TADODataSet::Row *TADODataSet::CurrentRow()
+{
+    return m_cursor < 0 ? nullptr : &m_rows[m_visible[m_cursor]];
+}
+
+const TADODataSet::Row *TADODataSet::CurrentRow() const
+{
+    return m_cursor < 0 ? nullptr : &m_rows[m_visible[m_cursor]];
+}
+
+QVariant TADODataSet::CurrentValue(int field) const
+{
+    const Row *row = CurrentRow();
+    if (!row || field < 0 || field >= row->values.size())
+        return QVariant();
+    return row->values[field];
+}
+
+void TADODataSet::SetCurrentValue(int field, const QVariant &value)
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        throw AppError(QStringLiteral("The dataset is not in edit or insert mode."));
+    if (field < 0 || field >= m_fieldNames.size())
+        throw AppError(QStringLiteral("No field %1.").arg(field));
+    CurrentRow()->values[field] = value;
+    m_modified = true;
+    emit FieldChanged(field);
+}
+
+void TADODataSet::SetState(TDataSetState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit StateChanged();
+}
+
+void TADODataSet::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    m_cursorBeforeInsert = m_cursor;
+    Row row;
+    row.values.resize(m_fieldNames.size());
+    m_rows.append(row);
+    m_visible.append(int(m_rows.size()) - 1);
+    m_modified = false;
+    m_cursor = int(m_visible.size()) - 1;
+    m_bof = m_eof = false;
+    SetState(TDataSetState::dsInsert);
+    emit RecordChanged();
+}
+
+void TADODataSet::Edit()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return;
+    const Row *row = CurrentRow();
+    if (!row)
+        throw AppError(QStringLiteral("There is no current record to edit."));
+    m_editBuffer = *row;
+    m_modified = false;
+    SetState(TDataSetState::dsEdit);
+}
+
+void TADODataSet::CheckWritable() const
+{
+    if (m_baseTable.isEmpty())
+        throw AppError(QStringLiteral("The rows of this query cannot be changed: %1").arg(m_commandText));
+    if (!m_connection || !m_connection->Connected())
+        throw AppError(QStringLiteral("The dataset has no open connection."));
+}
+
+void TADODataSet::Post()
+{
+    CheckActive();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    CheckWritable();
+    if (m_state == TDataSetState::dsInsert)
+        PostInsert(*CurrentRow());
+    else
+        PostEdit(*CurrentRow());
+    m_modified = false;
+    m_editBuffer = Row();
+    SetState(TDataSetState::dsBrowse);
+}
+
+void TADODataSet::PostInsert(Row &row)
+{
+    QStringList columns;
+    QVariantList binds;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (!row.values[i].isNull()) {
+            columns.append(QuoteName(m_fieldNames[i]));
+            binds.append(row.values[i]);
+        }
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 ").arg(QuoteName(m_baseTable));
+    if (columns.isEmpty())
+        sql += QStringLiteral("DEFAULT VALUES");
+    else
+        sql += QStringLiteral("(%1) VALUES (%2)").arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+
+    QSqlQuery query(m_connection->Database());
+    if (!query.prepare(sql))
+        throw QueryError(QStringLiteral("Cannot store the record"), query);
+    for (const QVariant &value : std::as_const(binds))
+        query.addBindValue(value);
+    if (!query.exec())
+        throw QueryError(QStringLiteral("Cannot store the record"), query);
+    if (m_hasRowId)
+        row.rowId = query.lastInsertId().toLongLong();
+}
+
+void TADODataSet::PostEdit(Row &row)
+{
+    QStringList assignments;
+    QVariantList binds;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (!SameValue(row.values[i], m_editBuffer.values[i])) {
+            assignments.append(QuoteName(m_fieldNames[i]) + QStringLiteral("=?"));
+            binds.append(row.values[i]);
+        }
+    }
+    if (assignments.isEmpty())
+        return; // nothing was changed
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds));
+    ExecWrite(sql, binds, m_editBuffer.rowId >= 0);
+}
+
+QString TADODataSet::RowMatch(const Row &original, QVariantList &binds) const
+{
+    if (original.rowId >= 0) {
+        binds.append(original.rowId);
+        return QStringLiteral("rowid=?");
+    }
+    QStringList conditions;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        conditions.append(QuoteName(m_fieldNames[i]) + QStringLiteral(" IS ?"));
+        binds.append(original.values[i]);
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds, bool byRowId) const
+{
+    QSqlDatabase db = m_connection->Database();
+    // Matched by values, a statement could reach several equal rows: it must
+    // change exactly one, or nothing at all.
+    const bool guarded = !byRowId && db.transaction();
+    QString failure;
+    {
+        QSqlQuery query(db);
+        if (!query.prepare(sql)) {
+            failure = query.lastError().text();
+        } else {
+            for (const QVariant &value : binds)
+                query.addBindValue(value);
+            if (!query.exec())
+                failure = query.lastError().text();
+            else if (query.numRowsAffected() == 0)
+                failure = QStringLiteral("the record was changed or deleted by someone else");
+            else if (query.numRowsAffected() > 1)
+                failure = QStringLiteral("the record cannot be told apart from identical records");
+        }
+    }
+    if (!failure.isEmpty()) {
+        if (guarded)
+            db.rollback();
+        throw AppError(QStringLiteral("Cannot write the record: %1").arg(failure));
+    }
+    if (guarded && !db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        throw AppError(QStringLiteral("Cannot write the record: %1").arg(error));
+    }
+}
+
+void TADODataSet::Cancel()
+{
+    if (m_state == TDataSetState::dsInsert) {
+        m_rows.removeLast();
+        m_visible.removeLast();
+        m_modified = false;
+        SetState(TDataSetState::dsBrowse);
+        MoveTo(m_cursorBeforeInsert, m_visible.isEmpty(), m_visible.isEmpty());
+    } else if (m_state == TDataSetState::dsEdit) {
+        *CurrentRow() = m_editBuffer;
+        m_editBuffer = Row();
+        m_modified = false;
+        SetState(TDataSetState::dsBrowse);
+        emit RecordChanged();
+    }
+}
+
+void TADODataSet::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel(); // the record is not stored yet
+        return;
+    }
+    if (m_state == TDataSetState::dsEdit)
+        Cancel();
+    if (IsEmpty())
+        throw AppError(QStringLiteral("There is no record to delete."));
+    CheckWritable();
+
+    const int index = m_visible[m_cursor];
+    QVariantList binds;
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(m_rows[index], binds));
+    ExecWrite(sql, binds, m_rows[index].rowId >= 0);
+
+    m_rows.remove(index);
+    m_visible.remove(m_cursor);
+    for (int &visible : m_visible) {
+        if (visible > index)
+            --visible;
+    }
+    MoveTo(m_cursor, false, false);
+}
+
+bool TADODataSet::Locate(const QString &field, const QVariant &value)
+{
+    CheckActive();
+    const int index = FieldIndex(field);
+    if (index < 0)
+        throw AppError(QStringLiteral("Field \"%1\" not found.").arg(field));
+    CheckBrowseMode();
+    const QString wanted = value.toString();
+    const TFieldType type = m_fieldTypes[index];
+    for (int row = 0; row < m_visible.size(); ++row) {
+        if (TField::TextOf(type, m_rows[m_visible[row]].values[index]) == wanted) {
+            MoveTo(row, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TADODataSet::SetFilter(const QString &filter)
+{
+    ApplyFilter(filter, m_filtered);
+}
+
+void TADODataSet::SetFiltered(bool value)
+{
+    ApplyFilter(m_filter, value);
+}
+
+void TADODataSet::ApplyFilter(const QString &filter, bool filtered)
+{
+    if (!Active()) {
+        // Fields are known only once open; check the form of the text now.
+        TDataSetFilter::Parse(filter, [](const QString &) { return 0; });
+        m_filter = filter;
+        m_filtered = filtered;
+        return;
+    }
+    CheckBrowseMode();
+    TDataSetFilter condition = TDataSetFilter::Parse(filter, [this](const QString &name) { return FieldIndex(name); });
+    m_filter = filter;
+    m_filtered = filtered;
+    m_filterCondition = filtered ? std::move(condition) : TDataSetFilter();
+    RebuildVisible();
+    MoveTo(0, true, false);
+}
+
+void TADODataSet::RebuildVisible()
+{
+    m_visible.clear();
+    m_visible.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_filterCondition.Matches(m_rows[i].values, m_fieldTypes))
+            m_visible.append(i);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+class TADODataSet;
+
+// How a column's values are read and written, from its declared type.
+enum class TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftBlob };
+
+// A column of the current record of a dataset, as FieldByName gives it.
+class TField
+{
+public:
+    TField(TADODataSet *dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+
+    QString FieldName() const;
+    int Index() const { return m_index; }
+    TFieldType DataType() const;
+    // Declared size of a text column (VARCHAR(n)), 0 when it has none.
+    int Size() const;
+
+    // Ids convert between number and decimal text; a null reads as "".
+    // A date column reads and takes "yyyy-MM-dd" (a time part is kept
+    // after it when not midnight).
+    QString AsString() const;
+    void SetAsString(const QString &value);
+    QVariant Value() const;
+    void SetValue(const QVariant &value);
+    bool IsNull() const;
+    QDate AsDate() const;
+    void SetAsDate(const QDate &value);
+
+    // Conversions between the stored form of a value (what the database
+    // holds: numbers, texts, dates as ISO text) and what callers see.
+    static QString TextOf(TFieldType type, const QVariant &stored);
+    static QVariant ValueOf(TFieldType type, const QVariant &stored);
+    // Throws AppError when the value does not fit the type.
+    static QVariant StoredFrom(TFieldType type, const QVariant &value);
+
+private:
+    TADODataSet *m_dataSet;
+    int m_index;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+
+class QWidget;
+class TAction;
+
+// The command list of one window, in its order, with the window's key
+// resolution:
+//  1. the context menu of the focused control, then of each enclosing control
+//     up to the window: an entry with the key takes it, runs its command when
+//     enabled, and otherwise swallows the key;
+//  2. otherwise the commands in list order: the first with the key takes it
+//     and runs when enabled.
+// Qt's own shortcut map would call two equal keys ambiguous and run neither,
+// so keys are resolved here instead.
+class TActionList : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TActionList(const QString &name, QWidget *window);
+
+    TAction *Add(TAction *action);
+    const QList<TAction *> &Actions() const { return m_actions; }
+    TAction *Find(const QString &name) const;
+
+    // Brings every command's enabled state up to date.
+    void UpdateActions();
+    // Resolves key as described above; true when something took it.
+    bool DispatchKey(const QKeySequence &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    QList<TAction *> m_actions;
+};

@@ -1,0 +1,30 @@
+#include "platform/ui/TApplication.h"
+
+#include "platform/ui/FontSubstitutes.h"
+#include "platform/ui/TApplicationEvents.h"
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    RegisterFontSubstitutes();
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        TApplicationEvents::HandleException(std::current_exception());
+        return false;
+    }
+}
+
+QString TApplication::Title()
+{
+    return qApp ? qApp->property("applicationTitle").toString() : QString();
+}
+
+void TApplication::SetTitle(const QString &title)
+{
+    if (qApp)
+        qApp->setProperty("applicationTitle", title);
+}

@@ -1,0 +1,45 @@
+#include "platform/ui/TMenuItem.h"
+
+#include "platform/ui/TAction.h"
+#include "platform/ui/TApplicationEvents.h"
+
+TMenuItem::TMenuItem(const QString &name, TAction *action, const QKeySequence &shortCut, QObject *owner)
+    : QAction(owner), m_action(action), m_shortCut(shortCut)
+{
+    setObjectName(name);
+    setCheckable(action->isCheckable());
+    Sync();
+    connect(action, &QAction::changed, this, &TMenuItem::Sync);
+    connect(this, &QAction::triggered, this, [this] { Execute(); });
+}
+
+TMenuItem::TMenuItem(const QString &name, const QString &caption, std::function<void()> onClick, QObject *owner)
+    : QAction(owner), m_caption(caption), m_onClick(std::move(onClick))
+{
+    setObjectName(name);
+    setText(caption);
+    connect(this, &QAction::triggered, this, [this] { Execute(); });
+}
+
+void TMenuItem::Sync()
+{
+    if (!m_action)
+        return;
+    setText(TAction::MenuText(m_action->Caption(), m_shortCut));
+    setIcon(m_action->icon());
+    setEnabled(m_action->isEnabled());
+    setChecked(m_action->isChecked());
+}
+
+bool TMenuItem::Execute()
+{
+    if (m_action) {
+        m_action->Update();
+        Sync();
+        return m_action->Execute();
+    }
+    if (!isEnabled())
+        return false;
+    TApplicationEvents::Guard(m_onClick);
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+enum class TMsgIcon { Question, Warning, Information, Error };
+enum class TMsgButtons { OK, OKCancel, YesNo, YesNoCancel };
+enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
+
+// Every message box and common dialog of the programs goes through one
+// prompt object, so that tests can answer them and check what was asked.
+class TPrompt
+{
+public:
+    virtual ~TPrompt() = default;
+
+    virtual TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
+                                    TMsgIcon icon, TMsgButtons buttons) = 0;
+    // Shows the font dialog preset with font; true and the chosen font when
+    // the user confirms.
+    virtual bool ChooseFont(QWidget *owner, QFont &font) = 0;
+
+    // The prompt in use (a TQtPrompt unless a test installed another).
+    static TPrompt &Instance();
+    // Installs prompt (not owned); nullptr restores the Qt one.
+    static void SetInstance(TPrompt *prompt);
+};

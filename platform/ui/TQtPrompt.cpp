@@ -1,0 +1,59 @@
+#include "platform/ui/TQtPrompt.h"
+
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
+                                   TMsgIcon icon, TMsgButtons buttons)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    // Button captions stay in the programs' language whatever the locale.
+    struct Button { QMessageBox::ButtonRole role; const char *text; TModalResult result; };
+    QList<Button> list;
+    switch (buttons) {
+    case TMsgButtons::OK: list = {{QMessageBox::AcceptRole, "确定", TModalResult::mrOk}}; break;
+    case TMsgButtons::OKCancel:
+        list = {{QMessageBox::AcceptRole, "确定", TModalResult::mrOk},
+                {QMessageBox::RejectRole, "取消", TModalResult::mrCancel}};
+        break;
+    case TMsgButtons::YesNo:
+        list = {{QMessageBox::YesRole, "是(&Y)", TModalResult::mrYes},
+                {QMessageBox::NoRole, "否(&N)", TModalResult::mrNo}};
+        break;
+    case TMsgButtons::YesNoCancel:
+        list = {{QMessageBox::YesRole, "是(&Y)", TModalResult::mrYes},
+                {QMessageBox::NoRole, "否(&N)", TModalResult::mrNo},
+                {QMessageBox::RejectRole, "取消", TModalResult::mrCancel}};
+        break;
+    }
+    QList<QPair<QAbstractButton *, TModalResult>> made;
+    for (const Button &b : list)
+        made.append({box.addButton(QString::fromUtf8(b.text), b.role), b.result});
+    box.setDefaultButton(static_cast<QPushButton *>(made.first().first));
+    box.exec();
+    for (const auto &[button, result] : made)
+        if (box.clickedButton() == button)
+            return result;
+    // Closed by Esc or the close box.
+    return buttons == TMsgButtons::OK ? TModalResult::mrOk
+           : buttons == TMsgButtons::YesNo ? TModalResult::mrNo
+                                           : TModalResult::mrCancel;
+}
+
+bool TQtPrompt::ChooseFont(QWidget *owner, QFont &font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, owner);
+    if (ok)
+        font = chosen;
+    return ok;
+}

@@ -1,0 +1,21 @@
+#include "platform/ui/TScriptedPrompt.h"
+
+TModalResult TScriptedPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
+                                         TMsgIcon icon, TMsgButtons buttons)
+{
+    messages.append({owner, text, caption, icon, buttons});
+    if (!answers.isEmpty())
+        return answers.dequeue();
+    return buttons == TMsgButtons::YesNo || buttons == TMsgButtons::YesNoCancel ? TModalResult::mrYes
+                                                                                 : TModalResult::mrOk;
+}
+
+bool TScriptedPrompt::ChooseFont(QWidget *, QFont &font)
+{
+    ++fontDialogs;
+    lastFontPreset = font;
+    if (!fontAnswer)
+        return false;
+    font = *fontAnswer;
+    return true;
+}

@@ -1,0 +1,320 @@
+#include "MainWindowFixture.h"
+
+#include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
+#include "platform/ui/TAction.h"
+#include "platform/ui/TActionList.h"
+#include "platform/ui/TDBMemo.h"
+#include "platform/ui/TScriptedPrompt.h"
+#include "platform/ui/TShell.h"
+#include "platform/ui/TStatusBar.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QStringList enabledCommands(TfrmFoliantaMain &w)
+{
+    QStringList names;
+    for (TAction *a : w.amManager->Actions()) {
+        a->Update();
+        if (a->isEnabled())
+            names << a->objectName();
+    }
+    return names;
+}
+
+void press(QWidget *target, QKeyCombination key)
+{
+    target->setFocus();
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startWithoutDatabase()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0].text, QStringLiteral("不能连接到数据库!将使用系统默认数据库!"));
+        QCOMPARE(prompt.messages[0].caption, QStringLiteral("警告"));
+        QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
+        QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OK);
+        QCOMPARE(prompt.messages[0].owner, &w);
+        QVERIFY(!w.dmFolianta->adsGroup->Active());
+        // The six always-available commands, less those whose handlers are
+        // not there yet (a command without a handler is disabled).
+        QCOMPARE(enabledCommands(w), (QStringList{"acFileQuit", "acViewLeft", "acViewTitle", "acHelpTitle"}));
+        w.acFileOpen->SetOnExecute([] {});
+        w.acHelpAbout->SetOnExecute([] {});
+        w.EnableAllActions(false);
+        QCOMPARE(enabledCommands(w), (QStringList{"acFileOpen", "acFileQuit", "acViewLeft", "acViewTitle",
+                                                  "acHelpTitle", "acHelpAbout"}));
+        QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
+        QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前分类下所有文章"));
+        QCOMPARE(w.dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
+        QCOMPARE(w.tvLeft->model() ? w.tvLeft->model()->rowCount() : 0, 0);
+    }
+
+    void startOnDatabase()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        QVERIFY(prompt.messages.isEmpty());
+        QVERIFY(w.dmFolianta->adsGroup->Active());
+        QVERIFY(w.dmFolianta->adsBook->Active());
+        const QStringList on = enabledCommands(w);
+        for (const char *name : {"acViewSetFont", "acViewFull", "acFileQuit", "acHelpTitle"})
+            QVERIFY2(on.contains(QLatin1String(name)), name);
+        // Never: commands without a handler.
+        for (const char *name : {"acFileImport", "acFilePrint"})
+            QVERIFY2(!on.contains(QLatin1String(name)), name);
+        QCOMPARE(w.sbText->PanelText(1), QStringLiteral("墨川文章管理II 2.0"));
+        QCOMPARE(w.sbText->PanelText(2), QStringLiteral("欢迎使用墨川软件"));
+        QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+    }
+
+    void menusAndKeysAsDesigned()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        QStringList menus;
+        for (QAction *top : w.ActionMainMenuBar1->actions()) {
+            QStringList entries;
+            for (QAction *a : top->menu()->actions())
+                entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+            menus << top->text() + ": " + entries.join(' ');
+        }
+        QCOMPARE(menus, (QStringList{
+                            "文件(&F): acFileOpen acFileImport - acFilePreview acFilePrint - acFileQuit",
+                            "编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
+                            "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind",
+                            "查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull",
+                            "帮助(&H): acHelpTitle acHelpAbout"}));
+        QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)\tCtrl+Q"));
+        QCOMPARE(w.amManager->Actions().size(), 26);
+    }
+
+    void importAndPrintStayDisabled()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        for (bool state : {true, false, true}) {
+            w.EnableAllActions(state);
+            QVERIFY(!w.acFileImport->isEnabled());
+            QVERIFY(!w.acFilePrint->isEnabled());
+            QVERIFY(!w.acFilePrint->Execute());
+        }
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        press(w.tvLeft, Qt::CTRL | Qt::Key_P);
+        QVERIFY(w.isVisible());
+        QVERIFY(prompt.messages.isEmpty());
+    }
+
+    void ctrlQQuitsAlthoughSearchShowsIt()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        int searches = 0;
+        w.acEditFind->SetOnExecute([&] { ++searches; });
+        w.acEditFind->SetEnabled(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        press(w.dmPaperDetail, Qt::CTRL | Qt::Key_Q);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(searches, 0);
+    }
+
+    void panesAndFullScreen()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.acViewLeft->Checked() && w.acViewTitle->Checked() && !w.acViewFull->Checked());
+
+        QVERIFY(w.acViewLeft->Execute());
+        QVERIFY(!w.pnlLeft->isVisible());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
+        QVERIFY(!w.acViewLeft->Checked());
+
+        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
+        QVERIFY(w.acViewFull->Checked());
+        QVERIFY(!w.pnlLeft->isVisible() && !w.pnlTitle->isVisible());
+        QVERIFY(!w.acViewLeft->Checked() && !w.acViewTitle->Checked());
+        QVERIFY(w.dmPaperDetail->isVisible() && w.menuBar()->isVisible() && w.sbText->isVisible());
+
+        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
+        QVERIFY(!w.acViewFull->Checked());
+        QVERIFY(w.pnlLeft->isVisible() && w.pnlTitle->isVisible());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("spTitle"))->isVisible());
+        QVERIFY(w.acViewLeft->Checked() && w.acViewTitle->Checked());
+    }
+
+    void windowState_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("1") << QStringLiteral("1") << true;
+        QTest::newRow("0") << QStringLiteral("0") << false;
+        QTest::newRow("missing") << QString() << false;
+        QTest::newRow("blank 1") << QStringLiteral(" 1") << false;
+        QTest::newRow("other") << QStringLiteral("yes") << false;
+    }
+    void windowState()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, maximised);
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), false);
+        TScriptedPrompt prompt;
+        if (!stored.isNull())
+            TdmFolianta(nullptr).WriteMainState(stored);
+        auto w = std::make_unique<TfrmFoliantaMain>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->isMaximized(), maximised);
+        if (!maximised)
+            QCOMPARE(w->size(), QSize(668, 484));
+        w.reset();
+        QCOMPARE(TdmFolianta(nullptr).ReadMainState(), QString(maximised ? "1" : "0"));
+    }
+
+    void closingStoresTheState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("maximised") << int(Qt::WindowMaximized) << QStringLiteral("1");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << QStringLiteral("0");
+        QTest::newRow("minimised") << int(Qt::WindowMinimized) << QStringLiteral("0");
+    }
+    void closingStoresTheState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, stored);
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        {
+            TfrmFoliantaMain w;
+            w.show();
+            w.setWindowState(Qt::WindowStates(state));
+            QVERIFY(w.acFileQuit->Execute());
+        }
+        QCOMPARE(TdmFolianta(nullptr).ReadMainState(), stored);
+    }
+
+    void errorInCommandIsDropped()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool afterThrow = false;
+        w.acEditFind->SetOnExecute([&] {
+            throw AppError(QStringLiteral("boom"));
+            afterThrow = true;
+        });
+        w.acEditFind->SetEnabled(true);
+        QVERIFY(w.acEditFind->Execute());
+        // Through the menu as well: the error ends the handler only.
+        w.acEditFind->trigger();
+        QVERIFY(!afterThrow);
+        QVERIFY(prompt.messages.isEmpty());
+        // The program goes on: the next command works.
+        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
+        QVERIFY(w.acViewFull->Checked());
+    }
+
+    void helpOpensReadmeBesideExecutable()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        QStringList opened;
+        TShell::SetOpener([&](const QString &target) {
+            opened << target;
+            return true;
+        });
+        {
+            TfrmFoliantaMain w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            press(w.tvLeft, QKeyCombination(Qt::Key_F1));
+        }
+        TShell::SetOpener(nullptr);
+        QCOMPARE(opened, QStringList{QDir(QCoreApplication::applicationDirPath()).filePath("readme.txt")});
+    }
+
+    void readingFontSurvivesRestart()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        {
+            TfrmFoliantaMain w;
+            QCOMPARE(w.dmPaperDetail->font().family(), QStringLiteral("Fixedsys"));
+            // Cancelled: nothing changes, nothing is stored.
+            QVERIFY(w.acViewSetFont->Execute());
+            QCOMPARE(prompt.fontDialogs, 1);
+            QCOMPARE(prompt.lastFontPreset.family(), QStringLiteral("Fixedsys"));
+            QVERIFY(!w.dmFolianta->LoadViewFont());
+
+            QFont chosen(QStringLiteral("宋体"));
+            chosen.setPointSize(12);
+            prompt.fontAnswer = chosen;
+            QVERIFY(w.acViewSetFont->Execute());
+        }
+        TdmFolianta dm(nullptr);
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontCharset")), QStringLiteral("134"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontColor")), QStringLiteral("0"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontSize")), QStringLiteral("12"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontName")), QStringLiteral("宋体"));
+        TfrmFoliantaMain again;
+        QCOMPARE(again.dmPaperDetail->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(again.dmPaperDetail->font().pointSize(), 12);
+    }
+
+    void badStoredFontKeepsDesignFont()
+    {
+        MainWindowFixture fixture;
+        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        TdmFolianta dm(nullptr);
+        dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});
+        dm.WriteSetting(QStringLiteral("ViewFontColor"), QStringLiteral("red"));
+        TfrmFoliantaMain w;
+        QCOMPARE(w.dmPaperDetail->font().family(), QStringLiteral("Fixedsys"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,301 @@
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
+#include "platform/registry/TRegistry.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Runs SQL on a database file through a connection of its own, the way
+// another program would see it.
+QList<QStringList> query(const QString &file, const QString &sql)
+{
+    QList<QStringList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(file));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("probe query failed: %s", qPrintable(sql));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return rows;
+}
+
+TRegistry settingsKey()
+{
+    TRegistry reg;
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(TdmFolianta::SettingsKey, true))
+        qFatal("settings key cannot be opened");
+    return reg;
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_db;
+
+private slots:
+    void init()
+    {
+        // Every case starts with an empty settings store and an empty
+        // working folder holding an empty database.
+        m_dir = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+        QDir::setCurrent(m_dir->path());
+        m_db = m_dir->filePath(QStringLiteral("Folianta.mdb"));
+        TDatabaseMaker::Create(m_db, false);
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        delete m_dir;
+    }
+
+    void connectsToDefaultInCurrentFolder()
+    {
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QVERIFY(dm.adsGroup->Active());
+        QCOMPARE(dm.adsGroup->CommandText(), QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER"));
+        QVERIFY(!dm.adsBook->Active());
+    }
+
+    void connectFallbacks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("removeDefault");
+        QTest::addColumn<bool>("savedOk");
+        QTest::addColumn<bool>("defaultOk");
+        QTest::newRow("nothing stored, no file") << QString() << true << false << false;
+        QTest::newRow("blanks stored") << QStringLiteral("  \t ") << false << true << true;
+        QTest::newRow("garbage") << QStringLiteral("this is not;a=connection\"") << false << false << true;
+        QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb") << false << false << true;
+        QTest::newRow("a folder") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=config") << false << false << true;
+        QTest::newRow("not a database") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=notes.txt") << false << false << true;
+        QTest::newRow("missing udl") << QStringLiteral("FILE NAME=absent.udl") << false << false << true;
+        QTest::newRow("empty udl") << QStringLiteral("FILE NAME=empty.udl") << false << false << true;
+    }
+    void connectFallbacks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, removeDefault);
+        QFETCH(bool, savedOk);
+        QFETCH(bool, defaultOk);
+        QDir().mkpath(QStringLiteral("config"));
+        QFile notes(QStringLiteral("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("just some words, not a database\n");
+        notes.close();
+        QFile(QStringLiteral("empty.udl")).open(QIODevice::WriteOnly);
+        if (removeDefault)
+            QVERIFY(QFile::remove(m_db));
+
+        TdmFolianta dm(nullptr);
+        if (!stored.isNull())
+            dm.WriteSetting(QStringLiteral("ConnectionString"), stored);
+        QCOMPARE(dm.ConnectSaved(), savedOk);
+        QCOMPARE(dm.adsGroup->Active(), savedOk);
+        if (!savedOk) {
+            QCOMPARE(dm.ConnectDefault(), defaultOk);
+            QCOMPARE(dm.adsGroup->Active(), defaultOk);
+            // The default stays stored, also when it failed too.
+            QCOMPARE(dm.ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
+        }
+        // A failed connect never makes a database file.
+        QCOMPARE(QFile::exists(QStringLiteral("nowhere.mdb")), false);
+        QCOMPARE(QFile::exists(m_db), !removeDefault);
+    }
+
+    void connectionStringOfWrongTypeCountsAsFailedConnect()
+    {
+        TRegistry reg = settingsKey();
+        reg.WriteInteger(QStringLiteral("ConnectionString"), 7);
+        reg.CloseKey();
+        TdmFolianta dm(nullptr);
+        QVERIFY(!dm.ConnectSaved());
+        QVERIFY(dm.ConnectDefault());
+        QCOMPARE(dm.LoadConnectionString(), TdmFolianta::DefaultConnectionString);
+    }
+
+    void passwordIsNeverStoredInTheClear()
+    {
+        const QString secret = QStringLiteral("Sesam-Öffne-Dich-42");
+        const QString conn = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;"
+                                            "Jet OLEDB:Database Password=\"%1\";User ID=admin").arg(secret);
+        TdmFolianta dm(nullptr);
+        dm.SaveConnectionString(conn);
+        const QString stored = dm.ReadSetting(QStringLiteral("ConnectionString"));
+        QVERIFY(!stored.contains(secret));
+        QVERIFY(stored.contains(QStringLiteral("Data Source=Folianta.mdb")));
+
+        QFile file(TRegistry::DefaultStorePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!bytes.isEmpty());
+        for (const QByteArray &encoded : {secret.toUtf8(), QByteArray(reinterpret_cast<const char *>(secret.utf16()),
+                                                                       secret.size() * 2)})
+            QVERIFY2(!bytes.contains(encoded), "the password is in the store file");
+
+        QCOMPARE(TConnectionString::Parse(dm.LoadConnectionString()).Value(QStringLiteral("Jet OLEDB:Database Password")), secret);
+        QVERIFY(dm.ConnectSaved());
+
+        // A string written by hand, without a protected part, is used as it is.
+        dm.WriteSetting(QStringLiteral("ConnectionString"), QStringLiteral("Data Source=x.mdb; Password=plain"));
+        QCOMPARE(dm.LoadConnectionString(), QStringLiteral("Data Source=x.mdb; Password=plain"));
+    }
+
+    void nextIdAndInsert()
+    {
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QCOMPARE(dm.NextId(0), QStringLiteral("0"));
+        QCOMPARE(dm.NextId(1), QStringLiteral("0"));
+
+        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("  甲  ")));
+        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("0"));
+        QVERIFY(dm.SaveGroup(0, QStringLiteral("99"), QStringLiteral("   "), QStringLiteral("乙")));
+        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("1"));
+        QVERIFY(dm.SaveGroup(0, QString(), QStringLiteral("0"), QStringLiteral("丙")));
+        QCOMPARE(dm.NextId(0), QStringLiteral("3"));
+        // Not reserved: asking twice gives the same id.
+        QCOMPARE(dm.NextId(0), QStringLiteral("3"));
+
+        QCOMPARE(query(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+                 (QList<QStringList>{{"0", "  甲  ", "0", "-1"}, {"1", "乙", "1", "-1"}, {"2", "丙", "2", "0"}}));
+
+        query(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
+        QCOMPARE(dm.NextId(0), QStringLiteral("42"));
+    }
+
+    void renameAndDelete()
+    {
+        query(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+
+        QVERIFY(dm.SaveGroup(1, QStringLiteral("5"), QString(), QStringLiteral("新名")));
+        QVERIFY(dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("no such row")));
+        QVERIFY(dm.SaveGroup(2, QStringLiteral("77"), QString(), QString()));
+        QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
+        QVERIFY(dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
+        QCOMPARE(query(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+                 (QList<QStringList>{{"5", "新名", "0"}, {"12", "twelve", "-1"}}));
+        QCOMPARE(dm.adsGroup->RecordCount(), 2);
+    }
+
+    void saveGroupFailureLeavesNothingPending()
+    {
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("kept")));
+        query(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
+        QVERIFY(!dm.SaveGroup(0, QString(), QString(), QStringLiteral("lost")));
+        QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
+        QCOMPARE(dm.adsGroup->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm.adsGroup->RecordCount(), 1);
+        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("kept"));
+    }
+
+    void bookListOrderAndIds()
+    {
+        query(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                   "(1, 'old', '2020-01-01', 1, 3), (2, 'new-b', '2024-05-06', 9, 3), "
+                                   "(3, 'new-a', '2024-05-06', 4, 3), (4, 'elsewhere', '2025-01-01', 4, 0)"));
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        dm.OpenBookList(QStringLiteral("3"));
+        QStringList titles;
+        for (dm.adsBook->First(); !dm.adsBook->Eof(); dm.adsBook->Next())
+            titles << dm.adsBook->FieldByName(QStringLiteral("book_name")).AsString();
+        QCOMPARE(titles, (QStringList{"new-a", "new-b", "old"}));
+        QCOMPARE(dm.NextId(1), QStringLiteral("5"));
+
+        dm.OpenBookList(QStringLiteral("-1"));
+        QVERIFY(dm.adsBook->Active());
+        QVERIFY(dm.adsBook->IsEmpty());
+
+        // Ids go into the SQL text unquoted, so only decimal ids are taken.
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.OpenBookList(QStringLiteral("3 OR 1=1")));
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.OpenBookList(QString()));
+    }
+
+    void settingsDefaults()
+    {
+        TdmFolianta dm(nullptr);
+        QCOMPARE(dm.ReadMainState(), QStringLiteral("0"));
+        QCOMPARE(dm.ReadDetailState(), QStringLiteral("0"));
+        QCOMPARE(dm.LoadConnectionString(), TdmFolianta::DefaultConnectionString);
+        QVERIFY(!dm.LoadViewFont());
+        dm.WriteMainState(QStringLiteral(" 1"));
+        QCOMPARE(dm.ReadMainState(), QStringLiteral(" 1"));
+        dm.WriteDetailState(QStringLiteral("1"));
+        QCOMPARE(dm.ReadDetailState(), QStringLiteral("1"));
+    }
+
+    void viewFont()
+    {
+        TdmFolianta dm(nullptr);
+        dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontCharset")), QStringLiteral("134"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontColor")), QStringLiteral("0"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontSize")), QStringLiteral("12"));
+        QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontName")), QStringLiteral("宋体"));
+        const auto font = dm.LoadViewFont();
+        QVERIFY(font);
+        QCOMPARE(font->Name, QStringLiteral("宋体"));
+        QCOMPARE(font->Size, 12);
+        QCOMPARE(font->Charset, 134);
+
+        dm.SaveViewFont({1, -16777208, 10, QStringLiteral("Tahoma")});
+        QCOMPARE(dm.LoadViewFont()->Color, -16777208);
+
+        dm.WriteSetting(QStringLiteral("ViewFontSize"), QStringLiteral("twelve"));
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.LoadViewFont());
+        TRegistry reg = settingsKey();
+        reg.DeleteValue(QStringLiteral("ViewFontCharset"));
+        reg.CloseKey();
+        QVERIFY(!dm.LoadViewFont());
+    }
+
+    void unwritableStoreGivesDefaultsSilently()
+    {
+        // The configuration folder cannot be made: its parent is a file.
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_CONFIG_HOME", blocker.fileName().toUtf8() + "/config");
+        TdmFolianta dm(nullptr);
+        dm.WriteMainState(QStringLiteral("1"));
+        dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});
+        QCOMPARE(dm.ReadMainState(), QStringLiteral("0"));
+        QVERIFY(!dm.LoadViewFont());
+        QVERIFY(dm.ConnectSaved());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

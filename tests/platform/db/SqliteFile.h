@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Direct access to an SQLite file through the C library, independent of Qt
+// SQL and of the classes under test: tests make their databases with it and
+// check with it what really reached the file.
+class SqliteFile
+{
+public:
+    // Runs the statements, creating the file when missing; false (with a
+    // warning) when one fails.
+    static bool Exec(const QString &path, const QString &sql);
+    // The rows of a query, each row's columns joined by "|" (null as "NULL").
+    static QStringList Rows(const QString &path, const QString &sql);
+
+    // The test schema of the article database.
+    static QString Schema();
+};

@@ -1,0 +1,624 @@
+#include "SqliteFile.h"
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/db/TDataSource.h"
+#include "platform/error/AppError.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kGroups = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER");
+
+// Categories in GROUP_ORDER: 0 Alpha, 1 beta, 2 Gamma, 5 (no name), 12 Delta.
+const QString kSeed = QStringLiteral(
+    "INSERT INTO TMYGROUP VALUES (0, 'Alpha', 0, -1), (1, 'beta', 1, 0), (2, 'Gamma', 2, 0),"
+    " (12, 'Delta', 12, -1), (5, NULL, 5, 12);"
+    "INSERT INTO TMYBOOK VALUES (0, 'First', 'A', '2024-03-05', 'text 0', 0, 0),"
+    " (1, 'Second', 'B', '2023-12-31 10:30:00', 'text 1', 1, 0),"
+    " (2, 'Third', NULL, '2024-03-05', 'text 2', 2, 12);");
+
+} // namespace
+
+class TestDataSet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void navigation();
+    void readConversions();
+    void setField_data();
+    void setField();
+    void settingNeedsEditState();
+    void appendPostCancel();
+    void editPostCancel();
+    void movingWhileEditingPostsOrCancels();
+    void deleteMovesCursor_data();
+    void deleteMovesCursor();
+    void failedInsertKeepsInput();
+    void failedEditKeepsInput_data();
+    void failedEditKeepsInput();
+    void duplicateIds();
+    void writesWithoutRowId();
+    void locate_data();
+    void locate();
+    void filter_data();
+    void filter();
+    void malformedFilter_data();
+    void malformedFilter();
+    void filterSwitching();
+    void parameters();
+    void dataSourceSignals();
+
+private:
+    TADODataSet &Open(const QString &commandText);
+    QStringList Column(const QString &field);
+    QStringList Stored(const QString &sql) { return SqliteFile::Rows(m_db, sql); }
+
+    QTemporaryDir m_template;
+    QTemporaryDir m_dir;
+    QString m_db;
+    std::unique_ptr<TADOConnection> m_connection;
+    std::unique_ptr<TADODataSet> m_dataSet;
+};
+
+void TestDataSet::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(SqliteFile::Exec(m_template.filePath(QStringLiteral("seed.mdb")), SqliteFile::Schema() + kSeed));
+}
+
+void TestDataSet::init()
+{
+    m_db = m_dir.filePath(QStringLiteral("Folianta.mdb"));
+    QFile::remove(m_db);
+    QVERIFY(QFile::copy(m_template.filePath(QStringLiteral("seed.mdb")), m_db));
+    m_connection = std::make_unique<TADOConnection>();
+    m_connection->SetConnectionString(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(m_db));
+    m_connection->SetConnected(true);
+    m_dataSet = std::make_unique<TADODataSet>();
+    m_dataSet->SetConnection(m_connection.get());
+}
+
+void TestDataSet::cleanup()
+{
+    m_dataSet.reset();
+    m_connection.reset();
+}
+
+TADODataSet &TestDataSet::Open(const QString &commandText)
+{
+    m_dataSet->Close();
+    m_dataSet->SetCommandText(commandText);
+    m_dataSet->Open();
+    return *m_dataSet;
+}
+
+// The field's text in every visible row, walking the dataset from the top.
+QStringList TestDataSet::Column(const QString &field)
+{
+    QStringList values;
+    for (m_dataSet->First(); !m_dataSet->Eof(); m_dataSet->Next())
+        values.append(m_dataSet->FieldByName(field).AsString());
+    m_dataSet->First();
+    return values;
+}
+
+void TestDataSet::navigation()
+{
+    TADODataSet &ds = Open(kGroups);
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.FieldCount(), 4); // the loaded rowid stays hidden
+    QCOMPARE(ds.RecordCount(), 5);
+    QVERIFY(ds.Bof() && !ds.Eof());
+    QCOMPARE(ds.RecNo(), 0);
+    QCOMPARE(Column(QStringLiteral("group_id")), (QStringList{"0", "1", "2", "5", "12"}));
+
+    ds.Last();
+    QVERIFY(ds.Eof() && !ds.Bof());
+    QCOMPARE(ds.FieldByName(QStringLiteral("Group_Name")).AsString(), QStringLiteral("Delta"));
+    ds.Prior();
+    QCOMPARE(ds.RecNo(), 3);
+    QVERIFY(!ds.Eof() && !ds.Bof());
+    ds.SetRecNo(1);
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
+    ds.Prior();
+    ds.Prior(); // stays on the first row
+    QVERIFY(ds.Bof());
+    QCOMPARE(ds.RecNo(), 0);
+    QCOMPARE(ds.FieldIndex(QStringLiteral("gRoUp_PaReNt")), 3);
+    QCOMPARE(ds.FieldIndex(QStringLiteral("GROUP")), -1);
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.FieldByName(QStringLiteral("BOOK_ID")));
+
+    Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=-1 ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    QVERIFY(ds.IsEmpty());
+    QVERIFY(ds.Eof() && ds.Bof());
+    QCOMPARE(ds.RecNo(), -1);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QString());
+
+    ds.Close();
+    QVERIFY(!ds.Active());
+    QVERIFY(ds.Eof());
+    QCOMPARE(ds.RecordCount(), 0);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Open());
+    QVERIFY(!ds.Active());
+}
+
+void TestDataSet::readConversions()
+{
+    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{"0", "2", "1"})); // dates sort as dates
+    QCOMPARE(Column(QStringLiteral("BOOK_DATE")), (QStringList{"2024-03-05", "2024-03-05", "2023-12-31 10:30:00"}));
+    ds.Last();
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2023, 12, 31));
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDateTime(QDate(2023, 12, 31), QTime(10, 30))));
+    ds.Prior();
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDate(2024, 3, 5)));
+    QCOMPARE(ds.ValueAt(0, ds.FieldIndex(QStringLiteral("BOOK_DATE"))), QVariant(QDate(2024, 3, 5)));
+    QVERIFY(ds.FieldByName(QStringLiteral("BOOK_AUTOR")).IsNull());
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_AUTOR")).AsString(), QString());
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).DataType(), TFieldType::ftInteger);
+
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).Size(), 100);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_AUTOR")).Size(), 40);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_MEMO")).Size(), 0);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).Size(), 0);
+
+    // The id queries: an expression column, null on an empty table.
+    Open(QStringLiteral("SELECT (MAX(GROUP_ID) + 1) AS ID FROM TMYGROUP"));
+    QCOMPARE(ds.FieldByName(QStringLiteral("ID")).AsString(), QStringLiteral("13"));
+    Open(QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK WHERE BOOK_ID < 0"));
+    QCOMPARE(ds.RecordCount(), 1);
+    QCOMPARE(ds.FieldByName(QStringLiteral("ID")).AsString(), QString());
+}
+
+void TestDataSet::setField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored"); // typeof|value in the file; empty: setting throws
+    QTest::addColumn<QString>("read");   // AsString afterwards
+
+    QTest::newRow("id text") << "BOOK_GROUP" << QVariant("42") << "integer|42" << "42";
+    QTest::newRow("id with blanks") << "BOOK_GROUP" << QVariant(" 7 ") << "integer|7" << "7";
+    QTest::newRow("sentinel") << "BOOK_GROUP" << QVariant("-1") << "integer|-1" << "-1";
+    QTest::newRow("id number") << "BOOK_GROUP" << QVariant(qlonglong(5)) << "integer|5" << "5";
+    QTest::newRow("id empty") << "BOOK_GROUP" << QVariant("") << "null|NULL" << "";
+    QTest::newRow("id not a number") << "BOOK_GROUP" << QVariant("abc") << "" << "";
+    QTest::newRow("id fraction") << "BOOK_GROUP" << QVariant("1.5") << "" << "";
+    QTest::newRow("date text") << "BOOK_DATE" << QVariant("2024-01-02") << "text|2024-01-02" << "2024-01-02";
+    QTest::newRow("date") << "BOOK_DATE" << QVariant(QDate(2024, 1, 2)) << "text|2024-01-02" << "2024-01-02";
+    QTest::newRow("date, midnight") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 0)))
+                                    << "text|2024-01-02" << "2024-01-02";
+    QTest::newRow("date and time") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(8, 9, 10)))
+                                   << "text|2024-01-02 08:09:10" << "2024-01-02 08:09:10";
+    QTest::newRow("date, ISO T") << "BOOK_DATE" << QVariant("2024-01-02T08:09:10") << "text|2024-01-02 08:09:10"
+                                 << "2024-01-02 08:09:10";
+    QTest::newRow("no such date") << "BOOK_DATE" << QVariant("2024-13-01") << "" << "";
+    QTest::newRow("date cleared") << "BOOK_DATE" << QVariant("") << "null|NULL" << "";
+    QTest::newRow("text kept as typed") << "BOOK_AUTOR" << QVariant("  x'); DROP TABLE TMYBOOK; -- ")
+                                        << "text|  x'); DROP TABLE TMYBOOK; -- " << "  x'); DROP TABLE TMYBOOK; -- ";
+    QTest::newRow("chinese text") << "BOOK_MEMO" << QVariant("墨川\r\n文章") << "text|墨川\r\n文章" << "墨川\r\n文章";
+}
+
+void TestDataSet::setField()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+
+    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=0"));
+    ds.Append();
+    ds.FieldByName(QStringLiteral("BOOK_ID")).SetAsString(QStringLiteral("99"));
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("n"));
+    TField target = ds.FieldByName(field);
+    if (stored.isEmpty()) {
+        if (value.typeId() == QMetaType::QString)
+            QVERIFY_THROWS_EXCEPTION(AppError, target.SetAsString(value.toString()));
+        else
+            QVERIFY_THROWS_EXCEPTION(AppError, target.SetValue(value));
+        QVERIFY(target.IsNull());
+        return;
+    }
+    if (value.typeId() == QMetaType::QString)
+        target.SetAsString(value.toString());
+    else
+        target.SetValue(value);
+    ds.Post();
+    QCOMPARE(target.AsString(), read);
+    QCOMPARE(Stored(QStringLiteral("SELECT typeof(%1), %1 FROM TMYBOOK WHERE BOOK_ID=99").arg(field)), QStringList{stored});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{"4"});
+}
+
+void TestDataSet::settingNeedsEditState()
+{
+    TADODataSet &ds = Open(kGroups);
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("x")));
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("Alpha"));
+    Open(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID < 0"));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Edit()); // nothing to edit
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+}
+
+void TestDataSet::appendPostCancel()
+{
+    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=0 ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    ds.Next();
+    ds.Append();
+    QCOMPARE(ds.State(), TDataSetState::dsInsert);
+    QCOMPARE(ds.RecordCount(), 3);
+    QCOMPARE(ds.RecNo(), 2);
+    QVERIFY(ds.FieldByName(QStringLiteral("BOOK_ID")).IsNull());
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("discarded"));
+    ds.Cancel();
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.RecordCount(), 2);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QStringLiteral("Second")); // back where it was
+
+    ds.Append();
+    ds.FieldByName(QStringLiteral("BOOK_ID")).SetAsString(QStringLiteral("3"));
+    ds.FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(QStringLiteral("3"));
+    ds.FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("新文章"));
+    ds.FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate(2025, 6, 1));
+    ds.Post();
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.RecordCount(), 3);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("3")); // stays current
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
+                                   " WHERE BOOK_ID=3")),
+             QStringList{"3|新文章|NULL|2025-06-01|3|0"});
+
+    // The stored row can be changed at once: it is known by its new rowid.
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("renamed"));
+    ds.Post();
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=3")), QStringList{"renamed"});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{"4"});
+}
+
+void TestDataSet::editPostCancel()
+{
+    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    const QStringList before = Stored(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    ds.Next();
+    ds.Edit();
+    QCOMPARE(ds.State(), TDataSetState::dsEdit);
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("changed"));
+    ds.FieldByName(QStringLiteral("BOOK_DATE")).SetAsString(QStringLiteral("2020-01-01"));
+    ds.Cancel();
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QStringLiteral("Second"));
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).AsString(), QStringLiteral("2023-12-31 10:30:00"));
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID")), before);
+
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("new text"));
+    ds.Post();
+    QStringList expected = before;
+    expected[1] = QStringLiteral("1|Second|B|2023-12-31 10:30:00|new text|1|0");
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID")), expected);
+}
+
+void TestDataSet::movingWhileEditingPostsOrCancels()
+{
+    TADODataSet &ds = Open(kGroups);
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("moved away"));
+    ds.Next(); // a changed record is stored before the cursor leaves it
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=0")), QStringList{"moved away"});
+
+    ds.Append(); // an untouched new record is dropped
+    ds.First();
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.RecordCount(), 5);
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{"5"});
+}
+
+void TestDataSet::deleteMovesCursor_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("current"); // GROUP_ID current after the delete
+    QTest::newRow("first") << 0 << "1";
+    QTest::newRow("middle") << 2 << "5";
+    QTest::newRow("last") << 4 << "5";
+}
+
+void TestDataSet::deleteMovesCursor()
+{
+    QFETCH(int, position);
+    QFETCH(QString, current);
+    TADODataSet &ds = Open(kGroups);
+    ds.SetRecNo(position);
+    const QString deleted = ds.FieldByName(QStringLiteral("GROUP_ID")).AsString();
+    ds.Delete();
+    QCOMPARE(ds.RecordCount(), 4);
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), current);
+    QVERIFY(!Column(QStringLiteral("GROUP_ID")).contains(deleted));
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_ID=%1").arg(deleted)), QStringList{"0"});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{"4"});
+
+    Open(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=%1").arg(current));
+    ds.Delete();
+    QVERIFY(ds.IsEmpty());
+    QVERIFY(ds.Eof() && ds.Bof());
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
+}
+
+void TestDataSet::failedInsertKeepsInput()
+{
+    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK"));
+    ds.Append();
+    ds.FieldByName(QStringLiteral("BOOK_ID")).SetAsString(QStringLiteral("77"));
+    ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("typed text"));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Post()); // BOOK_NAME may not be null
+    QCOMPARE(ds.State(), TDataSetState::dsInsert);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("77"));
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_MEMO")).AsString(), QStringLiteral("typed text"));
+
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("title"));
+    ds.Post();
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=77")),
+             QStringList{"title|typed text"});
+}
+
+void TestDataSet::failedEditKeepsInput_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // run by another program during the edit
+    QTest::newRow("table dropped") << "DROP TABLE TMYGROUP";
+    QTest::newRow("row deleted") << "DELETE FROM TMYGROUP WHERE GROUP_ID=1";
+}
+
+void TestDataSet::failedEditKeepsInput()
+{
+    QFETCH(QString, meanwhile);
+    TADODataSet &ds = Open(kGroups);
+    QVERIFY(ds.Locate(QStringLiteral("GROUP_ID"), QStringLiteral("1")));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("typed"));
+    QVERIFY(SqliteFile::Exec(m_db, meanwhile));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
+    QCOMPARE(ds.State(), TDataSetState::dsEdit);
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("typed"));
+    QVERIFY(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")) != QStringList{"1"});
+    ds.Cancel();
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
+}
+
+void TestDataSet::duplicateIds()
+{
+    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (1, 'beta 2', 3, 0)")));
+    TADODataSet &ds = Open(kGroups);
+    QVERIFY(ds.Locate(QStringLiteral("GROUP_ID"), QStringLiteral("1")));
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("beta 1"));
+    ds.Post();
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1 ORDER BY GROUP_ORDER")),
+             (QStringList{"beta 1", "beta 2"}));
+    ds.Delete();
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1")), QStringList{"beta 2"});
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("Gamma"));
+}
+
+void TestDataSet::writesWithoutRowId()
+{
+    // Only some columns: the row is found by its original values.
+    TADODataSet &ds = Open(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=12"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("Delta 2"));
+    ds.Post();
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")), QStringList{"12|Delta 2|12|-1"});
+
+    // Rows that cannot be told apart are neither changed nor deleted.
+    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (99, 'same', 1, 0), (99, 'same', 2, 0)")));
+    Open(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("one of them"));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
+    ds.Cancel();
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")), (QStringList{"same", "same"}));
+
+    // A table without rowid.
+    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID;"
+                                                  "INSERT INTO KV VALUES (1, 'a'), (2, 'b');")));
+    Open(QStringLiteral("SELECT * FROM KV ORDER BY K"));
+    QCOMPARE(ds.FieldCount(), 2);
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("V")).SetAsString(QStringLiteral("B"));
+    ds.Post();
+    ds.First();
+    ds.Delete();
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM KV")), QStringList{"2|B"});
+
+    // A query over two tables is read-only.
+    Open(QStringLiteral("SELECT B.BOOK_NAME, G.GROUP_NAME FROM TMYBOOK B JOIN TMYGROUP G ON G.GROUP_ID = B.BOOK_GROUP"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
+    QCOMPARE(ds.State(), TDataSetState::dsEdit);
+}
+
+void TestDataSet::locate_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("found"); // GROUP_ID of the found row, empty when none
+
+    QTest::newRow("id") << "GROUP_ID" << QVariant("12") << "12";
+    QTest::newRow("whole value only") << "GROUP_ID" << QVariant("1") << "1";
+    QTest::newRow("id 0 as number") << "GROUP_ID" << QVariant(0) << "0";
+    QTest::newRow("sentinel is no id") << "GROUP_ID" << QVariant("-1") << "";
+    QTest::newRow("first of several") << "GROUP_PARENT" << QVariant("0") << "1";
+    QTest::newRow("field in any case") << "group_name" << QVariant("Gamma") << "2";
+    QTest::newRow("letter case counts") << "GROUP_NAME" << QVariant("gamma") << "";
+    QTest::newRow("no partial match") << "GROUP_NAME" << QVariant("Gam") << "";
+    QTest::newRow("no trimming") << "GROUP_NAME" << QVariant("Gamma ") << "";
+}
+
+void TestDataSet::locate()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, found);
+    TADODataSet &ds = Open(kGroups);
+    ds.Last();
+    QCOMPARE(ds.Locate(field, value), !found.isEmpty());
+    QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), found.isEmpty() ? QStringLiteral("12") : found);
+}
+
+void TestDataSet::filter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("ids");
+
+    QTest::newRow("top level") << "GROUP_PARENT = -1" << "0,12";
+    QTest::newRow("children of 12") << "GROUP_PARENT= 12" << "5";
+    QTest::newRow("children of 0") << "GROUP_PARENT=0" << "1,2";
+    QTest::newRow("none") << "GROUP_PARENT = 99" << "";
+    QTest::newRow("<>") << "GROUP_PARENT <> -1" << "1,2,5";
+    QTest::newRow("range") << "GROUP_ID > 1 AND GROUP_ID <= 12" << "2,5,12";
+    QTest::newRow("or") << "GROUP_ID < 1 OR GROUP_ID >= 12" << "0,12";
+    QTest::newRow("AND before OR") << "GROUP_ID = 0 OR GROUP_ID = 1 AND GROUP_PARENT = -1" << "0";
+    QTest::newRow("parentheses") << "(GROUP_ID = 0 OR GROUP_ID = 1) AND GROUP_PARENT = 0" << "1";
+    QTest::newRow("lower-case words") << "group_parent = 0 and (group_id = 2 or group_id = 1)" << "1,2";
+    QTest::newRow("text") << "GROUP_NAME = 'Gamma'" << "2";
+    QTest::newRow("double-quoted text") << "GROUP_NAME = \"beta\"" << "1";
+    QTest::newRow("null matches nothing") << "GROUP_NAME <> 'Gamma'" << "0,1,12";
+    QTest::newRow("text order, case counts") << "GROUP_NAME > 'D'" << "1,2,12";
+    QTest::newRow("doubled quote") << "GROUP_NAME = 'O''Neil'" << "";
+    QTest::newRow("decimal number") << "GROUP_ID = 1.0" << "1";
+    QTest::newRow("empty") << "" << "0,1,2,5,12";
+}
+
+void TestDataSet::filter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, ids);
+    TADODataSet &ds = Open(kGroups);
+    ds.Last();
+    ds.SetFilter(filter);
+    ds.SetFiltered(true);
+    QCOMPARE(ds.RecNo(), ids.isEmpty() ? -1 : 0);
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")).join(u','), ids);
+    QCOMPARE(ds.RecordCount(), ids.isEmpty() ? 0 : int(ids.split(u',').size()));
+}
+
+void TestDataSet::malformedFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("no comparison") << "GROUP_PARENT";
+    QTest::newRow("no value") << "GROUP_PARENT = ";
+    QTest::newRow("==") << "GROUP_PARENT == 1";
+    QTest::newRow("unknown field") << "NOPE = 1";
+    QTest::newRow("open text") << "GROUP_NAME = 'x";
+    QTest::newRow("open parenthesis") << "(GROUP_PARENT = 1";
+    QTest::newRow("extra parenthesis") << "GROUP_PARENT = 1)";
+    QTest::newRow("dangling AND") << "GROUP_PARENT = 1 AND";
+    QTest::newRow("unknown word") << "GROUP_PARENT = 1 XOR GROUP_ID = 2";
+    QTest::newRow("bare word") << "GROUP_PARENT = abc";
+    QTest::newRow("bad number") << "GROUP_PARENT = 1.2.3";
+}
+
+void TestDataSet::malformedFilter()
+{
+    QFETCH(QString, filter);
+    TADODataSet &ds = Open(kGroups);
+    ds.SetFilter(QStringLiteral("GROUP_PARENT = -1"));
+    ds.SetFiltered(true);
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(filter));
+    QCOMPARE(ds.Filter(), QStringLiteral("GROUP_PARENT = -1"));
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"0", "12"}));
+}
+
+void TestDataSet::filterSwitching()
+{
+    TADODataSet &ds = *m_dataSet;
+    ds.SetFilter(QStringLiteral("GROUP_PARENT = 0"));
+    ds.SetFiltered(true);
+    Open(kGroups); // a filter set while closed applies on opening
+    QCOMPARE(ds.RecordCount(), 2);
+    ds.Next();
+    ds.SetFilter(QStringLiteral("GROUP_PARENT = -1"));
+    QCOMPARE(ds.RecNo(), 0);
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"0", "12"}));
+    ds.SetFiltered(false);
+    QCOMPARE(ds.RecordCount(), 5);
+    ds.SetFiltered(true);
+    ds.SetFilter(QString());
+    QCOMPARE(ds.RecordCount(), 5);
+
+    // Deleting among filtered rows keeps the other rows in their places.
+    ds.SetFilter(QStringLiteral("GROUP_PARENT <> 0"));
+    ds.Delete(); // id 0
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"5", "12"}));
+    ds.SetFiltered(false);
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"1", "2", "5", "12"}));
+
+    ds.Close(); // the form of a filter is checked while closed too
+    QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(QStringLiteral("GROUP_PARENT = 'x")));
+    QCOMPARE(ds.Filter(), QStringLiteral("GROUP_PARENT <> 0"));
+}
+
+void TestDataSet::parameters()
+{
+    TADODataSet &ds = *m_dataSet;
+    ds.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_NAME LIKE :pattern AND BOOK_GROUP = :group"
+                                     " ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    ds.SetParameter(QStringLiteral("pattern"), QStringLiteral("%ir%"));
+    ds.SetParameter(QStringLiteral(":group"), 0);
+    ds.Open();
+    QCOMPARE(Column(QStringLiteral("BOOK_NAME")), QStringList{"First"});
+
+    ds.Close();
+    ds.SetParameter(QStringLiteral("pattern"), QStringLiteral("%' OR ''='%"));
+    ds.Open();
+    QVERIFY(ds.IsEmpty());
+}
+
+void TestDataSet::dataSourceSignals()
+{
+    TDataSource source;
+    QSignalSpy data(&source, &TDataSource::DataChange);
+    QSignalSpy state(&source, &TDataSource::StateChange);
+    Open(kGroups);
+    source.SetDataSet(m_dataSet.get());
+    QCOMPARE(source.DataSet(), m_dataSet.get());
+    data.clear();
+    state.clear();
+
+    m_dataSet->Next();
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.takeFirst().at(0).toInt(), -1);
+    m_dataSet->Edit();
+    QCOMPARE(state.count(), 1);
+    m_dataSet->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("x"));
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.takeFirst().at(0).toInt(), 1);
+    m_dataSet->Cancel();
+    QCOMPARE(state.count(), 2);
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.takeFirst().at(0).toInt(), -1);
+    m_dataSet->Close();
+    QCOMPARE(state.count(), 3);
+
+    m_dataSet.reset();
+    QCOMPARE(source.DataSet(), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "tst_dataset.moc"

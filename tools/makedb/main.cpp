@@ -1,0 +1,27 @@
+// folianta-makedb [--sample] FILE
+// Makes a new, empty article database (with --sample: a small sample
+// collection). An existing file is left alone.
+#include "platform/error/AppError.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool sample = args.removeAll(QStringLiteral("--sample")) > 0;
+    if (args.size() != 1 || args.first().startsWith('-')) {
+        std::fprintf(stderr, "usage: folianta-makedb [--sample] FILE\n");
+        return 2;
+    }
+    try {
+        TDatabaseMaker::Create(args.first(), sample);
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "folianta-makedb: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// folianta-snapshots OUTDIR
+// Renders the windows and dialogs of the programs to PNG files, so they can
+// be looked at as a person sees them. Each picture is made for a fresh user
+// with a settings store and working folder of its own.
+#include "folianta/main/TfrmFoliantaMain.h"
+#include "platform/ui/TAction.h"
+#include "platform/ui/TApplication.h"
+#include "platform/ui/TScriptedPrompt.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+enum class Db { None, Empty, Sample };
+
+bool snapshot(const QString &outDir, const QString &name, Db db, const std::function<void(TfrmFoliantaMain &)> &prepare)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QDir::setCurrent(home.path());
+    if (db != Db::None)
+        TDatabaseMaker::Create(home.filePath(QStringLiteral("Folianta.mdb")), db == Db::Sample);
+    TScriptedPrompt prompt;
+    bool ok = false;
+    {
+        TfrmFoliantaMain w;
+        w.show();
+        QTest::qWaitForWindowExposed(&w);
+        if (prepare)
+            prepare(w);
+        QTest::qWait(50);
+        const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+        ok = w.grab().save(file);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fprintf(stderr, "usage: folianta-snapshots OUTDIR\n");
+        return 2;
+    }
+    const QString out = QDir(app.arguments().at(1)).absolutePath();
+    QDir().mkpath(out);
+    bool ok = true;
+    ok &= snapshot(out, QStringLiteral("main-empty-database"), Db::Empty, {});
+    ok &= snapshot(out, QStringLiteral("main-sample-database"), Db::Sample, {});
+    ok &= snapshot(out, QStringLiteral("main-full-screen"), Db::Sample,
+                   [](TfrmFoliantaMain &w) { w.acViewFull->Execute(); });
+    ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
+    return ok ? 0 : 1;
+}

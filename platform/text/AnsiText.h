@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text files and lists from Chinese Windows systems: bytes that begin with a
+// UTF-8 or UTF-16 (LE/BE) byte-order mark are decoded by it, the mark dropped;
+// otherwise valid UTF-8 is taken as UTF-8; otherwise the bytes are GB18030,
+// the superset of GBK and GB2312.
+QString DecodeAnsiText(const QByteArray &bytes);

@@ -1,0 +1,489 @@
+#include "platform/error/AppError.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/registry/TRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString FoliantaKey = QStringLiteral("\\SOFTWARE\\墨川工作室\\Folianta");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList damagedFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.damaged-*")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void defaultStorePath();
+    void typedValues();
+    void missingValues();
+    void keyPaths_data();
+    void keyPaths();
+    void openWithoutCreate();
+    void caseInsensitive_data();
+    void caseInsensitive();
+    void rootKeysAreSeparate();
+    void otherInstanceSeesWrites();
+    void unwritableStore_data();
+    void unwritableStore();
+    void readOnlyStoreFile();
+    void writeFailureAfterOpenThrows();
+    void damagedStoreSetAside_data();
+    void damagedStoreSetAside();
+    void damagedStoreThatCannotBeSetAside();
+    void storeReplacedMeanwhileIsNotSetAside();
+    void busyStoreIsNotDamage();
+    void concurrentWriters();
+
+private:
+    QString storePath() const { return m_dir->filePath(QStringLiteral("mochuan/registry.sqlite")); }
+    QString storeFolder() const { return m_dir->filePath(QStringLiteral("mochuan")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestRegistry::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestRegistry::defaultStorePath()
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/somewhere/config");
+    QCOMPARE(TRegistry::DefaultStorePath(), QStringLiteral("/somewhere/config/mochuan/registry.sqlite"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(TRegistry::DefaultStorePath(), QDir::homePath() + "/.config/mochuan/registry.sqlite");
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
+void TestRegistry::typedValues()
+{
+    TRegistry reg(storePath());
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+
+    const QByteArray date("\x00\x00\x00\x00\x40\x1b\xe6\x40", 8);
+    reg.WriteString("ViewFontName", QStringLiteral("宋体"));
+    reg.WriteString("Empty", QString());
+    reg.WriteInteger("Count", -7);
+    reg.WriteBinaryData("v2.0", date);
+    reg.WriteBinaryData("NoBytes", QByteArray());
+    reg.CloseKey();
+
+    TRegistry again(storePath());
+    again.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(again.OpenKey(FoliantaKey, false));
+    QCOMPARE(again.ReadString("ViewFontName"), QStringLiteral("宋体"));
+    QCOMPARE(again.GetDataType("ViewFontName"), TRegDataType::rdString);
+    QVERIFY(again.ValueExists("Empty"));
+    QCOMPARE(again.GetDataType("Empty"), TRegDataType::rdString);
+    QCOMPARE(again.ReadString("Empty"), QString(""));
+    QCOMPARE(again.ReadInteger("Count"), -7);
+    QCOMPARE(again.GetDataType("Count"), TRegDataType::rdInteger);
+    QCOMPARE(again.ReadBinaryData("v2.0"), date);
+    QCOMPARE(again.GetDataType("v2.0"), TRegDataType::rdBinary);
+    QVERIFY(again.ValueExists("NoBytes"));
+    QCOMPARE(again.GetDataType("NoBytes"), TRegDataType::rdBinary);
+
+    // A value read as another type fails; the value stays as it was.
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString("Count"));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString("v2.0"));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadInteger("ViewFontName"));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadBinaryData("ViewFontName"));
+    QCOMPARE(again.ReadInteger("Count"), -7);
+
+    // Writing a value of another type replaces it whole.
+    again.WriteString("Count", "12");
+    QCOMPARE(again.GetDataType("Count"), TRegDataType::rdString);
+    QCOMPARE(again.ReadString("Count"), QStringLiteral("12"));
+
+    QVERIFY(again.DeleteValue("ViewFontName"));
+    QVERIFY(!again.ValueExists("ViewFontName"));
+    QVERIFY(!again.DeleteValue("ViewFontName"));
+}
+
+void TestRegistry::missingValues()
+{
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+    QVERIFY(!reg.ValueExists("Nothing"));
+    QCOMPARE(reg.GetDataType("Nothing"), TRegDataType::rdUnknown);
+    QCOMPARE(reg.ReadString("Nothing"), QString());
+    QCOMPARE(reg.ReadBinaryData("Nothing"), QByteArray());
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.ReadInteger("Nothing"));
+}
+
+void TestRegistry::keyPaths_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("absolute") << FoliantaKey << QString();
+    QTest::newRow("relative to the root") << QStringLiteral("SOFTWARE\\墨川工作室\\Folianta") << QString();
+    QTest::newRow("trailing and doubled separators")
+        << QStringLiteral("\\\\SOFTWARE\\\\墨川工作室\\Folianta\\\\") << QString();
+    QTest::newRow("relative to the open key")
+        << QStringLiteral("\\SOFTWARE") << QStringLiteral("墨川工作室\\Folianta\\");
+    QTest::newRow("absolute while another key is open")
+        << QStringLiteral("\\Other\\Key") << FoliantaKey;
+}
+
+// Every spelling of the path reaches the one key that holds the value.
+void TestRegistry::keyPaths()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    {
+        TRegistry writer(storePath());
+        QVERIFY(writer.OpenKey(FoliantaKey, true));
+        writer.WriteString("MAINFORM_STATE", "1");
+    }
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(first, true));
+    if (!second.isEmpty())
+        QVERIFY(reg.OpenKey(second, false));
+    QCOMPARE(reg.CurrentPath(), QStringLiteral("SOFTWARE\\墨川工作室\\Folianta"));
+    QCOMPARE(reg.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
+}
+
+void TestRegistry::openWithoutCreate()
+{
+    TRegistry reg(storePath());
+    QVERIFY(!reg.OpenKey("\\A\\B\\C", false));
+    QVERIFY(reg.OpenKey("\\A\\B\\C", true));
+    reg.CloseKey();
+    // Creating a key creates the keys above it.
+    QVERIFY(reg.OpenKey("\\A\\B", false));
+    QVERIFY(reg.OpenKey("C", false));
+    QCOMPARE(reg.CurrentPath(), QStringLiteral("A\\B\\C"));
+    QVERIFY(!reg.OpenKey("\\A\\X", false));
+    // A failed open leaves the open key as it was.
+    QCOMPARE(reg.CurrentPath(), QStringLiteral("A\\B\\C"));
+}
+
+void TestRegistry::caseInsensitive_data()
+{
+    QTest::addColumn<QString>("writtenKey");
+    QTest::addColumn<QString>("writtenName");
+    QTest::addColumn<QString>("readKey");
+    QTest::addColumn<QString>("readName");
+
+    QTest::newRow("ASCII") << FoliantaKey << "ConnectionString"
+                           << QStringLiteral("\\software\\墨川工作室\\FOLIANTA") << "CONNECTIONSTRING";
+    QTest::newRow("Latin letters with marks")
+        << QStringLiteral("\\Ärger\\Ǆ") << QStringLiteral("Größe")
+        << QStringLiteral("\\äRGER\\ǆ") << QStringLiteral("GRÖßE");
+    QTest::newRow("Greek final sigma and Cyrillic")
+        << QStringLiteral("\\ΟΔΟΣ") << QStringLiteral("Имя")
+        << QStringLiteral("\\οδος") << QStringLiteral("иМЯ");
+}
+
+void TestRegistry::caseInsensitive()
+{
+    QFETCH(QString, writtenKey);
+    QFETCH(QString, writtenName);
+    QFETCH(QString, readKey);
+    QFETCH(QString, readName);
+
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(writtenKey, true));
+    reg.WriteString(writtenName, "first");
+    reg.CloseKey();
+
+    QVERIFY(reg.OpenKey(readKey, false));
+    // The key keeps the spelling it was created with.
+    QCOMPARE(reg.CurrentPath(), writtenKey.mid(1));
+    QVERIFY(reg.ValueExists(readName));
+    QCOMPARE(reg.ReadString(readName), QStringLiteral("first"));
+    reg.WriteString(readName, "second");
+    QCOMPARE(reg.ReadString(writtenName), QStringLiteral("second"));
+    QVERIFY(reg.DeleteValue(readName));
+    QVERIFY(!reg.ValueExists(writtenName));
+}
+
+void TestRegistry::rootKeysAreSeparate()
+{
+    TRegistry reg(storePath());
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+    reg.WriteString("ConnectionString", "machine");
+
+    reg.SetRootKey(TRootKey::HKEY_CURRENT_USER);
+    QCOMPARE(reg.CurrentPath(), QString());
+    QVERIFY(!reg.OpenKey(FoliantaKey.toLower(), false));
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+    QVERIFY(!reg.ValueExists("ConnectionString"));
+    reg.WriteString("ConnectionString", "user");
+
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(reg.OpenKey(FoliantaKey, false));
+    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("machine"));
+}
+
+void TestRegistry::otherInstanceSeesWrites()
+{
+    TRegistry writer(storePath());
+    TRegistry reader(storePath());
+    QVERIFY(writer.OpenKey(FoliantaKey, true));
+    QVERIFY(reader.OpenKey(FoliantaKey, false));
+
+    writer.WriteString("MAINFORM_STATE", "1");
+    QCOMPARE(reader.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
+    writer.WriteString("MAINFORM_STATE", "0");
+    QCOMPARE(reader.ReadString("MAINFORM_STATE"), QStringLiteral("0"));
+    QVERIFY(writer.DeleteValue("MAINFORM_STATE"));
+    QVERIFY(!reader.ValueExists("MAINFORM_STATE"));
+}
+
+void TestRegistry::unwritableStore_data()
+{
+    QTest::addColumn<QString>("path");
+    // Permission bits do not stop root, so each case is a place that cannot
+    // be written by anyone.
+    QTest::newRow("folder is a regular file") << QStringLiteral("blocker/mochuan/registry.sqlite");
+    QTest::newRow("inside /proc") << QStringLiteral("/proc/self/mochuan/registry.sqlite");
+}
+
+void TestRegistry::unwritableStore()
+{
+    QFETCH(QString, path);
+    writeAll(m_dir->filePath("blocker"), "not a folder");
+    const QString store = QDir::isAbsolutePath(path) ? path : m_dir->filePath(path);
+
+    TRegistry reg(store);
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(!reg.OpenKey(FoliantaKey, true));
+    QVERIFY(!reg.OpenKey(FoliantaKey, false));
+    QCOMPARE(reg.CurrentPath(), QString());
+    QCOMPARE(readAll(m_dir->filePath("blocker")), QByteArray("not a folder"));
+}
+
+// Keys are opened for reading and writing, so a store the user may only
+// read opens no key: every setting then takes its default.
+void TestRegistry::readOnlyStoreFile()
+{
+    {
+        TRegistry reg(storePath());
+        QVERIFY(reg.OpenKey(FoliantaKey, true));
+        reg.WriteString("MAINFORM_STATE", "1");
+    }
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto exe = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), readable | exe | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(storeFolder(), readable | exe | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(storePath(), readable));
+
+    // Root ignores permission bits, so the check runs as an unprivileged user.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        if (access(QFile::encodeName(storePath()).constData(), R_OK) != 0)
+            _exit(2);
+        TRegistry reg(storePath());
+        _exit(reg.OpenKey(FoliantaKey, false) ? 1 : 0);
+    }
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        QSKIP("The folders above the test folder are closed to other users here.");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestRegistry::writeFailureAfterOpenThrows()
+{
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+    reg.WriteString("MAINFORM_STATE", "1");
+
+    // The store's folder is replaced by a file while the key is open.
+    QVERIFY(QDir(storeFolder()).removeRecursively());
+    writeAll(storeFolder(), "blocked");
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteString("MAINFORM_STATE", "0"));
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteBinaryData("v2.0", QByteArray(8, '\0')));
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.DeleteValue("MAINFORM_STATE"));
+    QCOMPARE(readAll(storeFolder()), QByteArray("blocked"));
+}
+
+void TestRegistry::damagedStoreSetAside_data()
+{
+    QTest::addColumn<bool>("corruptPage");
+    QTest::newRow("not a database") << false;
+    QTest::newRow("corrupt table page") << true;
+}
+
+void TestRegistry::damagedStoreSetAside()
+{
+    QFETCH(bool, corruptPage);
+    if (corruptPage) {
+        {
+            TRegistry reg(storePath());
+            QVERIFY(reg.OpenKey(FoliantaKey, true));
+            for (int i = 0; i < 20; ++i)
+                reg.WriteString(QStringLiteral("Value%1").arg(i), QString(1000, QLatin1Char('x')));
+        }
+        QFile f(storePath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 3 * 4096);
+        QVERIFY(f.seek(2 * 4096));
+        f.write(QByteArray(4096, '\x7f'));
+    } else {
+        QVERIFY(QDir().mkpath(storeFolder()));
+        writeAll(storePath(), QByteArray("this is not a database").repeated(100));
+    }
+    const QByteArray damaged = readAll(storePath());
+
+    TRegistry reg(storePath());
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    QVERIFY(reg.OpenKey(FoliantaKey, true));
+    QVERIFY(!reg.ValueExists("Value1"));
+    reg.WriteString("ConnectionString", "fresh");
+    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("fresh"));
+
+    const QStringList aside = damagedFiles(storeFolder());
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QRegularExpression("^registry\\.sqlite\\.damaged-\\d{14}$").match(aside.first()).hasMatch());
+    QCOMPARE(readAll(QDir(storeFolder()).filePath(aside.first())), damaged);
+
+    // Damage found by a later operation (most likely within the same second,
+    // so the name must not collide): the write lands in a fresh store and the
+    // earlier damaged file is kept as it was.
+    writeAll(storePath(), QByteArray("garbage again").repeated(100));
+    reg.WriteString("ConnectionString", "after");
+    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("after"));
+    const QStringList twice = damagedFiles(storeFolder());
+    QCOMPARE(twice.size(), 2);
+    QCOMPARE(readAll(QDir(storeFolder()).filePath(aside.first())), damaged);
+    QVERIFY(twice.contains(aside.first()));
+}
+
+void TestRegistry::damagedStoreThatCannotBeSetAside()
+{
+    // The name leaves no room for the ".damaged-..." suffix, so the rename
+    // fails even for root.
+    const QString store = m_dir->filePath(QString(240, QLatin1Char('r')));
+    const QByteArray garbage = QByteArray("not a database").repeated(50);
+    writeAll(store, garbage);
+
+    TRegistry reg(store);
+    QVERIFY(!reg.OpenKey(FoliantaKey, true));
+    QCOMPARE(readAll(store), garbage);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
+}
+
+// Two programs can find the same damaged file at once; the second must not
+// move the fresh store that the first has put in its place.
+void TestRegistry::storeReplacedMeanwhileIsNotSetAside()
+{
+    QVERIFY(QDir().mkpath(storeFolder()));
+    writeAll(storePath(), QByteArray("not a database").repeated(50));
+    RegistryFile file(storePath());
+    QVERIFY_THROWS_EXCEPTION(AppError, file.Open());
+    QVERIFY(file.IsDamaged());
+
+    QVERIFY(QFile::rename(storePath(), storePath() + ".damaged-by-the-other-program"));
+    {
+        TRegistry other(storePath());
+        QVERIFY(other.OpenKey(FoliantaKey, true));
+        other.WriteString("ConnectionString", "fresh");
+    }
+    file.SetAside();
+
+    QCOMPARE(damagedFiles(storeFolder()), QStringList{"registry.sqlite.damaged-by-the-other-program"});
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(FoliantaKey, false));
+    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("fresh"));
+}
+
+void TestRegistry::busyStoreIsNotDamage()
+{
+    {
+        TRegistry reg(storePath());
+        QVERIFY(reg.OpenKey(FoliantaKey, true));
+        reg.WriteString("MAINFORM_STATE", "1");
+    }
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(storePath()).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // Another process holds the store longer than the wait allows.
+    TRegistry reg(storePath());
+    QVERIFY(!reg.OpenKey(FoliantaKey, false));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(damagedFiles(storeFolder()).isEmpty());
+    QVERIFY(reg.OpenKey(FoliantaKey, false));
+    QCOMPARE(reg.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
+}
+
+void TestRegistry::concurrentWriters()
+{
+    constexpr int PerWriter = 40;
+    auto writeMany = [this](const QString &prefix, bool *ok) {
+        try {
+            TRegistry reg(storePath());
+            *ok = reg.OpenKey(FoliantaKey, true);
+            for (int i = 0; i < PerWriter && *ok; ++i) {
+                reg.WriteString(prefix + QString::number(i), prefix);
+                *ok = reg.ReadString(prefix + QString::number(i)) == prefix;
+            }
+        } catch (const AppError &) {
+            *ok = false;
+        }
+    };
+    bool okA = false;
+    bool okB = false;
+    std::thread a(writeMany, QStringLiteral("A"), &okA);
+    std::thread b(writeMany, QStringLiteral("B"), &okB);
+    a.join();
+    b.join();
+    QVERIFY(okA);
+    QVERIFY(okB);
+
+    TRegistry reg(storePath());
+    QVERIFY(reg.OpenKey(FoliantaKey, false));
+    for (int i = 0; i < PerWriter; ++i) {
+        QCOMPARE(reg.ReadString(QStringLiteral("A%1").arg(i)), QStringLiteral("A"));
+        QCOMPARE(reg.ReadString(QStringLiteral("B%1").arg(i)), QStringLiteral("B"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"

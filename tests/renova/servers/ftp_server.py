@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""FTP server for the updater's transfer tests (pyftpdlib); 127.0.0.1 only.
+
+Usage: ftp_server.py ROOT [--user U --password P] [--anonymous]
+                          [--announce-size] [--slow] [--log FILE]
+
+--slow sends data at 64 KiB a second; --announce-size adds "(<n> bytes)" to the reply to RETR; --log writes every
+command received, one a line (the password masked). Prints "PORT <n>" once
+listening; ends when its standard input closes or after --limit seconds.
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.log import config_logging
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--user")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--anonymous", action="store_true")
+    parser.add_argument("--announce-size", action="store_true")
+    parser.add_argument("--slow", action="store_true")
+    parser.add_argument("--log")
+    parser.add_argument("--limit", type=float, default=300)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elr")
+    if args.anonymous:
+        authorizer.add_anonymous(args.root)
+    config_logging(level=logging.WARNING)
+
+    def log(line):
+        # Opened for each line, so the test may remove the file between cases.
+        if args.log:
+            with open(args.log, "a") as f:
+                f.write(line + "\n")
+
+    class Handler(FTPHandler):
+        retr_size = None
+
+        def pre_process_command(self, line, cmd, arg):
+            log("PASS ***" if cmd == "PASS" else line)
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_RETR(self, file):
+            if args.announce_size and os.path.isfile(file):
+                self.retr_size = os.path.getsize(file)
+            return super().ftp_RETR(file)
+
+        def respond(self, resp, *rest, **named):
+            if self.retr_size is not None and resp[:4] in ("125 ", "150 "):
+                resp = "%s (%d bytes)" % (resp, self.retr_size)
+                self.retr_size = None
+            return super().respond(resp, *rest, **named)
+
+    Handler.authorizer = authorizer
+    if args.slow:
+        class SlowData(ThrottledDTPHandler):
+            write_limit = 64 * 1024
+        Handler.dtp_handler = SlowData
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    threading.Timer(args.limit, lambda: os._exit(0)).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,314 @@
+#include "TestServer.h"
+
+#include "platform/ui/TShell.h"
+#include "renova/RenovaCommU.h"
+#include "renova/TRenovaTransfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+bool minisign(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("minisign"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// Bytes with many line ends, which an FTP transfer in ASCII type would alter.
+QByteArray packageBytes(int size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = (i % 7 == 0) ? '\n' : (i % 11 == 0) ? '\r' : char((i * 31 + seed) & 0xFF);
+    return data;
+}
+
+} // namespace
+
+// Packages signed with keys made for the test, served by real HTTP and FTP
+// servers on 127.0.0.1; the temporary folder and the desktop's opener are
+// the test's own.
+class TestRenovaTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_keys;
+    QTemporaryDir m_root;
+    QTemporaryDir m_temp;
+    QString m_ftpLog;
+    std::unique_ptr<TestServer> m_http;
+    std::unique_ptr<TestServer> m_ftp;     // user and password, size announced, logged
+    std::unique_ptr<TestServer> m_ftpAnon; // anonymous
+    std::unique_ptr<TestServer> m_ftpSlow; // anonymous, slow
+    QStringList m_opened;
+    QList<QPair<qint64, qint64>> m_progress;
+    std::unique_ptr<TRenovaTransfer> m_transfer;
+
+    QString rootFile(const QString &name) const { return m_root.filePath(name); }
+    QString tempFile(const QString &name) const { return m_temp.filePath(name); }
+
+    void addSigned(const QString &name, int size, const QStringList &extra = {})
+    {
+        QVERIFY(writeAll(rootFile(name), packageBytes(size, int(name.size()))));
+        QVERIFY(minisign(QStringList{"-S", "-s", m_keys.filePath("good.key"), "-m", rootFile(name)} + extra));
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(m_temp.path()).entryList({QStringLiteral("*.part")}, QDir::Files);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_keys.isValid() && m_root.isValid() && m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), m_temp.path());
+        QVERIFY(minisign({"-G", "-W", "-p", m_keys.filePath("good.pub"), "-s", m_keys.filePath("good.key")}));
+        QVERIFY(minisign({"-G", "-W", "-p", m_keys.filePath("other.pub"), "-s", m_keys.filePath("other.key")}));
+
+        addSigned(QStringLiteral("pkg.bin"), 300000);
+        addSigned(QStringLiteral("a/b/c/p"), 20000, {"-l"});
+        addSigned(QStringLiteral("big.bin"), 1000000);
+        addSigned(QStringLiteral("tampered.bin"), 5000);
+        QVERIFY(writeAll(rootFile("tampered.bin"), packageBytes(5000, 99)));
+        QVERIFY(writeAll(rootFile("unsigned.bin"), packageBytes(5000, 1)));
+        QVERIFY(writeAll(rootFile("other.bin"), packageBytes(5000, 2)));
+        QVERIFY(minisign({"-S", "-s", m_keys.filePath("other.key"), "-m", rootFile("other.bin")}));
+        // "北京" in GBK, as existing servers publish their lists.
+        QVERIFY(writeAll(rootFile("iserver.ini"),
+                         "[server_name]\r\nS1=\xB1\xB1\xBE\xA9\r\n[server_url]\r\nS1=h\r\n[server_dir]\r\nS1=d\r\n"));
+
+        m_ftpLog = m_keys.filePath("ftp.log");
+        m_http = std::make_unique<TestServer>("http_server.py", QStringList{m_root.path()});
+        m_ftp = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--user", "renova", "--password",
+                                                                          "s3cret", "--announce-size", "--log", m_ftpLog});
+        m_ftpAnon = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--anonymous"});
+        m_ftpSlow = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--anonymous", "--slow"});
+        QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port());
+
+        TShell::SetOpener([this](const QString &target) {
+            m_opened << target;
+            return true;
+        });
+    }
+
+    void cleanupTestCase() { TShell::SetOpener(nullptr); }
+
+    void init()
+    {
+        m_transfer = std::make_unique<TRenovaTransfer>();
+        m_transfer->SetPublicKey(QString::fromUtf8(readAll(m_keys.filePath("good.pub"))));
+        const auto record = [this](qint64 progress, qint64 maxValue) { m_progress.append({progress, maxValue}); };
+        connect(m_transfer.get(), &TRenovaTransfer::HttpPacketRecvd, this, record);
+        connect(m_transfer.get(), &TRenovaTransfer::FtpPacketRecvd, this, record);
+        m_opened.clear();
+        m_progress.clear();
+        QFile::remove(m_ftpLog);
+    }
+
+    void fetchText_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("gbk list") << m_http->HttpUrl("/iserver.ini") << true << "S1=北京";
+        QTest::newRow("error page is a body") << m_http->HttpUrl("/status/404") << true << "<html>error</html>";
+        QTest::newRow("no scheme") << m_http->HttpUrl("/iserver.ini").mid(7) << true << "S1=北京";
+        QTest::newRow("too large") << m_http->HttpUrl("/size/5000000") << false << "";
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/iserver.ini") << false << "";
+    }
+
+    void fetchText()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QString body;
+        QCOMPARE(m_transfer->FetchText(url, body), ok);
+        if (ok)
+            QVERIFY2(body.contains(text), qPrintable(body));
+    }
+
+    void downloadHttp_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("source"); // empty: the download fails
+        QTest::addColumn<qint64>("maxValue");
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(m_http->Port());
+        const auto url = [&](const char *path) { return m_http->HttpUrl(QString::fromUtf8(path)); };
+        QTest::newRow("full address") << url("/pkg.bin") << "" << "pkg.bin" << qint64(300000);
+        QTest::newRow("path on version host") << "/pkg.bin" << host << "pkg.bin" << qint64(300000);
+        QTest::newRow("no scheme") << host + "/pkg.bin" << "" << "pkg.bin" << qint64(300000);
+        QTest::newRow("no content length") << url("/nolen/pkg.bin") << "" << "pkg.bin" << qint64(0);
+        QTest::newRow("redirected") << url("/redirect/3/a/b/c/p") << "" << "a/b/c/p" << qint64(20000);
+        QTest::newRow("unsigned") << url("/unsigned.bin") << "" << "" << qint64(0);
+        QTest::newRow("other key") << url("/other.bin") << "" << "" << qint64(0);
+        QTest::newRow("tampered") << url("/tampered.bin") << "" << "" << qint64(0);
+        QTest::newRow("missing") << url("/missing.bin") << "" << "" << qint64(0);
+        QTest::newRow("cut short") << url("/short/pkg.bin") << "" << "" << qint64(0);
+        QTest::newRow("endless redirection") << url("/loop") << "" << "" << qint64(0);
+        QTest::newRow("refused") << "http://127.0.0.1:1/pkg.bin" << "" << "" << qint64(0);
+        QTest::newRow("empty name") << url("/a/") << "" << "" << qint64(0);
+        QTest::newRow("dot dot") << url("/..") << "" << "" << qint64(0);
+        QTest::newRow("dot") << url("/.") << "" << "" << qint64(0);
+        QTest::newRow("backslash") << url("/..\\pkg.bin") << "" << "" << qint64(0);
+        QTest::newRow("colon") << url("/c:pkg.bin") << "" << "" << qint64(0);
+        QTest::newRow("nul") << url("/pkg.bin") + QChar(0) << "" << "" << qint64(0);
+        QTest::newRow("no host") << "/pkg.bin" << "" << "" << qint64(0);
+    }
+
+    void downloadHttp()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(QString, source);
+        QFETCH(qint64, maxValue);
+        const bool ok = m_transfer->DownloadHttp(url, host);
+        QVERIFY2(ok == !source.isEmpty(), qPrintable(m_transfer->LastError()));
+        QCOMPARE(leftovers(), QStringList());
+        if (!ok) {
+            QCOMPARE(m_opened, QStringList());
+            return;
+        }
+        const QString local = tempFile(QFileInfo(source).fileName());
+        QCOMPARE(m_opened, QStringList{local});
+        QCOMPARE(m_transfer->LocalFile(), local);
+        QVERIFY(readAll(local) == readAll(rootFile(source)));
+        QVERIFY(!m_progress.isEmpty());
+        QCOMPARE(m_progress.last(), qMakePair(qint64(readAll(local).size()), maxValue));
+    }
+
+    // A failed or forged transfer leaves an earlier package of the same name
+    // as it was; a good one replaces it.
+    void earlierPackageKept()
+    {
+        const QString local = tempFile("pkg.bin");
+        QVERIFY(writeAll(local, "earlier"));
+        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl("/pkg.bin"), QString()));
+        QVERIFY(readAll(local) == readAll(rootFile("pkg.bin")));
+        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl("/short/pkg.bin"), QString()));
+        QVERIFY(readAll(local) == readAll(rootFile("pkg.bin")));
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    void downloadFtp_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("source"); // empty: the download fails
+        QTest::addColumn<qint64>("maxValue");
+        QTest::addColumn<QStringList>("commands"); // sent in this order (user server only)
+        const int port = m_ftp->Port();
+        const auto ftp = [&](const QString &path) { return QStringLiteral("ftp://renova:s3cret@elsewhere.invalid/%1:%2").arg(path).arg(port); };
+        QTest::newRow("nested, one letter, port")
+            << ftp("a/b/c/p") << "127.0.0.1" << "a/b/c/p" << qint64(20000)
+            << QStringList{"USER renova", "PASS ***", "CWD /", "CWD a/b/c/", "PORT ", "TYPE I", "RETR p.minisig",
+                           "USER renova", "PASS ***", "CWD /", "CWD a/b/c/", "PORT ", "TYPE I", "RETR p", "QUIT"};
+        QTest::newRow("at the root") << ftp("pkg.bin") << "127.0.0.1" << "pkg.bin" << qint64(300000)
+                                     << QStringList{"CWD /", "TYPE I", "RETR pkg.bin"};
+        QTest::newRow("anonymous") << QStringLiteral("ftp://127.0.0.1/pkg.bin:%1").arg(m_ftpAnon->Port())
+                                   << "127.0.0.1" << "pkg.bin" << qint64(0) << QStringList();
+        QTest::newRow("wrong password") << QStringLiteral("ftp://renova:wrong@h/pkg.bin:%1").arg(port) << "127.0.0.1"
+                                        << "" << qint64(0) << QStringList();
+        QTest::newRow("missing directory") << ftp("z/pkg.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("missing file") << ftp("a/b/q") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("other key") << ftp("other.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("unsigned") << ftp("unsigned.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("port not a number") << "ftp://renova:s3cret@h/pkg.bin:2l" << "127.0.0.1" << "" << qint64(0)
+                                           << QStringList();
+        QTest::newRow("port out of range") << "ftp://renova:s3cret@h/pkg.bin:70000" << "127.0.0.1" << "" << qint64(0)
+                                           << QStringList();
+        QTest::newRow("empty name") << ftp("a/") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("dot dot") << ftp("a/..") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("command in directory") << ftp("a\r\nDELE pkg.bin\r\n/p") << "127.0.0.1" << "" << qint64(0)
+                                              << QStringList();
+        QTest::newRow("bad host") << ftp("pkg.bin") << "127.0.0.1/x" << "" << qint64(0) << QStringList();
+    }
+
+    void downloadFtp()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(QString, source);
+        QFETCH(qint64, maxValue);
+        QFETCH(QStringList, commands);
+        const bool ok = m_transfer->DownloadFtp(url, host);
+        QVERIFY2(ok == !source.isEmpty(), qPrintable(m_transfer->LastError()));
+        QVERIFY(!m_transfer->LastError().contains(QStringLiteral("s3cret")));
+        QCOMPARE(leftovers(), QStringList());
+        // Every command the server saw, in order; the expected ones must appear as a subsequence.
+        const QStringList log = QString::fromUtf8(readAll(m_ftpLog)).split(u'\n');
+        qsizetype at = 0;
+        for (const QString &command : commands) {
+            while (at < log.size() && !log[at].startsWith(command))
+                ++at;
+            QVERIFY2(at < log.size(), qPrintable(command + " not in order in:\n" + log.join(u'\n')));
+            ++at;
+        }
+        if (!ok) {
+            QCOMPARE(m_opened, QStringList());
+            return;
+        }
+        const QString local = tempFile(QFileInfo(source).fileName());
+        QCOMPARE(m_opened, QStringList{local});
+        QVERIFY(readAll(local) == readAll(rootFile(source)));
+        QCOMPARE(m_progress.last(), qMakePair(qint64(readAll(local).size()), maxValue));
+    }
+
+    void breakOff_data()
+    {
+        QTest::addColumn<bool>("ftp");
+        QTest::newRow("http") << false;
+        QTest::newRow("ftp") << true;
+    }
+
+    // Cancel while the package arrives: the transfer stops, nothing is opened
+    // nor left behind, and a second Cancel finds no transfer.
+    void breakOff()
+    {
+        QFETCH(bool, ftp);
+        QFile::remove(tempFile("big.bin"));
+        bool brokenOff = false;
+        QTimer::singleShot(400, this, [&] {
+            QVERIFY(m_transfer->IsDownloading());
+            brokenOff = m_transfer->BreakOff();
+        });
+        const bool ok = ftp ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()),
+                                                      QStringLiteral("127.0.0.1"))
+                            : m_transfer->DownloadHttp(m_http->HttpUrl("/slow/big.bin"), QString());
+        QVERIFY(!ok);
+        QVERIFY(brokenOff);
+        QVERIFY(!m_progress.isEmpty());
+        QVERIFY(m_progress.last().first < 1000000);
+        QCOMPARE(m_opened, QStringList());
+        QVERIFY(!QFile::exists(tempFile("big.bin")));
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!m_transfer->IsDownloading());
+        QVERIFY(!m_transfer->BreakOff());
+    }
+};
+
+QTEST_MAIN(TestRenovaTransfer)
+#include "test_renova_transfer.moc"

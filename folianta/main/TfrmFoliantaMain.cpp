@@ -1,11 +1,15 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
+#include "folianta/main/TFrmFoliantaFlEdit.h"
+#include "folianta/main/TGroupTreeModel.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
 #include "platform/ui/TEditAction.h"
@@ -14,17 +18,19 @@
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
+#include "platform/ui/TTreeView.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableView>
-#include <QTreeView>
+#include <QDate>
+#include <memory>
 #include <QVBoxLayout>
 
 const QString TfrmFoliantaMain::ApplicationTitle = QStringLiteral("墨川文章管理 2.0");
@@ -105,14 +111,14 @@ void TfrmFoliantaMain::BuildControls()
 
     pnlLeft = makePanel(QStringLiteral("pnlLeft"), splMain);
     Panel5 = makeHeader(QStringLiteral("Panel5"), QStringLiteral("分类列表"), pnlLeft);
-    tvLeft = new QTreeView(pnlLeft);
-    tvLeft->setObjectName(QStringLiteral("tvLeft"));
-    tvLeft->setHeaderHidden(true);
-    tvLeft->setUniformRowHeights(true);
-    tvLeft->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvLeft = new TTreeView(QStringLiteral("tvLeft"), pnlLeft);
     tvLeft->setIndentation(19);
     tvLeft->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
-    tvLeft->setMouseTracking(true);
+    tvLeftNodes = new TGroupTreeModel(this);
+    tvLeftNodes->setObjectName(QStringLiteral("tvLeftNodes"));
+    tvLeftNodes->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    tvLeft->setModel(tvLeftNodes);
+    tvLeft->SetOnChange([this](const QModelIndex &node) { tvLeftChange(node); });
     pnlLeft->layout()->addWidget(Panel5);
     pnlLeft->layout()->addWidget(tvLeft);
 
@@ -126,8 +132,6 @@ void TfrmFoliantaMain::BuildControls()
     pnlTitle = makePanel(QStringLiteral("pnlTitle"), splRight);
     pnlTitleCaption = makeHeader(QStringLiteral("pnlTitleCaption"), QStringLiteral("当前分类下所有文章"), pnlTitle);
     Panel7 = makePanel(QStringLiteral("Panel7"), pnlTitle);
-    cgBook = new QTableView(Panel7);
-    cgBook->setObjectName(QStringLiteral("cgBook"));
     cgBookDBTableView1 = new TDBGridModel(dmFolianta->dsBook,
                                           {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"),
                                             QStringLiteral("标题名称"), 269},
@@ -135,21 +139,14 @@ void TfrmFoliantaMain::BuildControls()
                                             QStringLiteral("作者"), 80},
                                            {QStringLiteral("cgBookDBTableView1BOOK_DATE"), QStringLiteral("BOOK_DATE"),
                                             QStringLiteral("日期"), 109}},
-                                          cgBook);
+                                          this);
     cgBookDBTableView1->setObjectName(QStringLiteral("cgBookDBTableView1"));
-    cgBook->setModel(cgBookDBTableView1);
-    cgBook->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cgBook->setSelectionMode(QAbstractItemView::SingleSelection);
-    cgBook->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cgBook->setShowGrid(false);
-    cgBook->setAlternatingRowColors(true);
-    cgBook->setCursor(Qt::PointingHandCursor);
-    cgBook->verticalHeader()->setDefaultSectionSize(20);
-    cgBook->verticalHeader()->setFixedWidth(12);
-    cgBook->horizontalHeader()->setSectionsMovable(false);
-    cgBook->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    cgBook->horizontalHeader()->resizeSection(1, 80);
-    cgBook->horizontalHeader()->resizeSection(2, 109);
+    cgBook = new TDBGrid(QStringLiteral("cgBook"), cgBookDBTableView1, Panel7);
+    // The list comes newest first; the date column shows that order.
+    cgBook->horizontalHeader()->setSectionsClickable(false);
+    cgBook->horizontalHeader()->setSortIndicatorShown(true);
+    cgBook->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+    connect(cgBook, &QAbstractItemView::doubleClicked, this, [this] { acEditModifyPaper->Execute(); });
     Panel7->layout()->addWidget(cgBook);
     pnlTitle->layout()->addWidget(pnlTitleCaption);
     pnlTitle->layout()->addWidget(Panel7);
@@ -243,6 +240,11 @@ void TfrmFoliantaMain::BuildCommands()
     acViewFull->SetOnExecute([this] { acViewFullExecute(); });
     acViewSetFont->SetOnExecute([this] { acViewSetFontExecute(); });
     acHelpTitle->SetOnExecute([this] { acHelpTitleExecute(); });
+    acEditNewMainFL->SetOnExecute([this] { acEditNewMainFLExecute(); });
+    acEditNewChildFL->SetOnExecute([this] { acEditNewChildFLExecute(); });
+    acEditModiFL->SetOnExecute([this] { acEditModiFLExecute(); });
+    acEditDelFL->SetOnExecute([this] { acEditDelFLExecute(); });
+    acEditDelPaper->SetOnExecute([this] { acEditDelPaperExecute(); });
 
     // Context menus: their entries carry keys of their own, which act while
     // their control has the focus.
@@ -253,15 +255,17 @@ void TfrmFoliantaMain::BuildCommands()
     pmLeft->AddSeparator();
     pmLeft->AddItem(new TMenuItem(QStringLiteral("D1"), acEditDelFL, QKeySequence(Qt::Key_Delete), pmLeft));
     pmLeft->AddSeparator();
-    tiFulExpand = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFulExpand"), QStringLiteral("全部展开(&E)"), {}, pmLeft));
-    tiFullCol = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFullCol"), QStringLiteral("全部折叠(&L)"), {}, pmLeft));
-    pmLeft->AttachTo(tvLeft);
+    tiFulExpand = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFulExpand"), QStringLiteral("全部展开(&E)"),
+                                                [this] { tiFulExpandClick(); }, pmLeft));
+    tiFullCol = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFullCol"), QStringLiteral("全部折叠(&L)"),
+                                              [this] { tiFullColClick(); }, pmLeft));
+    pmLeft->AttachTo(tvLeft, [this] { tvLeftContextPopup(); });
 
     pmPaperTitle = new TPopupMenu(QStringLiteral("pmPaperTitle"), this);
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("A1"), acEditNewPaper, QKeySequence(Qt::CTRL | Qt::Key_N), pmPaperTitle));
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("X1"), acEditModifyPaper, QKeySequence(Qt::CTRL | Qt::Key_M), pmPaperTitle));
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("R1"), acEditDelPaper, QKeySequence(Qt::Key_Delete), pmPaperTitle));
-    pmPaperTitle->AttachTo(cgBook);
+    pmPaperTitle->AttachTo(cgBook, [this] { cgBookContextPopup(); });
 
     pmDetailEdit = new TPopupMenu(QStringLiteral("pmDetailEdit"), this);
     pmDetailEdit->AddItem(new TMenuItem(QStringLiteral("C2"), EditCopy, EditCopy->ShortCut(), pmDetailEdit));
@@ -356,7 +360,7 @@ void TfrmFoliantaMain::RefreshCommandStates()
     const bool hasArticle = !books->IsEmpty();
     acEditModifyPaper->SetEnabled(hasArticle);
     acEditDelPaper->SetEnabled(hasArticle);
-    const bool hasCategory = tvLeft->selectionModel() && tvLeft->selectionModel()->currentIndex().isValid();
+    const bool hasCategory = tvLeft->Selected().isValid();
     for (TAction *a : {acEditNewChildFL, acEditNewPaper, acEditModiFL, acEditDelFL})
         a->SetEnabled(hasCategory);
 }
@@ -369,17 +373,185 @@ void TfrmFoliantaMain::ShowBookCount()
 
 void TfrmFoliantaMain::LoadGroupTree()
 {
-    // The tree is filled from the category rows by the category-tree code.
+    tvLeftNodes->Clear();
+    TADODataSet *groups = dmFolianta->adsGroup;
+    if (!groups->Active())
+        return;
+    // Adding nodes must never reload the article list.
+    const TTreeView::ChangeHandler onChange = tvLeft->OnChange();
+    tvLeft->SetOnChange(nullptr);
+    struct Reattach {
+        TTreeView *tree;
+        TTreeView::ChangeHandler handler;
+        ~Reattach() { tree->SetOnChange(handler); }
+    } reattach{tvLeft, onChange};
+    const int id = groups->FieldByName(QStringLiteral("GROUP_ID")).Index();
+    const int name = groups->FieldByName(QStringLiteral("GROUP_NAME")).Index();
+    const int parent = groups->FieldByName(QStringLiteral("GROUP_PARENT")).Index();
+    QList<TGroupRow> rows;
+    const int count = groups->RecordCount();
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.append({groups->TextAt(row, id), groups->TextAt(row, name), groups->TextAt(row, parent)});
+    tvLeftNodes->Rebuild(rows);
+}
+
+void TfrmFoliantaMain::AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name)
+{
+    tvLeftNodes->AddNode(tvLeftNodes->nodeFromIndex(parent), id, name);
+}
+
+QString TfrmFoliantaMain::GroupPath(const QModelIndex &node) const
+{
+    return TGroupTree::GroupPath(tvLeftNodes->nodeFromIndex(node));
 }
 
 void TfrmFoliantaMain::tvLeftChange(const QModelIndex &node)
 {
     if (!dmFolianta->adsGroup->Active())
         return;
-    dmFolianta->OpenBookList(node.isValid() ? node.data(Qt::UserRole).toString() : QStringLiteral("-1"));
+    dmFolianta->OpenBookList(node.isValid() ? node.data(TGroupTreeModel::IdRole).toString() : QStringLiteral("-1"));
     RefreshCommandStates();
-    sbText->SetPanelText(0, QString());
+    sbText->SetPanelText(0, node.isValid() ? GroupPath(node) : QString());
     ShowBookCount();
+}
+
+void TfrmFoliantaMain::tvLeftContextPopup()
+{
+    RefreshCommandStates();
+}
+
+void TfrmFoliantaMain::tiFulExpandClick()
+{
+    tvLeft->FullExpand();
+    tvLeftChange(tvLeft->Selected());
+}
+
+void TfrmFoliantaMain::tiFullColClick()
+{
+    tvLeft->FullCollapse();
+    tvLeftChange(tvLeft->Selected());
+}
+
+void TfrmFoliantaMain::acEditNewMainFLExecute()
+{
+    if (dmFolianta->adsGroup->Active())
+        EditGroup(0);
+}
+
+void TfrmFoliantaMain::acEditNewChildFLExecute()
+{
+    const QModelIndex selected = tvLeft->Selected();
+    if (!dmFolianta->adsGroup->Active() || !selected.isValid())
+        return;
+    constexpr int deepestParent = TGroupTree::DeepestParentLevel;
+    if (tvLeftNodes->nodeFromIndex(selected)->level() < deepestParent) {
+        EditGroup(1);
+        return;
+    }
+    TPrompt::Instance().MessageBox(this, QStringLiteral("分类层数最多支持[ ") + QString::number(deepestParent) + QStringLiteral(" ]层!"),
+                                   QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
+}
+
+void TfrmFoliantaMain::acEditModiFLExecute()
+{
+    if (dmFolianta->adsGroup->Active() && tvLeft->Selected().isValid())
+        EditGroup(2);
+}
+
+void TfrmFoliantaMain::EditGroup(int mode)
+{
+    if (!dmFolianta->adsGroup->Active())
+        return;
+    TGroupTree::Node *selected = tvLeftNodes->nodeFromIndex(tvLeft->Selected());
+    {
+        auto dialog = std::make_unique<TFrmFoliantaFlEdit>(this);
+        const auto hideParent = [&] {
+            dialog->lbParentName->hide();
+            dialog->edParentName->hide();
+        };
+        if (mode == 0) {
+            hideParent();
+        } else if (mode == 1 && selected) {
+            dialog->edParentName->setText(selected->caption());
+        } else if (mode == 2 && selected) {
+            dialog->leCurrentName->setText(selected->caption());
+            if (selected->parent())
+                dialog->edParentName->setText(selected->parent()->caption());
+            else
+                hideParent();
+        }
+        if (dialog->exec() == QDialog::Accepted) {
+            const QString name = dialog->leCurrentName->text();
+            const auto newId = [this] { return dmFolianta->adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
+            if (mode == 0) {
+                if (dmFolianta->SaveGroup(0, QString(), QStringLiteral("-1"), name))
+                    tvLeftNodes->AddNode(nullptr, newId(), name);
+            } else if (mode == 1 && selected) {
+                if (dmFolianta->SaveGroup(0, QString(), selected->id(), name))
+                    tvLeftNodes->AddNode(selected, newId(), name);
+            } else if (mode == 2 && selected) {
+                if (dmFolianta->SaveGroup(1, selected->id(), QString(), name))
+                    tvLeftNodes->RenameNode(selected, name);
+            }
+        }
+    }
+    if (!tvLeft->Selected().isValid() && tvLeftNodes->rowCount() > 0) {
+        tvLeft->SetSelected(tvLeftNodes->index(0, 0));
+        sbText->SetPanelText(0, GroupPath(tvLeft->Selected()));
+    } else if (tvLeft->Selected().isValid()) {
+        sbText->SetPanelText(0, GroupPath(tvLeft->Selected()));
+    } else {
+        sbText->SetPanelText(0, QString());
+    }
+}
+
+void TfrmFoliantaMain::acEditDelFLExecute()
+{
+    const QModelIndex selected = tvLeft->Selected();
+    if (!dmFolianta->adsGroup->Active() || !selected.isValid())
+        return;
+    TGroupTree::Node *node = tvLeftNodes->nodeFromIndex(selected);
+    const auto refuse = [this](const QString &text) {
+        TPrompt::Instance().MessageBox(this, text, QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
+    };
+    if (node->hasChildren()) {
+        refuse(QStringLiteral("存在下级, 不能删除!"));
+        return;
+    }
+    if (!dmFolianta->adsBook->IsEmpty()) {
+        refuse(QStringLiteral("当前分类下存在文章, 不能删除!"));
+        return;
+    }
+    if (TPrompt::Instance().MessageBox(this, QStringLiteral("确定删除当前分类 [") + node->caption() + QStringLiteral("] 吗?"),
+                                       QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OKCancel)
+        != TModalResult::mrOk)
+        return;
+    // Removing the node moves the selection to a neighbour, which lists
+    // that category's articles.
+    if (dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
+        tvLeftNodes->DeleteNode(node);
+    if (!tvLeft->Selected().isValid())
+        sbText->SetPanelText(0, QString());
+}
+
+void TfrmFoliantaMain::acEditDelPaperExecute()
+{
+    TADODataSet *books = dmFolianta->adsBook;
+    if (!books->Active() || books->IsEmpty())
+        return;
+    const QString title = books->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+    if (TPrompt::Instance().MessageBox(this, QStringLiteral("确定删除当前文章 [") + title + QStringLiteral("] 吗?"),
+                                       QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OKCancel)
+        != TModalResult::mrOk)
+        return;
+    books->Delete();
+    ShowBookCount();
+}
+
+void TfrmFoliantaMain::cgBookContextPopup()
+{
+    RefreshCommandStates();
 }
 
 void TfrmFoliantaMain::SetFullScreen(bool on)

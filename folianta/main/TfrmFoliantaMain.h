@@ -2,19 +2,21 @@
 
 #include <QMainWindow>
 #include <exception>
+#include <memory>
 
 class QLabel;
 class QMenuBar;
 class QSplitter;
-class QTableView;
-class QTreeView;
 class TAction;
 class TActionList;
+class TDBGrid;
 class TDBGridModel;
 class TDBMemo;
 class TMenuItem;
 class TPopupMenu;
 class TStatusBar;
+class TTreeView;
+class TGroupTreeModel;
 class TdmFolianta;
 struct TViewFont;
 
@@ -36,13 +38,14 @@ public:
     QSplitter *splMain;
     QWidget *pnlLeft;
     QLabel *Panel5;
-    QTreeView *tvLeft;
+    TTreeView *tvLeft;
+    TGroupTreeModel *tvLeftNodes;
     QWidget *Panel2;
     QSplitter *splRight;
     QWidget *pnlTitle;
     QLabel *pnlTitleCaption;
     QWidget *Panel7;
-    QTableView *cgBook;
+    TDBGrid *cgBook;
     TDBGridModel *cgBookDBTableView1;
     QWidget *Panel4;
     TDBMemo *dmPaperDetail;
@@ -87,9 +90,25 @@ public:
     void SetFullScreen(bool on);
 
     void LoadGroupTree();
+    // Appends a node (parent invalid: a top-level node).
+    void AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name);
+    // The names from the top-level ancestor down to node, joined by "->".
+    QString GroupPath(const QModelIndex &node) const;
+    // mode 0: new top-level category, 1: new child category, 2: rename.
+    void EditGroup(int mode);
     // The selection changed (also called directly); node: a tree row, or
     // an invalid index for none.
     void tvLeftChange(const QModelIndex &node);
+    void tvLeftContextPopup();
+    void tiFulExpandClick();
+    void tiFullColClick();
+    void acEditNewMainFLExecute();
+    void acEditNewChildFLExecute();
+    void acEditModiFLExecute();
+    void acEditDelFLExecute();
+
+    void acEditDelPaperExecute();
+    void cgBookContextPopup();
 
     // The reading font in the form the settings keep, and back.
     TViewFont ViewFont() const;

@@ -403,6 +403,13 @@ QVariant TADODataSet::ValueAt(int row, int field) const
     return TField::ValueOf(m_fieldTypes[field], m_rows[m_visible[row]].values[field]);
 }
 
+QString TADODataSet::TextAt(int row, int field) const
+{
+    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fieldNames.size())
+        return QString();
+    return TField::TextOf(m_fieldTypes[field], m_rows[m_visible[row]].values[field]);
+}
+
 TADODataSet::Row *TADODataSet::CurrentRow()
 {
     return m_cursor < 0 ? nullptr : &m_rows[m_visible[m_cursor]];

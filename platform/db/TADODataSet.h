@@ -67,6 +67,8 @@ public:
     // Value of a visible row without moving the cursor (for views), as
     // TField::Value gives it.
     QVariant ValueAt(int row, int field) const;
+    // The text AsString would give for that value.
+    QString TextAt(int row, int field) const;
     int FieldSize(int field) const;
 
     void Append();

@@ -34,9 +34,9 @@ void TActionList::UpdateActions()
         a->Update();
 }
 
-bool TActionList::DispatchKey(const QKeySequence &key)
+bool TActionList::DispatchKey(QWidget *start, const QKeySequence &key)
 {
-    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    for (QWidget *w = start; w; w = w->parentWidget()) {
         if (w->window() != m_window)
             break;
         if (TPopupMenu *menu = TPopupMenu::MenuOf(w)) {
@@ -66,15 +66,12 @@ bool TActionList::eventFilter(QObject *watched, QEvent *event)
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != m_window)
         return false;
-    // A key event travels up the parents when ignored; resolve it only once,
-    // where it starts.
-    QWidget *focus = QApplication::focusWidget();
-    if (widget != (focus ? focus : m_window))
-        return false;
+    // A key that nothing took travels on to the parents; resolving it again
+    // there finds nothing new, since the parents were looked at already.
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     const int k = keyEvent->key();
     if (k == Qt::Key_unknown || k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta)
         return false;
     const QKeySequence key(QKeyCombination(keyEvent->modifiers() & ~Qt::KeypadModifier, Qt::Key(k)));
-    return DispatchKey(key);
+    return DispatchKey(widget, key);
 }

@@ -28,8 +28,9 @@ public:
 
     // Brings every command's enabled state up to date.
     void UpdateActions();
-    // Resolves key as described above; true when something took it.
-    bool DispatchKey(const QKeySequence &key);
+    // Resolves key as described above, starting at the control that has
+    // the key (the focused one); true when something took it.
+    bool DispatchKey(QWidget *start, const QKeySequence &key);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

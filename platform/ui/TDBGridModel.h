@@ -6,8 +6,8 @@
 class TDataSource;
 
 // The rows of a data source's dataset as a read-only table: one column per
-// listed field, with its caption. Views on it follow the dataset's current
-// record through TDBGrid.
+// listed field, with its caption, and a row indicator at the current
+// record. TDBGrid shows it and keeps its focused row on the current record.
 class TDBGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,17 +23,27 @@ public:
 
     const QList<Column> &Columns() const { return m_columns; }
     TDataSource *DataSource() const { return m_source; }
+    // The current record's row, -1 when there is none.
+    int CurrentRow() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // The dataset's cursor moved to another row (or the rows were reloaded).
+    void CurrentRowChanged(int row);
+
 private:
     void Reload();
+    void RowsMaybeChanged();
+    void RefreshRow(int row);
 
     TDataSource *m_source;
     QList<Column> m_columns;
     QVector<int> m_fieldIndexes;
     int m_rows = 0;
+    bool m_active = false;
+    int m_current = -1;
 };

@@ -2,6 +2,7 @@
 // Renders the windows and dialogs of the programs to PNG files, so they can
 // be looked at as a person sees them. Each picture is made for a fresh user
 // with a settings store and working folder of its own.
+#include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TApplication.h"
@@ -9,6 +10,8 @@
 #include "tools/makedb/TDatabaseMaker.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -42,6 +45,17 @@ bool snapshot(const QString &outDir, const QString &name, Db db, const std::func
     return ok;
 }
 
+bool saveDialog(const QString &outDir, const QString &name, QWidget &dialog)
+{
+    dialog.show();
+    QTest::qWaitForWindowExposed(&dialog);
+    QTest::qWait(50);
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    const bool ok = dialog.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,5 +74,17 @@ int main(int argc, char **argv)
     ok &= snapshot(out, QStringLiteral("main-full-screen"), Db::Sample,
                    [](TfrmFoliantaMain &w) { w.acViewFull->Execute(); });
     ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
+    {
+        TFrmFoliantaFlEdit dialog(nullptr);
+        dialog.edParentName->setText(QStringLiteral("读书笔记"));
+        ok &= saveDialog(out, QStringLiteral("category-dialog-new-child"), dialog);
+    }
+    {
+        TFrmFoliantaFlEdit dialog(nullptr);
+        dialog.lbParentName->hide();
+        dialog.edParentName->hide();
+        dialog.leCurrentName->setText(QStringLiteral("技术文档"));
+        ok &= saveDialog(out, QStringLiteral("category-dialog-rename-top"), dialog);
+    }
     return ok ? 0 : 1;
 }

@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTreeView>
+#include "platform/ui/TTreeView.h"
 #include <QtTest>
 #include <memory>
 

@@ -1,0 +1,140 @@
+// Cost of building the category tree: category rows in, finished item model
+// out (tree build plus model reset), at three sizes, to show how the build
+// grows with the number of categories. For reference, the cost of only
+// reading every row's id and parent text, which any build has to do, at the
+// same sizes: it shows how much of the growth comes from the rows no longer
+// fitting in the processor's caches rather than from the build.
+
+#include "folianta/main/TGroupTreeModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int DeepestLevel = TGroupTree::DeepestParentLevel + 1;
+
+// Every run's time in seconds, per measurement and number of categories. The
+// summary uses the fastest run, the one least disturbed by other work on the
+// machine; the table above it gives the means.
+std::map<std::string, std::map<int, std::vector<double>>> g_seconds;
+
+// Categories of random shape in creation order, every one reachable and none
+// deeper than the tree shows. New categories mostly go below the one made
+// just before, which grows deep branches, or below any earlier one, which
+// grows wide ones; a few start a new top-level branch.
+QList<TGroupRow> randomRows(int count)
+{
+    std::mt19937 random(20240601u + unsigned(count));
+    std::uniform_int_distribution<int> percent(0, 99);
+    QList<TGroupRow> rows;
+    rows.reserve(count);
+    std::vector<int> depth;
+    depth.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int roll = percent(random);
+        int parent = -1;
+        if (i > 0 && roll >= 3)
+            parent = roll < 60 ? i - 1 : std::uniform_int_distribution<int>(0, i - 1)(random);
+        if (parent >= 0 && depth[parent] >= DeepestLevel)
+            parent = -1;
+        depth.push_back(parent < 0 ? 0 : depth[parent] + 1);
+        rows.append({QString::number(i), QStringLiteral("分类%1").arg(i), QString::number(parent)});
+    }
+    return rows;
+}
+
+void buildGroupTree(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<TGroupRow> rows = randomRows(count);
+    std::vector<double> &times = g_seconds["build"][count];
+    std::unique_ptr<TGroupTreeModel> model;
+    for (auto _ : state) {
+        model = std::make_unique<TGroupTreeModel>();
+        const auto start = std::chrono::steady_clock::now();
+        model->Rebuild(rows);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count());
+        times.push_back(spent.count());
+    }
+    const TGroupTree &tree = model->tree();
+    int deepest = 0;
+    for (int i = 0; i < tree.Count(); ++i)
+        deepest = std::max(deepest, tree.GetNodeFromIndex(i)->level());
+    state.counters["nodes"] = tree.Count();
+    state.counters["deepest_level"] = deepest;
+}
+
+void readRows(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<TGroupRow> rows = randomRows(count);
+    std::vector<double> &times = g_seconds["read"][count];
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        unsigned sum = 0;
+        for (const TGroupRow &row : rows) {
+            for (QChar c : row.id)
+                sum += c.unicode();
+            for (QChar c : row.parent)
+                sum += c.unicode();
+        }
+        benchmark::DoNotOptimize(sum);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count());
+        times.push_back(spent.count());
+    }
+}
+
+BENCHMARK(buildGroupTree)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(readRows)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void printSummary(const char *title, const std::map<int, std::vector<double>> &runs)
+{
+    std::map<int, double> fastest;
+    for (const auto &[count, times] : runs)
+        fastest[count] = *std::min_element(times.begin(), times.end());
+    std::printf("\n%s (fastest run):\n", title);
+    for (const auto &[count, seconds] : fastest)
+        std::printf("  %7d categories: %9.3f ms\n", count, seconds * 1000.0);
+    if (fastest.count(10000) && fastest.count(100000))
+        std::printf("  100000 / 10000 ratio: %.2f (linear growth gives 10)\n",
+                    fastest[100000] / fastest[10000]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (g_seconds.count("build"))
+        printSummary("Tree build, rows to finished model", g_seconds["build"]);
+    if (g_seconds.count("read"))
+        printSummary("Reference: reading each row's id and parent", g_seconds["read"]);
+    return 0;
+}

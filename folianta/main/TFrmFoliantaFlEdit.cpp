@@ -1,0 +1,116 @@
+#include "folianta/main/TFrmFoliantaFlEdit.h"
+
+#include "platform/text/BlankText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmFoliantaFlEdit"));
+    setWindowTitle(QStringLiteral("分类维护"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(362, 178);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(37);
+    Panel2->setAutoFillBackground(true);
+    QPalette white = Panel2->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel2->setPalette(white);
+    auto *header = new QHBoxLayout(Panel2);
+    header->setContentsMargins(4, 2, 8, 2);
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(32, 32);
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
+    Label1 = new QLabel(QStringLiteral("分类维护中，完成后按[确定]后保存."), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    header->addWidget(Image1);
+    header->addStretch();
+    header->addWidget(Label1);
+    layout->addWidget(Panel2);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *grid = new QGridLayout(Panel1);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    lbParentName = new QLabel(QStringLiteral("父类名称(&P):"), Panel1);
+    lbParentName->setObjectName(QStringLiteral("lbParentName"));
+    edParentName = new QLineEdit(Panel1);
+    edParentName->setObjectName(QStringLiteral("edParentName"));
+    edParentName->setEnabled(false);
+    lbParentName->setBuddy(edParentName);
+    lbCurrentName = new QLabel(QStringLiteral("分类名称(&R):"), Panel1);
+    lbCurrentName->setObjectName(QStringLiteral("lbCurrentName"));
+    leCurrentName = new QLineEdit(Panel1);
+    leCurrentName->setObjectName(QStringLiteral("leCurrentName"));
+    lbCurrentName->setBuddy(leCurrentName);
+    grid->addWidget(lbParentName, 0, 0);
+    grid->addWidget(edParentName, 0, 1);
+    grid->addWidget(lbCurrentName, 1, 0);
+    grid->addWidget(leCurrentName, 1, 1);
+    grid->setRowStretch(2, 1);
+    layout->addWidget(Panel1, 1);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setFixedHeight(2);
+    layout->addWidget(Bevel1);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(34);
+    auto *buttons = new QHBoxLayout(Panel3);
+    buttons->setContentsMargins(8, 4, 8, 5);
+    btnOk = new QPushButton(QStringLiteral("确定(&O)"), Panel3);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnOk->setEnabled(false);
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), Panel3);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    layout->addWidget(Panel3);
+
+    setTabOrder(leCurrentName, btnOk);
+    setTabOrder(btnOk, btnCancel);
+    leCurrentName->setFocus();
+
+    connect(leCurrentName, &QLineEdit::textChanged, this, [this] { leCurrentNameChange(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TFrmFoliantaFlEdit::leCurrentNameChange()
+{
+    btnOk->setEnabled(!IsBlankText(leCurrentName->text()));
+}
+
+void TFrmFoliantaFlEdit::btnOkClick()
+{
+    accept();
+}
+
+void TFrmFoliantaFlEdit::btnCancelClick()
+{
+    reject();
+}

@@ -1,0 +1,289 @@
+#include "folianta/main/TGroupTree.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 NotANumber = std::numeric_limits<qint64>::min();
+constexpr qint64 NoText = NotANumber + 1;
+
+// The value of the text an integer id column gives: an optional minus sign
+// and digits without leading zeros ("0" itself, never "-0"), short enough to
+// fit. Two such texts are equal exactly when their values are. Any other text
+// gives NotANumber and has to be compared as text.
+qint64 idValue(const QString &text)
+{
+    const qsizetype size = text.size();
+    const bool negative = size > 0 && text[0] == u'-';
+    const qsizetype first = negative ? 1 : 0;
+    const qsizetype digits = size - first;
+    if (digits < 1 || digits > 18)
+        return NotANumber;
+    if (text[first] == u'0' && (digits > 1 || negative))
+        return NotANumber;
+    qint64 value = 0;
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return NotANumber;
+        value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+TGroupTree::~TGroupTree()
+{
+    Clear();
+}
+
+void TGroupTree::Build(const QList<TGroupRow> &rows)
+{
+    Clear();
+    m_builtRows = rows;
+    const int rowCount = int(rows.size());
+
+    // Group the rows by parent text once. A row with an empty parent belongs
+    // to no group: nothing names it as a child. Numbers within a short range,
+    // as allocated ids are, have the group of their offset in the range, so
+    // that rows of nearby parents stay near each other; other numbers are
+    // grouped through a hash of the value, and other texts through a hash of
+    // the text.
+    std::vector<qint64> parentValue(rowCount, NoText);
+    std::vector<qint64> ownValue(rowCount);
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    qint64 highest = NotANumber;
+    // The one pass that reads the texts (later passes go back to a text only
+    // when it is not a number): with many rows, reading them is much of the
+    // cost of the build.
+    for (int r = 0; r < rowCount; ++r) {
+        ownValue[r] = idValue(rows[r].id);
+        if (rows[r].parent.isEmpty())
+            continue;
+        const qint64 value = idValue(rows[r].parent);
+        parentValue[r] = value;
+        if (value != NotANumber) {
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+    }
+    const bool ranged = lowest <= highest && highest - lowest < 4 * qint64(rowCount) + 64;
+    QHash<qint64, int> groupOfNumber;
+    QHash<QString, int> groupOfText;
+    int groupCount = ranged ? int(highest - lowest + 1) : 0;
+    const auto groupOf = [&](qint64 value, const QString &text, bool create) -> int {
+        if (value != NotANumber && ranged)
+            return value >= lowest && value <= highest ? int(value - lowest) : -1;
+        if (!create)
+            return value == NotANumber ? groupOfText.value(text, -1) : groupOfNumber.value(value, -1);
+        if (value == NotANumber) {
+            auto it = groupOfText.find(text);
+            return it != groupOfText.end() ? it.value() : groupOfText.insert(text, groupCount++).value();
+        }
+        auto it = groupOfNumber.find(value);
+        return it != groupOfNumber.end() ? it.value() : groupOfNumber.insert(value, groupCount++).value();
+    };
+    std::vector<int> parentGroup(rowCount, -1);
+    for (int r = 0; r < rowCount; ++r)
+        if (parentValue[r] != NoText)
+            parentGroup[r] = groupOf(parentValue[r], rows[r].parent, true);
+    std::vector<int> groupStart(groupCount + 1, 0);
+    for (int g : parentGroup)
+        if (g >= 0)
+            ++groupStart[g + 1];
+    for (int g = 0; g < groupCount; ++g)
+        groupStart[g + 1] += groupStart[g];
+
+    // The members of each group, side by side in row order, which is the
+    // order of siblings. Each member carries the range of its own children's
+    // group, so the walk below reads members one after the other and jumps
+    // only when it goes down a level.
+    struct Member
+    {
+        int row;
+        int childrenStart;
+        int childrenEnd;
+    };
+    std::vector<Member> members(groupStart[groupCount]);
+    {
+        std::vector<int> next(groupStart.begin(), groupStart.end() - 1);
+        for (int r = 0; r < rowCount; ++r) {
+            if (parentGroup[r] < 0)
+                continue;
+            const int g = groupOf(ownValue[r], rows[r].id, false);
+            members[next[parentGroup[r]]++] =
+                g < 0 ? Member{r, 0, 0} : Member{r, groupStart[g], groupStart[g + 1]};
+        }
+    }
+    const int topGroup = groupOf(-1, QString(), false);
+    if (topGroup < 0)
+        return;
+
+    // One depth-first walk makes the nodes in top-to-bottom order, so the
+    // position list comes out of the same walk. Each frame walks the members
+    // that become the frame node's children.
+    struct Frame
+    {
+        Node *node;
+        int next;
+        int end;
+    };
+    std::vector<Frame> frames;
+    frames.reserve(DeepestParentLevel + 2);
+    m_positions.reserve(rowCount);
+    m_roots.reserve(groupStart[topGroup + 1] - groupStart[topGroup]);
+    const TGroupRow *texts = m_builtRows.constData();
+    frames.push_back({nullptr, groupStart[topGroup], groupStart[topGroup + 1]});
+    while (!frames.empty()) {
+        Frame &top = frames.back();
+        if (top.next == top.end) {
+            frames.pop_back();
+            continue;
+        }
+        const Member &member = members[top.next++];
+        Node *node = NewNode(texts + member.row, top.node);
+        node->m_position = int(m_positions.size());
+        m_positions.push_back(node);
+
+        if (member.childrenStart < member.childrenEnd && node->m_level <= DeepestParentLevel) {
+            node->m_children.reserve(member.childrenEnd - member.childrenStart);
+            frames.push_back({node, member.childrenStart, member.childrenEnd});
+        }
+    }
+}
+
+void TGroupTree::Clear()
+{
+    m_roots.clear();
+    m_freeNodes.clear();
+    // Nodes hold nothing but storage of m_storage, which gives all of it
+    // back here at once; so they are not destroyed one by one.
+    m_storage.release();
+    m_builtRows.clear();
+    m_ownRows.clear();
+    m_count = 0;
+    m_positions.clear();
+    m_positionsValid = true;
+}
+
+TGroupTree::Node *TGroupTree::AddNode(Node *parent, const QString &id, const QString &name)
+{
+    m_ownRows.push_back({id, name, parent ? parent->id() : QStringLiteral("-1")});
+    Node *node = NewNode(&m_ownRows.back(), parent);
+    m_positionsValid = false;
+    return node;
+}
+
+void TGroupTree::DeleteNode(Node *node)
+{
+    if (!node)
+        return;
+    NodeList &siblings = SiblingsOf(node);
+    const auto at = siblings.begin() + node->m_row;
+    for (auto it = at + 1; it != siblings.end(); ++it)
+        --(*it)->m_row;
+    siblings.erase(at);
+    m_count -= FreeNodes({node});
+    m_positionsValid = false;
+}
+
+void TGroupTree::Rename(Node *node, const QString &name)
+{
+    if (!node)
+        return;
+    // The old texts may be shared with other nodes of the same row.
+    m_ownRows.push_back({node->id(), name, node->m_texts->parent});
+    node->m_texts = &m_ownRows.back();
+}
+
+TGroupTree::Node *TGroupTree::GetNodeFromIndex(int position) const
+{
+    EnsurePositions();
+    if (position < 0 || position >= int(m_positions.size()))
+        return nullptr;
+    return m_positions[position];
+}
+
+int TGroupTree::IndexOfNode(const Node *node) const
+{
+    if (!node)
+        return -1;
+    EnsurePositions();
+    return node->m_position;
+}
+
+QString TGroupTree::GroupPath(const Node *node)
+{
+    QStringList captions;
+    for (; node; node = node->m_parent)
+        captions.prepend(node->caption());
+    return captions.join(QStringLiteral("->"));
+}
+
+// Takes a deleted node's slot, or new storage, and makes it the last child of
+// parent (or the last top-level node).
+TGroupTree::Node *TGroupTree::NewNode(const TGroupRow *texts, Node *parent)
+{
+    Node *node;
+    if (!m_freeNodes.empty()) {
+        node = m_freeNodes.back();
+        m_freeNodes.pop_back();
+    } else {
+        node = new (m_storage.allocate(sizeof(Node), alignof(Node))) Node(&m_storage);
+    }
+    NodeList &siblings = parent ? parent->m_children : m_roots;
+    node->m_texts = texts;
+    node->m_parent = parent;
+    node->m_level = parent ? parent->m_level + 1 : 0;
+    node->m_row = int(siblings.size());
+    siblings.push_back(node);
+    ++m_count;
+    return node;
+}
+
+TGroupTree::NodeList &TGroupTree::SiblingsOf(const Node *node)
+{
+    return node->m_parent ? node->m_parent->m_children : m_roots;
+}
+
+void TGroupTree::EnsurePositions() const
+{
+    if (m_positionsValid)
+        return;
+    m_positions.clear();
+    m_positions.reserve(m_count);
+    // Pushing children last to first makes them pop first to last.
+    std::vector<Node *> pending(m_roots.rbegin(), m_roots.rend());
+    while (!pending.empty()) {
+        Node *node = pending.back();
+        pending.pop_back();
+        node->m_position = int(m_positions.size());
+        m_positions.push_back(node);
+        pending.insert(pending.end(), node->m_children.rbegin(), node->m_children.rend());
+    }
+    m_positionsValid = true;
+}
+
+// Returns the nodes and everything below them to the free slots, without
+// recursion so that no depth of tree can exhaust the stack; returns the
+// number of nodes freed.
+int TGroupTree::FreeNodes(std::vector<Node *> pending)
+{
+    int freed = 0;
+    while (!pending.empty()) {
+        Node *node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+        node->m_children.clear();
+        node->m_parent = nullptr;
+        node->m_texts = nullptr;
+        m_freeNodes.push_back(node);
+        ++freed;
+    }
+    return freed;
+}

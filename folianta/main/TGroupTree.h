@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <memory_resource>
+#include <vector>
+
+// One category row as the tree reads it. Ids travel as the decimal text of
+// their integer columns; a parent of "-1" marks a top-level category and an
+// empty parent (a missing value) names no category at all.
+struct TGroupRow
+{
+    QString id;
+    QString name;
+    QString parent;
+};
+
+// The category tree without a window: nodes with a caption and the id text of
+// their category, ordered as they were added, addressable by their position in
+// the whole tree from top to bottom (expanded or not).
+class TGroupTree
+{
+public:
+    class Node;
+    // Nodes in order. A node's list of children lives in the tree's storage
+    // (see m_storage).
+    using NodeList = std::pmr::vector<Node *>;
+
+    class Node
+    {
+    public:
+        const QString &caption() const { return m_texts->name; }
+        // The node's cell: its category's GROUP_ID as decimal text.
+        const QString &id() const { return m_texts->id; }
+        // Top-level nodes have level 0.
+        int level() const { return m_level; }
+        Node *parent() const { return m_parent; }
+        const NodeList &children() const { return m_children; }
+        bool hasChildren() const { return !m_children.empty(); }
+        // Position among the node's siblings (or among the top-level nodes).
+        int row() const { return m_row; }
+
+    private:
+        friend class TGroupTree;
+
+        explicit Node(std::pmr::memory_resource *storage) : m_children(storage) {}
+
+        // The row whose id and name the node shows, kept by the tree. Nodes
+        // of one row share it, so a build copies no text.
+        const TGroupRow *m_texts = nullptr;
+        Node *m_parent = nullptr;
+        NodeList m_children;
+        int m_level = 0;
+        int m_row = 0;
+        int m_position = -1; // valid while the tree's position list is
+    };
+
+    // Children are looked up only for nodes down to this level, so the
+    // deepest nodes a build makes sit one level below it.
+    static constexpr int DeepestParentLevel = 50;
+
+    TGroupTree() = default;
+    ~TGroupTree();
+    TGroupTree(const TGroupTree &) = delete;
+    TGroupTree &operator=(const TGroupTree &) = delete;
+
+    // Replaces the whole tree by the one the rows describe. The rows come in
+    // the category data's order, which is the order of siblings. Top-level
+    // nodes are the rows whose parent is "-1"; a node's children are the rows
+    // whose parent equals its id, looked up for nodes of levels 0 to 50.
+    // Rows not reachable that way are left out; an id held by several rows
+    // gives several nodes, each with the children of that id. Linear in the
+    // number of rows plus the number of nodes made.
+    void Build(const QList<TGroupRow> &rows);
+    void Clear();
+
+    // Appends a node as the last child of parent, or as the last top-level
+    // node when parent is null.
+    Node *AddNode(Node *parent, const QString &id, const QString &name);
+    // Removes the node together with everything below it.
+    void DeleteNode(Node *node);
+    void Rename(Node *node, const QString &name);
+
+    const NodeList &TopLevelNodes() const { return m_roots; }
+    // Number of nodes in the whole tree.
+    int Count() const { return m_count; }
+    // The node at a position in the whole tree, top to bottom; null when the
+    // position is out of range.
+    Node *GetNodeFromIndex(int position) const;
+    // The position of a node in the whole tree, top to bottom; -1 for null.
+    int IndexOfNode(const Node *node) const;
+
+    // The captions from the top-level ancestor down to the node, joined by
+    // "->"; empty for null.
+    static QString GroupPath(const Node *node);
+
+private:
+    Node *NewNode(const TGroupRow *texts, Node *parent);
+    NodeList &SiblingsOf(const Node *node);
+    void EnsurePositions() const;
+    int FreeNodes(std::vector<Node *> pending);
+
+    // Texts of the last build, shared with the caller's rows, and those of
+    // nodes added or renamed since, at addresses that never move.
+    QList<TGroupRow> m_builtRows;
+    std::deque<TGroupRow> m_ownRows;
+    // Nodes and their child lists are carved one after the other out of
+    // large blocks, so that a build of many nodes makes few allocations and
+    // lays them out in the order it walks them. Nothing is given back before
+    // Clear; a deleted node's slot goes to the next node added.
+    std::pmr::monotonic_buffer_resource m_storage;
+    std::vector<Node *> m_freeNodes;
+
+    NodeList m_roots;
+    int m_count = 0;
+    // All nodes top to bottom. Rebuilt on demand after nodes were added or
+    // deleted, so a run of single changes costs nothing until asked.
+    mutable std::vector<Node *> m_positions;
+    mutable bool m_positionsValid = true;
+};

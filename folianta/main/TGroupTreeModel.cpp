@@ -1,0 +1,131 @@
+#include "folianta/main/TGroupTreeModel.h"
+
+TGroupTreeModel::TGroupTreeModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+void TGroupTreeModel::Rebuild(const QList<TGroupRow> &rows)
+{
+    beginResetModel();
+    m_tree.Build(rows);
+    endResetModel();
+}
+
+void TGroupTreeModel::Clear()
+{
+    beginResetModel();
+    m_tree.Clear();
+    endResetModel();
+}
+
+TGroupTreeModel::Node *TGroupTreeModel::AddNode(Node *parent, const QString &id, const QString &name)
+{
+    const int row = int(parent ? parent->children().size() : m_tree.TopLevelNodes().size());
+    beginInsertRows(indexFromNode(parent), row, row);
+    Node *node = m_tree.AddNode(parent, id, name);
+    endInsertRows();
+    return node;
+}
+
+void TGroupTreeModel::DeleteNode(Node *node)
+{
+    if (!node)
+        return;
+    beginRemoveRows(indexFromNode(node->parent()), node->row(), node->row());
+    m_tree.DeleteNode(node);
+    endRemoveRows();
+}
+
+void TGroupTreeModel::RenameNode(Node *node, const QString &name)
+{
+    if (!node)
+        return;
+    m_tree.Rename(node, name);
+    const QModelIndex at = indexFromNode(node);
+    emit dataChanged(at, at, {Qt::DisplayRole});
+}
+
+TGroupTreeModel::Node *TGroupTreeModel::nodeFromIndex(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<Node *>(index.internalPointer());
+}
+
+QModelIndex TGroupTreeModel::indexFromNode(const Node *node) const
+{
+    return node ? createIndex(node->row(), 0, node) : QModelIndex();
+}
+
+void TGroupTreeModel::setIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    // Every node shows the picture: tell the views once per run of siblings.
+    const auto announce = [this](const QModelIndex &parent, int count) {
+        if (count > 0)
+            emit dataChanged(index(0, 0, parent), index(count - 1, 0, parent), {Qt::DecorationRole});
+    };
+    announce({}, int(m_tree.TopLevelNodes().size()));
+    for (int i = 0; i < m_tree.Count(); ++i) {
+        const Node *node = m_tree.GetNodeFromIndex(i);
+        announce(indexFromNode(node), int(node->children().size()));
+    }
+}
+
+QModelIndex TGroupTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const TGroupTree::NodeList &children = childrenOf(parent);
+    if (column != 0 || row < 0 || row >= int(children.size()))
+        return {};
+    return createIndex(row, 0, children[row]);
+}
+
+QModelIndex TGroupTreeModel::parent(const QModelIndex &child) const
+{
+    const Node *node = nodeFromIndex(child);
+    return node ? indexFromNode(node->parent()) : QModelIndex();
+}
+
+int TGroupTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return int(childrenOf(parent).size());
+}
+
+int TGroupTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant TGroupTreeModel::data(const QModelIndex &index, int role) const
+{
+    const Node *node = nodeFromIndex(index);
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->caption();
+    case IdRole:
+        return node->id();
+    case Qt::DecorationRole:
+        return m_icon.isNull() ? QVariant() : QVariant(m_icon);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Captions change only through the rename command, never in place.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+const TGroupTree::NodeList &TGroupTreeModel::childrenOf(const QModelIndex &parent) const
+{
+    const Node *node = nodeFromIndex(parent);
+    return node ? node->children() : m_tree.TopLevelNodes();
+}

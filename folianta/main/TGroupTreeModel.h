@@ -1,0 +1,55 @@
+#pragma once
+
+#include "folianta/main/TGroupTree.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+// The category tree as a one-column item model. Every index carries its node,
+// so index, parent and row counts cost the same for any size of tree. The
+// tree changes only through this model, which tells its views of each change.
+class TGroupTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    using Node = TGroupTree::Node;
+
+    enum Role {
+        IdRole = Qt::UserRole, // the node's category id as decimal text
+    };
+
+    explicit TGroupTreeModel(QObject *parent = nullptr);
+
+    const TGroupTree &tree() const { return m_tree; }
+
+    // Replaces every node by the tree the rows describe, as one model reset.
+    void Rebuild(const QList<TGroupRow> &rows);
+    void Clear();
+    // Appends a node as the last child of parent, or as the last top-level
+    // node when parent is null.
+    Node *AddNode(Node *parent, const QString &id, const QString &name);
+    // Removes the node together with everything below it.
+    void DeleteNode(Node *node);
+    void RenameNode(Node *node, const QString &name);
+
+    Node *nodeFromIndex(const QModelIndex &index) const;
+    QModelIndex indexFromNode(const Node *node) const;
+
+    // The picture every node shows, selected or not.
+    QIcon icon() const { return m_icon; }
+    void setIcon(const QIcon &icon);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    const TGroupTree::NodeList &childrenOf(const QModelIndex &parent) const;
+
+    TGroupTree m_tree;
+    QIcon m_icon;
+};

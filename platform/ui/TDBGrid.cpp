@@ -1,0 +1,121 @@
+#include "platform/ui/TDBGrid.h"
+
+#include "platform/db/TADODataSet.h"
+#include "platform/db/TDataSource.h"
+#include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TDBGridModel.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+TDBGrid::TDBGrid(const QString &name, TDBGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
+{
+    setObjectName(name);
+    setModel(model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCursor(Qt::PointingHandCursor);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            QAction *a = menu.addAction(m_model->Columns().at(c).caption);
+            a->setCheckable(true);
+            a->setChecked(!isColumnHidden(c));
+            connect(a, &QAction::toggled, this, [this, c](bool on) { SetColumnHidden(c, !on); });
+        }
+        menu.exec(horizontalHeader()->mapToGlobal(pos));
+    });
+    connect(m_model, &TDBGridModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
+    ApplyMarineStyle();
+    FitColumns();
+    FollowDataSet(m_model->CurrentRow());
+}
+
+void TDBGrid::ApplyMarineStyle()
+{
+    QPalette p = palette();
+    const QColor navy(0, 0, 128);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Base, QColor(255, 255, 255));
+        p.setColor(group, QPalette::AlternateBase, QColor(232, 240, 252));
+        p.setColor(group, QPalette::Highlight, navy);
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    setPalette(p);
+    setAlternatingRowColors(true);
+}
+
+void TDBGrid::SetColumnHidden(int column, bool hidden)
+{
+    setColumnHidden(column, hidden);
+    FitColumns();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    FitColumns();
+}
+
+void TDBGrid::FitColumns()
+{
+    int total = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            total += m_model->Columns().at(c).width;
+    const int available = viewport()->width();
+    if (total <= 0 || available <= 0)
+        return;
+    int used = 0;
+    int last = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int w = m_model->Columns().at(c).width * available / total;
+        setColumnWidth(c, w);
+        used += w;
+        last = c;
+    }
+    if (last >= 0)
+        setColumnWidth(last, columnWidth(last) + available - used);
+}
+
+void TDBGrid::FollowDataSet(int row)
+{
+    m_following = true;
+    if (row < 0) {
+        selectionModel()->clear();
+    } else {
+        const QModelIndex target = m_model->index(row, currentIndex().isValid() ? currentIndex().column() : 0);
+        if (target != currentIndex())
+            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else if (!selectionModel()->isRowSelected(row, QModelIndex()))
+            selectionModel()->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+    }
+    m_following = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_following || !current.isValid())
+        return;
+    TADODataSet *ds = m_model->DataSource()->DataSet();
+    if (ds && ds->Active() && ds->RecNo() != current.row())
+        TApplicationEvents::Guard([&] { ds->SetRecNo(current.row()); });
+}

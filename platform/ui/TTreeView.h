@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTreeView>
+#include <functional>
+
+// A tree control as the programs expect it: read-only captions; the
+// selection stays highlighted without the focus; a right-click opens the
+// context menu without selecting the row under the mouse; receiving the
+// focus with nothing selected selects the first row. OnChange runs when the
+// selected row changes and can be detached while the tree is rebuilt.
+class TTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    using ChangeHandler = std::function<void(const QModelIndex &node)>;
+
+    explicit TTreeView(const QString &name, QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+
+    void SetOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
+    ChangeHandler OnChange() const { return m_onChange; }
+
+    // The selected row, or an invalid index.
+    QModelIndex Selected() const;
+    // Selects a row (an invalid index clears the selection).
+    void SetSelected(const QModelIndex &node);
+
+    // Expands or collapses every row. Collapsing moves the selection to the
+    // top-level row above a selected row that became hidden.
+    void FullExpand();
+    void FullCollapse();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void CurrentChanged(const QModelIndex &current);
+
+    ChangeHandler m_onChange;
+};

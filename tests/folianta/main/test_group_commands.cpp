@@ -1,0 +1,351 @@
+#include "MainWindowFixture.h"
+
+#include "folianta/main/TFrmFoliantaFlEdit.h"
+#include "folianta/main/TGroupTreeModel.h"
+#include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/ui/TAction.h"
+#include "platform/ui/TMenuItem.h"
+#include "platform/ui/TPopupMenu.h"
+#include "platform/ui/TScriptedPrompt.h"
+#include "platform/ui/TStatusBar.h"
+#include "platform/ui/TTreeView.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+void exec(const QString &file, const QStringList &statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(file);
+        db.open();
+        for (const QString &sql : statements)
+            if (!QSqlQuery(db).exec(sql))
+                qFatal("seed failed: %s", qPrintable(sql));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+}
+
+QString groups(const QString &file)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID"));
+        while (q.next())
+            rows << QStringLiteral("%1:%2:%3:%4").arg(q.value(0).toString(), q.value(1).toString(),
+                                                    q.value(2).toString(), q.value(3).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return rows.join(' ');
+}
+
+// The rows of the tree, top to bottom with every node, as "level:caption".
+QString shape(const TfrmFoliantaMain &w)
+{
+    QStringList nodes;
+    const TGroupTree &tree = w.tvLeftNodes->tree();
+    for (int i = 0; i < tree.Count(); ++i) {
+        const TGroupTree::Node *n = tree.GetNodeFromIndex(i);
+        nodes << QStringLiteral("%1:%2").arg(n->level()).arg(n->caption());
+    }
+    return nodes.join(' ');
+}
+
+QModelIndex nodeNamed(const TfrmFoliantaMain &w, const QString &caption)
+{
+    const TGroupTree &tree = w.tvLeftNodes->tree();
+    for (int i = 0; i < tree.Count(); ++i)
+        if (tree.GetNodeFromIndex(i)->caption() == caption)
+            return w.tvLeftNodes->indexFromNode(tree.GetNodeFromIndex(i));
+    return {};
+}
+
+// Answers the category dialog that the next command opens; counts how many
+// opened.
+struct DialogScript {
+    int opened = 0;
+    std::function<void(TFrmFoliantaFlEdit *)> answer;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            auto *dialog = qobject_cast<TFrmFoliantaFlEdit *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++opened;
+            answer(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    }
+};
+
+// Types text as key events (QTest::keyClicks takes ASCII only).
+void typeText(QWidget *target, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
+{
+    dialog->leCurrentName->clear();
+    typeText(dialog->leCurrentName, name);
+    QTest::keyClick(dialog->leCurrentName, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestGroupCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+    QString m_db;
+
+    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {})
+    {
+        exec(m_db, seed);
+        auto w = std::make_unique<TfrmFoliantaMain>();
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qFatal("main window not active");
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainWindowFixture>();
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
+        TDatabaseMaker::Create(m_db, false);
+    }
+    void cleanup()
+    {
+        m_prompt.reset();
+        m_fixture.reset();
+    }
+
+    void treeFromRows()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,1),(3,'three',3,2),(4,'four',4,9),"
+                       "(5,'five',5,6),(6,'six',6,5),(7,'seven',7,7),(8,'eight',0,-1),(9,'nine',9,NULL)",
+                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES (0,'b',"
+                       "'2020-01-01',0,8)"});
+        // Siblings follow GROUP_ORDER; unreachable rows are left out.
+        QCOMPARE(shape(*w), QStringLiteral("0:eight 0:one 1:two 2:three"));
+        // The focus selected the first category and listed its articles.
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "eight"));
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("eight"));
+
+        w->tvLeft->SetSelected(nodeNamed(*w, "three"));
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("one->two->three"));
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+    }
+
+    void newTopLevelInEmptyTableIsSelected()
+    {
+        auto w = open();
+        QCOMPARE(w->tvLeftNodes->rowCount(), 0);
+        QVERIFY(!w->acEditNewChildFL->isEnabled());
+        DialogScript script;
+        script.answer = [](TFrmFoliantaFlEdit *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("分类维护"));
+            QVERIFY(d->lbParentName->isHidden() && d->edParentName->isHidden());
+            QVERIFY(!d->btnOk->isEnabled());
+            typeText(d->leCurrentName, QStringLiteral("   "));
+            QVERIFY(!d->btnOk->isEnabled());
+            QTest::keyClick(d->leCurrentName, Qt::Key_Return); // disabled OK: Enter does nothing
+            QVERIFY(d->isVisible());
+            typeAndConfirm(d, QStringLiteral(" 新分类 "));
+        };
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+        QCOMPARE(groups(m_db), QStringLiteral("0: 新分类 :0:-1"));
+        QCOMPARE(shape(*w), QStringLiteral("0: 新分类 "));
+        QCOMPARE(w->tvLeft->Selected(), w->tvLeftNodes->index(0, 0));
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral(" 新分类 "));
+        QVERIFY(w->acEditNewChildFL->isEnabled());
+    }
+
+    void newChildThroughKeysAndMenus()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)"});
+        w->tvLeft->SetSelected(nodeNamed(*w, "A"));
+        DialogScript script;
+        script.answer = [](TFrmFoliantaFlEdit *d) {
+            QVERIFY(!d->edParentName->isHidden());
+            QCOMPARE(d->edParentName->text(), QStringLiteral("A"));
+            QVERIFY(!d->edParentName->isEnabled());
+            typeAndConfirm(d, QStringLiteral("A1"));
+        };
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+        // The new child is not selected and its parent stays collapsed.
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "A"));
+        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, "A")));
+        QCOMPARE(shape(*w), QStringLiteral("0:A 1:A1 0:B"));
+
+        // The same command from the menu bar; Esc cancels without a change.
+        script.answer = [](TFrmFoliantaFlEdit *d) {
+            typeText(d->leCurrentName, QStringLiteral("dropped"));
+            QTest::keyClick(d->leCurrentName, Qt::Key_Escape);
+        };
+        script.arm();
+        w->acEditNewChildFL->trigger();
+        QCOMPARE(script.opened, 2);
+        QCOMPARE(groups(m_db), QStringLiteral("0:A:0:-1 1:B:1:-1 2:A1:2:0"));
+    }
+
+    void renameKeepsPlace()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,0),(2,'C',2,0)"});
+        DialogScript script;
+        script.answer = [](TFrmFoliantaFlEdit *d) {
+            QVERIFY(d->lbParentName->isHidden());
+            QCOMPARE(d->leCurrentName->text(), QStringLiteral("A"));
+            QVERIFY(d->btnOk->isEnabled());
+            typeAndConfirm(d, QStringLiteral("甲"));
+        };
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+
+        w->tvLeft->SetSelected(nodeNamed(*w, "B"));
+        script.answer = [](TFrmFoliantaFlEdit *d) {
+            QCOMPARE(d->edParentName->text(), QStringLiteral("甲"));
+            typeAndConfirm(d, QStringLiteral("乙"));
+        };
+        script.arm();
+        for (TMenuItem *item : w->pmLeft->Items())
+            if (item->objectName() == "M1")
+                item->trigger();
+        QCOMPARE(script.opened, 2);
+        QCOMPARE(shape(*w), QStringLiteral("0:甲 1:乙 1:C"));
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("甲->乙"));
+        QCOMPARE(groups(m_db), QStringLiteral("0:甲:0:-1 1:乙:1:0 2:C:2:0"));
+    }
+
+    void depthLimit()
+    {
+        QStringList seed;
+        for (int id = 0; id <= 50; ++id)
+            seed << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
+        auto w = open(seed);
+        QCOMPARE(w->tvLeftNodes->tree().Count(), 51);
+        DialogScript script;
+        script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); };
+
+        w->tvLeft->SetSelected(nodeNamed(*w, "n49"));
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+        QVERIFY(m_prompt->messages.isEmpty());
+
+        w->tvLeft->SetSelected(nodeNamed(*w, "n50"));
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("分类层数最多支持[ 50 ]层!"));
+        QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("提示"));
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
+        QCOMPARE(groups(m_db).count("deepest"), 1);
+    }
+
+    void deleteRefusalsAndConfirmation()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)",
+                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                       "(0,'x','2020-01-01',0,2)"});
+        w->tvLeft->SetSelected(nodeNamed(*w, "Parent"));
+        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        w->tvLeft->SetSelected(nodeNamed(*w, "Books"));
+        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        w->tvLeft->SetSelected(nodeNamed(*w, "Last"));
+        m_prompt->answers.enqueue(TModalResult::mrCancel);
+        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QStringList texts;
+        for (const auto &m : m_prompt->messages) {
+            texts << m.text;
+            QCOMPARE(m.caption, QStringLiteral("提示"));
+            QCOMPARE(m.icon, TMsgIcon::Question);
+            QCOMPARE(m.owner, w.get());
+        }
+        QCOMPARE(texts, (QStringList{"存在下级, 不能删除!", "当前分类下存在文章, 不能删除!", "确定删除当前分类 [Last] 吗?"}));
+        QCOMPARE(m_prompt->messages.last().buttons, TMsgButtons::OKCancel);
+        QCOMPARE(w->tvLeftNodes->tree().Count(), 4);
+
+        // Confirmed: the row goes, and a neighbour is selected and listed.
+        QVERIFY(w->acEditDelFL->Execute());
+        QCOMPARE(groups(m_db), QStringLiteral("0:Parent:0:-1 1:Child:1:0 2:Books:2:-1"));
+        QCOMPARE(shape(*w), QStringLiteral("0:Parent 1:Child 0:Books"));
+        QVERIFY(w->tvLeft->Selected().isValid());
+        QCOMPARE(w->sbText->PanelText(0), w->tvLeft->Selected().data().toString());
+    }
+
+    void deletingTheOnlyCategoryClearsThePath()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (4,'Only',4,-1)"});
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Only"));
+        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QCOMPARE(w->tvLeftNodes->rowCount(), 0);
+        QCOMPARE(w->sbText->PanelText(0), QString());
+        QCOMPARE(groups(m_db), QString());
+        QVERIFY(!w->acEditDelFL->isEnabled());
+    }
+
+    void collapseAllMovesSelectionToVisibleNode()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)",
+                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                       "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)"});
+        w->tiFulExpand->trigger();
+        QVERIFY(w->tvLeft->isExpanded(nodeNamed(*w, "Mid")));
+        w->tvLeft->SetSelected(nodeNamed(*w, "Deep"));
+        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 0);
+        w->tiFullCol->trigger();
+        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, "Top")));
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "Top"));
+        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Top"));
+    }
+
+    void failedSaveLeavesTreeAlone()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1)"});
+        exec(m_db, {"DROP TABLE TMYGROUP"});
+        DialogScript script;
+        script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); };
+        script.arm();
+        QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(script.opened, 1);
+        QCOMPARE(shape(*w), QStringLiteral("0:A"));
+        QVERIFY(m_prompt->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestGroupCommands)
+#include "test_group_commands.moc"

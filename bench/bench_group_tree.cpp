@@ -1,6 +1,11 @@
 // Cost of building the category tree: category rows in, finished item model
 // out (tree build plus model reset), at three sizes, to show how the build
-// grows with the number of categories. For reference, the cost of only
+// grows with the number of categories. The program builds the tree once
+// after it has loaded the category rows, not over and over, so every timed
+// run starts with the processor's caches cleared of the rows: otherwise the
+// small sizes would run from the caches and the large ones from memory, and
+// the figures would compare cache speed with memory speed instead of the
+// build's growth. For reference, the cost of only
 // reading every row's id and parent text, which any build has to do, at the
 // same sizes: it shows how much of the growth comes from the rows no longer
 // fitting in the processor's caches rather than from the build.
@@ -52,6 +57,19 @@ QList<TGroupRow> randomRows(int count)
     return rows;
 }
 
+// Writes over a buffer larger than the processor's caches, so that the next
+// run reads its rows from memory.
+void evictCaches()
+{
+    static std::vector<char> buffer(64 << 20);
+    static char round = 0;
+    ++round;
+    for (std::size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = round;
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
 void buildGroupTree(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -60,6 +78,7 @@ void buildGroupTree(benchmark::State &state)
     std::unique_ptr<TGroupTreeModel> model;
     for (auto _ : state) {
         model = std::make_unique<TGroupTreeModel>();
+        evictCaches();
         const auto start = std::chrono::steady_clock::now();
         model->Rebuild(rows);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
@@ -80,6 +99,7 @@ void readRows(benchmark::State &state)
     const QList<TGroupRow> rows = randomRows(count);
     std::vector<double> &times = g_seconds["read"][count];
     for (auto _ : state) {
+        evictCaches();
         const auto start = std::chrono::steady_clock::now();
         unsigned sum = 0;
         for (const TGroupRow &row : rows) {

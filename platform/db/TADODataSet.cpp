@@ -8,7 +8,11 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -84,11 +88,97 @@ int SizeFromDeclaration(const QString &declared)
     return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
 }
 
-bool SameValue(const QVariant &a, const QVariant &b)
+bool SameValue(const QVariant &loadedA, const QVariant &loadedB)
 {
+    const QVariant a = TField::Plain(loadedA);
+    const QVariant b = TField::Plain(loadedB);
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
     return a == b;
+}
+
+// The SQLite connection under a Qt one, or nullptr for other drivers.
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QVariant ColumnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QVariant::fromValue(TUtf8Text{QByteArray(text, sqlite3_column_bytes(statement, column))});
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QMetaType MetaTypeOfColumn(sqlite3_stmt *statement, int column, bool haveRow)
+{
+    if (const char *declared = sqlite3_column_decltype(statement, column)) {
+        const QString d = QString::fromUtf8(declared).toLower();
+        if (d.contains(QLatin1String("int")))
+            return QMetaType::fromType<qlonglong>();
+        if (d.contains(QLatin1String("real")) || d.contains(QLatin1String("floa")) || d.contains(QLatin1String("doub")))
+            return QMetaType::fromType<double>();
+        if (d.contains(QLatin1String("blob")))
+            return QMetaType::fromType<QByteArray>();
+        return QMetaType::fromType<QString>();
+    }
+    if (haveRow) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER: return QMetaType::fromType<qlonglong>();
+        case SQLITE_FLOAT: return QMetaType::fromType<double>();
+        case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+        default: break;
+        }
+    }
+    return QMetaType::fromType<QString>();
+}
+
+void BindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        sqlite3_bind_null(statement, index);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray data = value.toByteArray();
+        sqlite3_bind_blob(statement, index, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, index);
+            return;
+        }
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
 }
 
 AppError QueryError(const QString &what, const QSqlQuery &query)
@@ -159,12 +249,36 @@ void TADODataSet::Open()
         m_baseTable = UnquoteName(single.captured(2));
     }
 
-    QSqlQuery query(db);
+    QString withRowId;
     if (selectList == QLatin1String("*")) {
         // Load each row's rowid too (hidden from the fields), so that writes
         // find exactly the row that was read, even among duplicates.
-        QString withRowId = m_commandText;
+        withRowId = m_commandText;
         withRowId.replace(single.capturedStart(1), single.capturedLength(1), QStringLiteral("rowid, *"));
+    }
+    if (sqlite3 *handle = SqliteHandle(db))
+        LoadRowsDirect(db, handle, withRowId);
+    else
+        LoadRows(db, withRowId);
+
+    if (m_filtered) {
+        try {
+            m_filterCondition = TDataSetFilter::Parse(m_filter, [this](const QString &name) { return FieldIndex(name); });
+        } catch (const AppError &) {
+            ClearData();
+            throw;
+        }
+    }
+    RebuildVisible();
+    m_state = TDataSetState::dsBrowse;
+    emit StateChanged();
+    First();
+}
+
+void TADODataSet::LoadRows(QSqlDatabase &db, const QString &withRowId)
+{
+    QSqlQuery query(db);
+    if (!withRowId.isEmpty()) {
         try {
             RunQuery(query, withRowId);
             m_hasRowId = true;
@@ -179,12 +293,8 @@ void TADODataSet::Open()
     const int firstColumn = m_hasRowId ? 1 : 0;
     const QSqlRecord record = query.record();
     const int fieldCount = record.count() - firstColumn;
-    for (int i = 0; i < fieldCount; ++i) {
-        const QString name = record.fieldName(firstColumn + i);
-        m_fieldNames.append(name);
-        if (!m_fieldIndex.contains(name.toLower()))
-            m_fieldIndex.insert(name.toLower(), i);
-    }
+    for (int i = 0; i < fieldCount; ++i)
+        AddFieldName(record.fieldName(firstColumn + i));
     LoadFieldTypes(db, record, firstColumn);
 
     while (query.next()) {
@@ -203,19 +313,73 @@ void TADODataSet::Open()
         ClearData();
         throw error;
     }
+}
 
-    if (m_filtered) {
-        try {
-            m_filterCondition = TDataSetFilter::Parse(m_filter, [this](const QString &name) { return FieldIndex(name); });
-        } catch (const AppError &) {
-            ClearData();
-            throw;
+// The same as LoadRows, straight through SQLite on the connection's own
+// handle: texts are kept as UTF-8 until read, which makes loading a list of
+// long articles several times faster than through Qt's driver.
+void TADODataSet::LoadRowsDirect(QSqlDatabase &db, sqlite3 *handle, const QString &withRowId)
+{
+    using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+    const auto prepare = [&](const QString &text) {
+        sqlite3_stmt *raw = nullptr;
+        const QByteArray sql = text.toUtf8();
+        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            raw = nullptr;
         }
+        return Statement(raw, &sqlite3_finalize);
+    };
+    Statement statement(nullptr, &sqlite3_finalize);
+    if (!withRowId.isEmpty()) {
+        statement = prepare(withRowId);
+        m_hasRowId = bool(statement);
     }
-    RebuildVisible();
-    m_state = TDataSetState::dsBrowse;
-    emit StateChanged();
-    First();
+    if (!statement)
+        statement = prepare(m_commandText);
+    if (!statement)
+        throw AppError(QStringLiteral("Cannot run the query: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it) {
+        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        const int index = sqlite3_bind_parameter_index(statement.get(), name.toUtf8().constData());
+        if (index > 0)
+            BindValue(statement.get(), index, it.value());
+    }
+
+    const int firstColumn = m_hasRowId ? 1 : 0;
+    const int fieldCount = sqlite3_column_count(statement.get()) - firstColumn;
+    int rc = sqlite3_step(statement.get());
+    QSqlRecord record;
+    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(statement.get(), i));
+        record.append(QSqlField(name, MetaTypeOfColumn(statement.get(), i, rc == SQLITE_ROW)));
+        if (i >= firstColumn)
+            AddFieldName(name);
+    }
+    LoadFieldTypes(db, record, firstColumn);
+
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
+        Row row;
+        row.values.resize(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row.values[i] = ColumnValue(statement.get(), firstColumn + i);
+        if (m_hasRowId)
+            row.rowId = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
+        m_rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        const AppError error(QStringLiteral("Cannot read the query's rows: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        ClearData();
+        throw error;
+    }
+}
+
+void TADODataSet::AddFieldName(const QString &name)
+{
+    const int index = int(m_fieldNames.size());
+    m_fieldNames.append(name);
+    if (!m_fieldIndex.contains(name.toLower()))
+        m_fieldIndex.insert(name.toLower(), index);
 }
 
 void TADODataSet::LoadFieldTypes(QSqlDatabase &db, const QSqlRecord &record, int firstColumn)
@@ -425,7 +589,7 @@ QVariant TADODataSet::CurrentValue(int field) const
     const Row *row = CurrentRow();
     if (!row || field < 0 || field >= row->values.size())
         return QVariant();
-    return row->values[field];
+    return TField::Plain(row->values[field]);
 }
 
 void TADODataSet::SetCurrentValue(int field, const QVariant &value)
@@ -506,7 +670,7 @@ void TADODataSet::PostInsert(Row &row)
     for (int i = 0; i < m_fieldNames.size(); ++i) {
         if (!row.values[i].isNull()) {
             columns.append(QuoteName(m_fieldNames[i]));
-            binds.append(row.values[i]);
+            binds.append(TField::Plain(row.values[i]));
         }
     }
     QString sql = QStringLiteral("INSERT INTO %1 ").arg(QuoteName(m_baseTable));
@@ -533,7 +697,7 @@ void TADODataSet::PostEdit(Row &row)
     for (int i = 0; i < m_fieldNames.size(); ++i) {
         if (!SameValue(row.values[i], m_editBuffer.values[i])) {
             assignments.append(QuoteName(m_fieldNames[i]) + QStringLiteral("=?"));
-            binds.append(row.values[i]);
+            binds.append(TField::Plain(row.values[i]));
         }
     }
     if (assignments.isEmpty())
@@ -552,7 +716,7 @@ QString TADODataSet::RowMatch(const Row &original, QVariantList &binds) const
     QStringList conditions;
     for (int i = 0; i < m_fieldNames.size(); ++i) {
         conditions.append(QuoteName(m_fieldNames[i]) + QStringLiteral(" IS ?"));
-        binds.append(original.values[i]);
+        binds.append(TField::Plain(original.values[i]));
     }
     return conditions.join(QStringLiteral(" AND "));
 }

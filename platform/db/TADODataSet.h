@@ -101,6 +101,9 @@ private:
     };
 
     void RunQuery(QSqlQuery &query, const QString &text) const;
+    void LoadRows(QSqlDatabase &db, const QString &withRowId);
+    void LoadRowsDirect(QSqlDatabase &db, struct sqlite3 *handle, const QString &withRowId);
+    void AddFieldName(const QString &name);
     void LoadFieldTypes(QSqlDatabase &db, const QSqlRecord &record, int firstColumn);
     void ClearData();
     void RebuildVisible();

@@ -1,5 +1,7 @@
 #include "platform/db/TDataSetFilter.h"
 
+#include "platform/db/TField.h"
+
 #include "platform/error/AppError.h"
 
 // Recursive descent over the filter text:
@@ -222,7 +224,7 @@ bool TDataSetFilter::Eval(int index, const QVector<QVariant> &values, const QVec
     case Node::Kind::Compare:
         break;
     }
-    const QVariant &value = values[node.field];
+    const QVariant value = TField::Plain(values[node.field]);
     if (value.isNull())
         return false; // as in SQL, a null matches no comparison
     if (node.numeric) {

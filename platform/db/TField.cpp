@@ -118,8 +118,16 @@ void TField::SetAsDate(const QDate &value)
     SetValue(value.isValid() ? QVariant(value) : QVariant());
 }
 
-QString TField::TextOf(TFieldType type, const QVariant &stored)
+QVariant TField::Plain(const QVariant &stored)
 {
+    if (stored.metaType() == QMetaType::fromType<TUtf8Text>())
+        return QString::fromUtf8(stored.value<TUtf8Text>().bytes);
+    return stored;
+}
+
+QString TField::TextOf(TFieldType type, const QVariant &loaded)
+{
+    const QVariant stored = Plain(loaded);
     if (stored.isNull())
         return QString();
     if (type == TFieldType::ftDate) {
@@ -130,8 +138,9 @@ QString TField::TextOf(TFieldType type, const QVariant &stored)
     return stored.toString();
 }
 
-QVariant TField::ValueOf(TFieldType type, const QVariant &stored)
+QVariant TField::ValueOf(TFieldType type, const QVariant &loaded)
 {
+    const QVariant stored = Plain(loaded);
     if (type != TFieldType::ftDate || stored.isNull())
         return stored;
     const QDateTime value = ParseDateText(stored.toString());

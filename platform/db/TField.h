@@ -6,6 +6,15 @@
 
 class TADODataSet;
 
+// Text as an SQLite database holds it (UTF-8), kept so in loaded rows and
+// turned into a QString only when it is read: a list of long articles is
+// loaded without converting texts that nobody looks at.
+struct TUtf8Text {
+    QByteArray bytes;
+    bool operator==(const TUtf8Text &other) const { return bytes == other.bytes; }
+};
+Q_DECLARE_METATYPE(TUtf8Text)
+
 // How a column's values are read and written, from its declared type.
 enum class TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftBlob };
 
@@ -31,6 +40,10 @@ public:
     bool IsNull() const;
     QDate AsDate() const;
     void SetAsDate(const QDate &value);
+
+    // A loaded value as callers see it: TUtf8Text becomes a QString, every
+    // other value stays as it is.
+    static QVariant Plain(const QVariant &stored);
 
     // Conversions between the stored form of a value (what the database
     // holds: numbers, texts, dates as ISO text) and what callers see.

@@ -1,5 +1,6 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
+#include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/store/TdmFolianta.h"
@@ -16,6 +17,9 @@
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TPrompt.h"
+#include "platform/ui/TSearchFind.h"
+#include "platform/ui/TFindDialog.h"
+#include "platform/text/BlankText.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
@@ -221,7 +225,11 @@ void TfrmFoliantaMain::BuildCommands()
     EditDelete = addEdit(TEditAction::Delete, "EditDelete", "删除(&D)", QKeySequence(Qt::Key_Delete));
     acViewSetFont = add("acViewSetFont", "设置浏览字体(&F)", {});
     acViewFull = add("acViewFull", "全屏显示(&A)", QKeySequence(Qt::Key_F12), QStyle::SP_TitleBarMaxButton);
-    SearchFind = add("SearchFind", "内容查找(&F)", QKeySequence(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogContentsView);
+    SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    amManager->Add(SearchFind);
+    SearchFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchFind->SetOnBeforeExecute([this] { SearchFindBeforeExecute(); });
     acFilePreview = add("acFilePreview", "打印预览(&V)", {}, QStyle::SP_FileDialogDetailedView);
     acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DriveFDIcon);
 
@@ -244,6 +252,8 @@ void TfrmFoliantaMain::BuildCommands()
     acEditNewChildFL->SetOnExecute([this] { acEditNewChildFLExecute(); });
     acEditModiFL->SetOnExecute([this] { acEditModiFLExecute(); });
     acEditDelFL->SetOnExecute([this] { acEditDelFLExecute(); });
+    acEditNewPaper->SetOnExecute([this] { acEditNewPaperExecute(); });
+    acEditModifyPaper->SetOnExecute([this] { acEditModifyPaperExecute(); });
     acEditDelPaper->SetOnExecute([this] { acEditDelPaperExecute(); });
 
     // Context menus: their entries carry keys of their own, which act while
@@ -535,6 +545,64 @@ void TfrmFoliantaMain::acEditDelFLExecute()
         sbText->SetPanelText(0, QString());
 }
 
+void TfrmFoliantaMain::EditBook(int mode)
+{
+    TADODataSet *books = dmFolianta->adsBook;
+    const QModelIndex category = tvLeft->Selected();
+    if (!books->Active() || !category.isValid())
+        return;
+    if (!FrmFoliantaDetailEdit)
+        FrmFoliantaDetailEdit = std::make_unique<TFrmFoliantaDetailEdit>(this, dmFolianta);
+    struct FreeDialog {
+        std::unique_ptr<TFrmFoliantaDetailEdit> &dialog;
+        ~FreeDialog() { dialog.reset(); }
+    } freeDialog{FrmFoliantaDetailEdit};
+    if (mode == 0) {
+        books->Append();
+        try {
+            books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
+            books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(dmFolianta->NextId(1));
+            books->FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(dmFolianta->NextId(1));
+            books->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(category.data(TGroupTreeModel::IdRole).toString());
+        } catch (...) {
+            // Nothing typed yet: no half-made record is left in the list.
+            books->Cancel();
+            throw;
+        }
+    }
+    books->Edit();
+    // A record that cannot be stored keeps what the user typed: the dialog
+    // shows it again with the reason, until it is stored or cancelled.
+    for (;;) {
+        if (FrmFoliantaDetailEdit->exec() != QDialog::Accepted) {
+            books->Cancel();
+            break;
+        }
+        try {
+            books->Post();
+            break;
+        } catch (const AppError &error) {
+            TPrompt::Instance().MessageBox(FrmFoliantaDetailEdit.get(),
+                                           QStringLiteral("文章未能保存: %1").arg(error.message()),
+                                           QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
+        }
+    }
+    freeDialog.dialog.reset();
+    ShowBookCount();
+}
+
+void TfrmFoliantaMain::acEditNewPaperExecute()
+{
+    if (dmFolianta->adsBook->Active())
+        EditBook(0);
+}
+
+void TfrmFoliantaMain::acEditModifyPaperExecute()
+{
+    if (dmFolianta->adsBook->Active() && !dmFolianta->adsBook->IsEmpty())
+        EditBook(1);
+}
+
 void TfrmFoliantaMain::acEditDelPaperExecute()
 {
     TADODataSet *books = dmFolianta->adsBook;
@@ -547,6 +615,13 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
         return;
     books->Delete();
     ShowBookCount();
+}
+
+void TfrmFoliantaMain::SearchFindBeforeExecute()
+{
+    const QString selected = dmPaperDetail->SelText();
+    if (!IsBlankText(selected))
+        SearchFind->FindDialog()->SetFindText(selected);
 }
 
 void TfrmFoliantaMain::cgBookContextPopup()

@@ -8,9 +8,11 @@ class QLabel;
 class QMenuBar;
 class QSplitter;
 class TAction;
+class TSearchFind;
 class TActionList;
 class TDBGrid;
 class TDBGridModel;
+class TFrmFoliantaDetailEdit;
 class TDBMemo;
 class TMenuItem;
 class TPopupMenu;
@@ -74,7 +76,7 @@ public:
     TAction *EditDelete;
     TAction *acViewSetFont;
     TAction *acViewFull;
-    TAction *SearchFind;
+    TSearchFind *SearchFind;
     TAction *acFilePreview;
     TAction *acFilePrint;
 
@@ -107,8 +109,14 @@ public:
     void acEditModiFLExecute();
     void acEditDelFLExecute();
 
+    // mode 0: a new article in the selected category, 1: modify the current
+    // article.
+    void EditBook(int mode);
+    void acEditNewPaperExecute();
+    void acEditModifyPaperExecute();
     void acEditDelPaperExecute();
     void cgBookContextPopup();
+    void SearchFindBeforeExecute();
 
     // The reading font in the form the settings keep, and back.
     TViewFont ViewFont() const;
@@ -132,6 +140,9 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
+
+    // The article dialog while a new or modify command runs.
+    std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;
 
     int m_viewCharset = 134; // GB2312
     qint32 m_viewColor = 0;

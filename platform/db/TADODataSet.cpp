@@ -761,6 +761,8 @@ void TADODataSet::Cancel()
         m_rows.removeLast();
         m_visible.removeLast();
         m_modified = false;
+        // Back on a row that exists before anyone hears of the new state.
+        m_cursor = m_visible.isEmpty() ? -1 : qBound(0, m_cursorBeforeInsert, int(m_visible.size()) - 1);
         SetState(TDataSetState::dsBrowse);
         MoveTo(m_cursorBeforeInsert, m_visible.isEmpty(), m_visible.isEmpty());
     } else if (m_state == TDataSetState::dsEdit) {

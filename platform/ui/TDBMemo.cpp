@@ -1,43 +1,75 @@
 #include "platform/ui/TDBMemo.h"
 
-#include "platform/db/TADODataSet.h"
-#include "platform/db/TDataSource.h"
+#include "platform/text/ImportedText.h"
+#include "platform/ui/TFieldDataLink.h"
 
-TDBMemo::TDBMemo(const QString &name, QWidget *parent) : QPlainTextEdit(parent)
+namespace {
+
+// The document separates its lines with U+2029; the field keeps CR LF.
+QString withLineBreaks(QString text)
+{
+    return text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+}
+
+} // namespace
+
+TDBMemo::TDBMemo(const QString &name, QWidget *parent)
+    : QPlainTextEdit(parent), m_link(new TFieldDataLink(this, [this] { LoadField(); }))
 {
     setObjectName(name);
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
+    connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::UserChanged);
 }
 
 void TDBMemo::SetDataSource(TDataSource *source, const QString &fieldName)
 {
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    m_fieldName = fieldName;
-    if (m_source) {
-        connect(m_source, &TDataSource::DataChange, this, [this](int field) {
-            TADODataSet *ds = m_source->DataSet();
-            if (field < 0 || (ds && field == ds->FieldIndex(m_fieldName)))
-                LoadField();
-        });
-        connect(m_source, &TDataSource::StateChange, this, &TDBMemo::LoadField);
-    }
-    LoadField();
+    m_link->SetDataSource(source, fieldName);
+}
+
+TDataSource *TDBMemo::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+QString TDBMemo::DataField() const
+{
+    return m_link->FieldName();
+}
+
+QString TDBMemo::Text() const
+{
+    return withLineBreaks(document()->toRawText());
+}
+
+QString TDBMemo::SelText() const
+{
+    return withLineBreaks(textCursor().selectedText());
 }
 
 void TDBMemo::LoadField()
 {
-    TADODataSet *ds = m_source ? m_source->DataSet() : nullptr;
-    QString text;
-    if (ds && ds->Active() && !ds->IsEmpty()) {
-        const int index = ds->FieldIndex(m_fieldName);
-        if (index >= 0)
-            text = ds->CurrentValue(index).toString();
-    }
-    if (text != toPlainText())
-        setPlainText(text);
+    const std::optional<TField> field = m_link->Field();
+    const QString value = field ? field->AsString() : QString();
+    // The document shows every kind of line break as its own; reloading
+    // text it already shows would only lose the cursor and the selection.
+    if (NormaliseLineBreaks(value) == Text())
+        return;
+    m_loading = true;
+    setPlainText(value);
+    m_loading = false;
+}
+
+void TDBMemo::UserChanged()
+{
+    if (m_loading || isReadOnly())
+        return;
+    const QString value = Text();
+    const std::optional<TField> field = m_link->Field();
+    if (field && field->AsString() == value)
+        return;
+    if (!m_link->Write([&value](TField &f) { f.SetAsString(value); }))
+        LoadField();
 }

@@ -21,6 +21,12 @@ public:
     // Shows the font dialog preset with font; true and the chosen font when
     // the user confirms.
     virtual bool ChooseFont(QWidget *owner, QFont &font) = 0;
+    // Shows the open-file dialog. filter is written the Windows way,
+    // description and patterns alternating ("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*",
+    // patterns separated by ';'); defaultExt is added to a name typed
+    // without one. The chosen file, or the empty text when cancelled.
+    virtual QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
+                                 const QString &defaultExt) = 0;
 
     // The prompt in use (a TQtPrompt unless a test installed another).
     static TPrompt &Instance();

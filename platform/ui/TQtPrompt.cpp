@@ -1,5 +1,6 @@
 #include "platform/ui/TQtPrompt.h"
 
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,4 +57,41 @@ bool TQtPrompt::ChooseFont(QWidget *owner, QFont &font)
     if (ok)
         font = chosen;
     return ok;
+}
+
+QStringList TQtPrompt::NameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString &pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString p = pattern.trimmed();
+            if (p == QLatin1String("*.*")) {
+                patterns.append(QStringLiteral("*"));
+                continue;
+            }
+            // Qt's own dialog ignores letter case, a native one may not.
+            for (const QString &variant : {p, p.toLower(), p.toUpper()})
+                if (!patterns.contains(variant))
+                    patterns.append(variant);
+        }
+        filters.append(parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    return filters;
+}
+
+QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &defaultExt)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The descriptions already name their patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(NameFilters(filter));
+    dialog.setDefaultSuffix(defaultExt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }

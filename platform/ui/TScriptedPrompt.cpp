@@ -19,3 +19,10 @@ bool TScriptedPrompt::ChooseFont(QWidget *, QFont &font)
     font = *fontAnswer;
     return true;
 }
+
+QString TScriptedPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
+                                      const QString &defaultExt)
+{
+    fileRequests.append({owner, title, filter, defaultExt});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}

@@ -26,6 +26,8 @@ public:
     TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
                             TMsgIcon icon, TMsgButtons buttons) override;
     bool ChooseFont(QWidget *owner, QFont &font) override;
+    QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
+                         const QString &defaultExt) override;
 
     QList<Message> messages;
     QQueue<TModalResult> answers;
@@ -33,4 +35,15 @@ public:
     std::optional<QFont> fontAnswer;
     int fontDialogs = 0;
     QFont lastFontPreset;
+
+    struct FileRequest {
+        QWidget *owner;
+        QString title;
+        QString filter;
+        QString defaultExt;
+    };
+    // Every open-file dialog asked for; each takes the next answer, and
+    // cancels (the empty text) when there is none.
+    QList<FileRequest> fileRequests;
+    QQueue<QString> fileAnswers;
 };

@@ -2,11 +2,16 @@
 // Renders the windows and dialogs of the programs to PNG files, so they can
 // be looked at as a person sees them. Each picture is made for a fresh user
 // with a settings store and working folder of its own.
+#include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
 #include "platform/ui/TAction.h"
+#include "platform/ui/TFindDialog.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TScriptedPrompt.h"
+#include "platform/ui/TSearchFind.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
 #include <QDir>
@@ -85,6 +90,28 @@ int main(int argc, char **argv)
         dialog.edParentName->hide();
         dialog.leCurrentName->setText(QStringLiteral("技术文档"));
         ok &= saveDialog(out, QStringLiteral("category-dialog-rename-top"), dialog);
+    }
+    {
+        // The article dialog over the first sample article of "散文".
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        QDir::setCurrent(home.path());
+        TDatabaseMaker::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
+        TdmFolianta dm(nullptr);
+        if (dm.ConnectSaved()) {
+            dm.OpenBookList(QStringLiteral("1"));
+            dm.adsBook->Edit();
+            TFrmFoliantaDetailEdit dialog(nullptr, &dm);
+            ok &= saveDialog(out, QStringLiteral("article-dialog-modify"), dialog);
+            TFindDialog *find = dialog.SearchFind->FindDialog();
+            find->SetFindText(QStringLiteral("台灯"));
+            ok &= saveDialog(out, QStringLiteral("find-dialog"), *find);
+            dm.adsBook->Cancel();
+        } else {
+            std::printf("FAILED article-dialog-modify: no sample database\n");
+            ok = false;
+        }
+        QDir::setCurrent(QDir::tempPath());
     }
     return ok ? 0 : 1;
 }

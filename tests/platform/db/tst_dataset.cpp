@@ -261,7 +261,15 @@ void TestDataSet::appendPostCancel()
     QCOMPARE(ds.RecNo(), 2);
     QVERIFY(ds.FieldByName(QStringLiteral("BOOK_ID")).IsNull());
     ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("discarded"));
+    // Views read the current record when they hear of the new state: it must
+    // be a row that exists by then.
+    QString seenOnStateChange;
+    const auto connection = connect(&ds, &TADODataSet::StateChanged, this, [&] {
+        seenOnStateChange = ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+    });
     ds.Cancel();
+    disconnect(connection);
+    QCOMPARE(seenOnStateChange, QStringLiteral("Second"));
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
     QCOMPARE(ds.RecordCount(), 2);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QStringLiteral("Second")); // back where it was

@@ -1,0 +1,338 @@
+#include "MainWindowFixture.h"
+
+#include "folianta/main/TFrmFoliantaDetailEdit.h"
+#include "folianta/main/TGroupTreeModel.h"
+#include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBGrid.h"
+#include "platform/ui/TDBGridModel.h"
+#include "platform/ui/TDBMemo.h"
+#include "platform/ui/TFindDialog.h"
+#include "platform/ui/TScriptedPrompt.h"
+#include "platform/ui/TSearchFind.h"
+#include "platform/ui/TTreeView.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QList<QStringList> query(const QString &file, const QString &sql)
+{
+    QList<QStringList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("probe failed: %s", qPrintable(sql));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; q.value(i).isValid(); ++i)
+                row << q.value(i).toString();
+            rows << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return rows;
+}
+
+void typeText(QWidget *target, const QString &text)
+{
+    target->setFocus();
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Answers the article dialogs that the next command opens, one script step
+// per opening; an opening without a step is cancelled.
+struct DialogScript {
+    QList<std::function<void(TFrmFoliantaDetailEdit *)>> steps;
+    int opened = 0;
+    QObject context; // pending answers end with the script
+
+    void arm(int retries = 50)
+    {
+        QTimer::singleShot(10, &context, [this, retries] {
+            auto *dialog = qobject_cast<TFrmFoliantaDetailEdit *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                if (retries > 0)
+                    arm(retries - 1);
+                return;
+            }
+            const int step = opened++;
+            // A dialog shown again (its record could not be stored) takes
+            // the next step.
+            if (opened < steps.size())
+                arm();
+            if (step < steps.size())
+                steps[step](dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    }
+};
+
+void confirm(TFrmFoliantaDetailEdit *d)
+{
+    QVERIFY(d->btnOk->isEnabled());
+    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestArticles : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+    QString m_db;
+
+    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed)
+    {
+        for (const QString &sql : seed)
+            query(m_db, sql);
+        auto w = std::make_unique<TfrmFoliantaMain>();
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qFatal("main window not active");
+        return w;
+    }
+
+    QStringList titlesInGrid(TfrmFoliantaMain &w)
+    {
+        QStringList titles;
+        for (int r = 0; r < w.cgBookDBTableView1->rowCount(); ++r)
+            titles << w.cgBookDBTableView1->index(r, 0).data().toString();
+        return titles;
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainWindowFixture>();
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
+        TDatabaseMaker::Create(m_db, false);
+    }
+    void cleanup()
+    {
+        m_prompt.reset();
+        m_fixture.reset();
+    }
+
+    void newArticlesGetIdsAndOrder()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (7,'Cat',7,-1)"});
+        DialogScript script;
+        const auto fill = [](const QString &title) {
+            return [title](TFrmFoliantaDetailEdit *d) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
+                QVERIFY(!d->btnOk->isEnabled());
+                typeText(d->dbeTitle, title);
+                QVERIFY(!d->btnOk->isEnabled());
+                typeText(d->dbeMemo, QStringLiteral("正文"));
+                confirm(d);
+            };
+        };
+        script.steps = {fill(QStringLiteral("第一篇")), fill(QStringLiteral("第二篇"))};
+        script.arm();
+        w->cgBook->setFocus();
+        QTest::keyClick(w->cgBook, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(w->acEditNewPaper->Execute());
+        QCOMPARE(script.opened, 2);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(query(m_db, "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID"),
+                 (QList<QStringList>{{"0", "0", "7", "第一篇", "正文", today}, {"1", "1", "7", "第二篇", "正文", today}}));
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
+    }
+
+    void cancelRestoresEveryView()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
+                       "INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)"});
+        DialogScript script;
+        script.steps = {[](TFrmFoliantaDetailEdit *d) {
+            QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
+            QVERIFY(d->btnOk->isEnabled());
+            typeText(d->dbeTitle, QStringLiteral("改"));
+            typeText(d->dbeMemo, QStringLiteral("改"));
+            QVERIFY(d->btnOk->isEnabled());
+            QTest::keyClick(d, Qt::Key_Escape);
+        }};
+        script.arm();
+        const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
+        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+        QCOMPARE(script.opened, 1);
+        QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
+        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
+        QCOMPARE(query(m_db, "SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK"), (QList<QStringList>{{"原题", "原文"}}));
+
+        // Cancelling a new article stores nothing and keeps the count.
+        script.steps = {[](TFrmFoliantaDetailEdit *d) {
+            typeText(d->dbeTitle, QStringLiteral("新"));
+            d->btnCancel->click();
+        }};
+        script.opened = 0;
+        script.arm();
+        QVERIFY(w->acEditNewPaper->Execute());
+        QCOMPARE(script.opened, 1);
+        QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(query(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"1"}}));
+    }
+
+    void nothingWithoutCategoryOrArticle()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"});
+        DialogScript script;
+        // An empty list: modify and delete do nothing, also by double-click.
+        QVERIFY(w->dmFolianta->adsBook->IsEmpty());
+        script.arm();
+        w->acEditModifyPaper->SetEnabled(true);
+        w->acEditModifyPaper->Execute();
+        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        w->acEditDelPaper->SetEnabled(true);
+        w->acEditDelPaper->Execute();
+        QTest::qWait(20);
+        QCOMPARE(script.opened, 0);
+        QVERIFY(m_prompt->messages.isEmpty());
+
+        // No category selected: new does nothing.
+        w->tvLeft->SetSelected(QModelIndex());
+        w->acEditNewPaper->SetEnabled(true);
+        script.arm();
+        w->acEditNewPaper->Execute();
+        QTest::qWait(20);
+        QCOMPARE(script.opened, 0);
+        QCOMPARE(query(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"0"}}));
+    }
+
+    void deleteAsksWithTheTitle()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
+                       "INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)"});
+        QCOMPARE(titlesInGrid(*w), (QStringList{"", "留下"}));
+        m_prompt->answers.enqueue(TModalResult::mrCancel);
+        w->cgBook->setFocus();
+        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [] 吗?"));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
+        QCOMPARE(titlesInGrid(*w).size(), 2);
+
+        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QCOMPARE(query(m_db, "SELECT BOOK_NAME FROM TMYBOOK"), (QList<QStringList>{{"留下"}}));
+        QCOMPARE(titlesInGrid(*w), QStringList{"留下"});
+        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("b"));
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+    }
+
+    void gridAndDataSetMoveTogether()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
+                       "INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
+                       "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)"});
+        QCOMPARE(titlesInGrid(*w), (QStringList{"new", "same day", "old"}));
+        TADODataSet *books = w->dmFolianta->adsBook;
+        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {},
+                          w->cgBook->visualRect(w->cgBookDBTableView1->index(2, 1)).center());
+        QCOMPARE(books->RecNo(), 2);
+        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("text two"));
+        books->First();
+        QCOMPARE(w->cgBook->currentIndex().row(), 0);
+        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("text one"));
+        QCOMPARE(w->cgBookDBTableView1->headerData(0, Qt::Vertical, Qt::DisplayRole).toString().isEmpty(), false);
+    }
+
+    void countAfterAFillOfHits()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)",
+                       "INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)"});
+        TADODataSet *books = w->dmFolianta->adsBook;
+        books->Close();
+        books->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+        books->Open();
+        w->ShowBookCount();
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        // A new article goes to the selected category and joins the hits.
+        DialogScript script;
+        script.steps = {[](TFrmFoliantaDetailEdit *d) {
+            typeText(d->dbeTitle, QStringLiteral("z"));
+            typeText(d->dbeMemo, QStringLiteral("t"));
+            confirm(d);
+        }};
+        script.arm();
+        QVERIFY(w->acEditNewPaper->Execute());
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
+        QCOMPARE(query(m_db, "SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'"), (QList<QStringList>{{"1"}}));
+    }
+
+    void failedPostKeepsWhatWasTyped()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"});
+        DialogScript script;
+        QString shownAgain;
+        script.steps = {[&](TFrmFoliantaDetailEdit *d) {
+                            typeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
+                            typeText(d->dbeMemo, QStringLiteral("很长的正文"));
+                            query(m_db, "DROP TABLE TMYBOOK");
+                            confirm(d);
+                        },
+                        [&](TFrmFoliantaDetailEdit *d) {
+                            shownAgain = d->dbeTitle->text() + "|" + d->dbeMemo->toPlainText();
+                            d->btnCancel->click();
+                        }};
+        script.arm();
+        QVERIFY(w->acEditNewPaper->Execute());
+        QCOMPARE(script.opened, 2);
+        QCOMPARE(shownAgain, QStringLiteral("珍贵的标题|很长的正文"));
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY(m_prompt->messages[0].text.startsWith(QStringLiteral("文章未能保存")));
+        QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
+    }
+
+    void findPresetFromReadingPane()
+    {
+        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
+                       "INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)"});
+        TFindDialog *find = w->SearchFind->FindDialog();
+        find->SetFindText(QStringLiteral("before"));
+        QTextCursor cursor = w->dmPaperDetail->textCursor();
+        cursor.setPosition(5);
+        cursor.setPosition(12, QTextCursor::KeepAnchor); // "  beta "
+        w->dmPaperDetail->setTextCursor(cursor);
+        w->dmPaperDetail->setFocus();
+        QTest::keyClick(w->dmPaperDetail, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(find->FindText(), QStringLiteral("  beta "));
+
+        // Only blanks and line breaks: the previous text stays.
+        cursor.setPosition(17);
+        cursor.setPosition(21, QTextCursor::KeepAnchor); // line break, two blanks, line break
+        w->dmPaperDetail->setTextCursor(cursor);
+        w->dmPaperDetail->setFocus();
+        QVERIFY(w->SearchFind->Execute());
+        QCOMPARE(find->FindText(), QStringLiteral("  beta "));
+        find->close();
+    }
+};
+
+QTEST_MAIN(TestArticles)
+#include "test_articles.moc"

@@ -1,0 +1,409 @@
+#include "MainWindowFixture.h"
+
+#include "folianta/main/TFrmFoliantaDetailEdit.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
+#include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TDBDateEdit.h"
+#include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBMemo.h"
+#include "platform/ui/TEditAction.h"
+#include "platform/ui/TFindDialog.h"
+#include "platform/ui/TMenuItem.h"
+#include "platform/ui/TPopupMenu.h"
+#include "platform/ui/TScriptedPrompt.h"
+#include "platform/ui/TSearchFind.h"
+#include "tools/makedb/TDatabaseMaker.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+void exec(const QString &file, const QString &sql, const QVariantList &binds = {})
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        if (!q.exec())
+            qFatal("seed failed: %s", qPrintable(sql));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+}
+
+void typeText(QWidget *target, const QString &text)
+{
+    target->setFocus();
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void selectInMemo(TDBMemo *memo, int start, int end)
+{
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+}
+
+} // namespace
+
+class TestDetailEdit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+    std::unique_ptr<TdmFolianta> m_dm;
+    QString m_db;
+    QStringList m_errors;
+
+    // The data module on the test database with category 0 listed.
+    void connect()
+    {
+        m_dm = std::make_unique<TdmFolianta>(nullptr);
+        if (!m_dm->ConnectSaved())
+            qFatal("cannot connect to the test database");
+        m_dm->OpenBookList(QStringLiteral("0"));
+    }
+
+    // The dialog over the current record, as EditBook shows it.
+    std::unique_ptr<TFrmFoliantaDetailEdit> open()
+    {
+        auto dialog = std::make_unique<TFrmFoliantaDetailEdit>(nullptr, m_dm.get());
+        dialog->show();
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qFatal("dialog not active");
+        return dialog;
+    }
+
+    // A new article as EditBook prepares it.
+    std::unique_ptr<TFrmFoliantaDetailEdit> openNew()
+    {
+        TADODataSet *books = m_dm->adsBook;
+        books->Append();
+        books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
+        books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(m_dm->NextId(1));
+        books->FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(m_dm->NextId(1));
+        books->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
+        return open();
+    }
+
+    std::unique_ptr<TFrmFoliantaDetailEdit> openStored(const QString &title, const QString &memo)
+    {
+        exec(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
+        connect();
+        m_dm->adsBook->Edit();
+        return open();
+    }
+
+    QString field(const char *name) { return m_dm->adsBook->FieldByName(QString::fromLatin1(name)).AsString(); }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_fixture->path(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainWindowFixture>();
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
+        TDatabaseMaker::Create(m_db, false);
+        m_errors.clear();
+        TApplicationEvents::SetOnException([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const AppError &error) {
+                m_errors << error.message();
+            }
+        });
+        connect();
+    }
+
+    void cleanup()
+    {
+        TApplicationEvents::SetOnException(nullptr);
+        m_dm.reset();
+        m_prompt.reset();
+        m_fixture.reset();
+    }
+
+    void looksAsDesigned()
+    {
+        auto d = openStored(QStringLiteral("标题"), QStringLiteral("正文"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
+        QCOMPARE(d->size(), QSize(610, 485));
+        QCOMPARE(d->Panel2->height(), 41);
+        QCOMPARE(d->Panel1->height(), 58);
+        QCOMPARE(d->dbeDate->width(), 168);
+        QCOMPARE(d->dbeDate->geometry().right(), d->dbeTitle->geometry().right());
+        QVERIFY(d->btnOk->isDefault());
+        QCOMPARE(d->dbeMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(d->dbeMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // Focus order: title, author, date, text, OK, Cancel.
+        QCOMPARE(QApplication::focusWidget(), d->dbeTitle);
+        QList<QWidget *> order;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order, (QList<QWidget *>{d->dbeAutor, d->dbeDate, d->dbeMemo, d->btnOk, d->btnCancel}));
+        // The context menu of the text, in its order.
+        QStringList items;
+        for (QAction *a : d->pmBookEdit->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0));
+        QCOMPARE(items, (QStringList{"复制(&C)", "剪切(&T)", "删除(&D)", "粘贴(&P)", "-", "内容查找(&F)",
+                                     "导入文本内容(&I)", "-", "选择所有(&A)", "取消(&U)"}));
+        QCOMPARE(TPopupMenu::MenuOf(d->dbeMemo), d->pmBookEdit);
+        QCOMPARE(d->miImport->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        QVERIFY(d->EditImport->ShortCut().isEmpty());
+        QVERIFY(d->EditDelete->ShortCut().isEmpty());
+    }
+
+    void okRuleOnOpening_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("both empty") << QString() << QString() << false;
+        QTest::newRow("no text") << QStringLiteral("标题") << QString() << false;
+        QTest::newRow("no title") << QString() << QStringLiteral("正文") << false;
+        QTest::newRow("title of blanks") << QStringLiteral(" \t ") << QStringLiteral("正文") << false;
+        QTest::newRow("text of line breaks") << QStringLiteral("标题") << QStringLiteral("\r\n \r\n\t") << false;
+        QTest::newRow("both present") << QStringLiteral("标题") << QStringLiteral("正文") << true;
+        QTest::newRow("blanks around") << QStringLiteral(" 标题 ") << QStringLiteral("\r\n正文\r\n") << true;
+    }
+
+    void okRuleOnOpening()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, memo);
+        QFETCH(bool, ok);
+        auto d = openStored(title, memo);
+        QCOMPARE(d->dbeTitle->text(), title);
+        QCOMPARE(d->dbeMemo->Text(), memo);
+        QCOMPARE(d->btnOk->isEnabled(), ok);
+    }
+
+    void okRuleFollowsEveryChange()
+    {
+        auto d = openNew();
+        QVERIFY(!d->btnOk->isEnabled());
+        typeText(d->dbeTitle, QStringLiteral("   "));
+        QTest::keyClick(d->dbeTitle, Qt::Key_Return); // a disabled OK is not pressed
+        QVERIFY(d->isVisible());
+        typeText(d->dbeMemo, QStringLiteral("  "));
+        QTest::keyClick(d->dbeMemo, Qt::Key_Return);
+        QVERIFY(!d->btnOk->isEnabled());
+        typeText(d->dbeMemo, QStringLiteral("正文"));
+        QVERIFY(!d->btnOk->isEnabled());
+        typeText(d->dbeTitle, QStringLiteral("标题"));
+        QVERIFY(d->btnOk->isEnabled());
+        QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("  \r\n正文"));
+
+        // Cut and paste through the dialog's commands and keys.
+        d->dbeTitle->selectAll();
+        QTest::keyClick(d->dbeTitle, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("   标题"));
+        QVERIFY(!d->btnOk->isEnabled());
+        QTest::keyClick(d->dbeTitle, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(d->btnOk->isEnabled());
+        QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
+        d->dbeMemo->setFocus();
+        d->dbeMemo->selectAll();
+        d->EditDelete->Execute();
+        QVERIFY(!d->btnOk->isEnabled());
+        QCOMPARE(field("BOOK_MEMO"), QString());
+        QTest::keyClick(d->dbeMemo, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(d->btnOk->isEnabled());
+
+        // Enter in a single-line field presses OK; nothing is stored by the
+        // dialog itself.
+        QTest::keyClick(d->dbeAutor, Qt::Key_Return);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QCOMPARE(m_dm->adsBook->State(), TDataSetState::dsInsert);
+        m_dm->adsBook->Post();
+        m_dm->OpenBookList(QStringLiteral("0"));
+        QCOMPARE(m_dm->adsBook->RecordCount(), 1);
+        QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
+    }
+
+    void resetRecordAppliesTheRule()
+    {
+        auto d = openStored(QStringLiteral("原题"), QStringLiteral("原文"));
+        QVERIFY(d->btnOk->isEnabled());
+        d->dbeTitle->selectAll();
+        QTest::keyClick(d->dbeTitle, Qt::Key_Delete);
+        QVERIFY(!d->btnOk->isEnabled());
+        m_dm->adsBook->Cancel();
+        QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
+        QVERIFY(d->btnOk->isEnabled());
+        // The close box says Cancel.
+        d->close();
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+    }
+
+    void fieldLengthsFromTheColumns()
+    {
+        auto d = openNew();
+        QCOMPARE(d->dbeTitle->maxLength(), 100);
+        QCOMPARE(d->dbeAutor->maxLength(), 50);
+        typeText(d->dbeTitle, QString(101, QChar(u'题')));
+        typeText(d->dbeAutor, QString(51, QChar(u'者')));
+        typeText(d->dbeMemo, QStringLiteral("正文"));
+        QCOMPARE(field("BOOK_NAME"), QString(100, QChar(u'题')));
+        QCOMPARE(field("BOOK_AUTOR"), QString(50, QChar(u'者')));
+    }
+
+    void importReplacesTheText()
+    {
+        auto d = openStored(QStringLiteral("标题"), QStringLiteral("旧的正文"));
+        d->dbeMemo->setFocus();
+        const QString lfFile = file(QStringLiteral("unix.txt"), QByteArray("第一行\n第二行\n"));
+        m_prompt->fileAnswers << lfFile;
+        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(m_prompt->fileRequests.size(), 1);
+        const TScriptedPrompt::FileRequest &asked = m_prompt->fileRequests[0];
+        QCOMPARE(asked.owner, d.get());
+        QCOMPARE(asked.title, QStringLiteral("导入文本内容"));
+        QCOMPARE(asked.filter, QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*"));
+        QCOMPARE(asked.defaultExt, QStringLiteral("TXT"));
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("第一行\r\n第二行\r\n"));
+        QCOMPARE(d->dbeMemo->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+
+        // Undone like any edit; done again from the context menu.
+        QTest::keyClick(d->dbeMemo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("旧的正文"));
+        m_prompt->fileAnswers << file(QStringLiteral("dos.txt"), QByteArray("甲\r\n乙"));
+        QVERIFY(d->miImport->Execute());
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
+
+        // Cancelling the file dialog changes nothing.
+        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(m_prompt->fileRequests.size(), 3);
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
+
+        // A file that cannot be read ends the command; the text stays.
+        m_prompt->fileAnswers << m_fixture->path(QStringLiteral("missing.txt"));
+        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors[0].contains(QStringLiteral("missing.txt")));
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
+
+        // An empty file empties the text, and OK goes off.
+        QVERIFY(d->btnOk->isEnabled());
+        m_prompt->fileAnswers << file(QStringLiteral("empty.txt"), QByteArray());
+        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(field("BOOK_MEMO"), QString());
+        QVERIFY(!d->btnOk->isEnabled());
+
+        // Cancel gives the stored text back.
+        m_dm->adsBook->Cancel();
+        QCOMPARE(d->dbeMemo->Text(), QStringLiteral("旧的正文"));
+        QVERIFY(d->btnOk->isEnabled());
+    }
+
+    void importKeyActsOnlyInTheText()
+    {
+        auto d = openNew();
+        for (QWidget *w : {static_cast<QWidget *>(d->dbeTitle), static_cast<QWidget *>(d->dbeAutor),
+                           static_cast<QWidget *>(d->dbeDate), static_cast<QWidget *>(d->btnOk)}) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
+        }
+        QCOMPARE(m_prompt->fileRequests.size(), 0);
+        QCOMPARE(field("BOOK_NAME"), QString());
+        d->dbeMemo->setFocus();
+        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(m_prompt->fileRequests.size(), 1);
+    }
+
+    void windowStateSurvivesRestart_data()
+    {
+        QTest::addColumn<int>("closedAs"); // Qt::WindowState
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("maximised") << int(Qt::WindowMaximized) << QStringLiteral("1");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << QStringLiteral("0");
+        QTest::newRow("minimised from maximised") << int(Qt::WindowMaximized | Qt::WindowMinimized)
+                                                  << QStringLiteral("0");
+    }
+
+    void windowStateSurvivesRestart()
+    {
+        QFETCH(int, closedAs);
+        QFETCH(QString, stored);
+        m_dm->WriteDetailState(stored == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+        {
+            auto d = openNew();
+            d->setWindowState(Qt::WindowStates(closedAs));
+        }
+        QCOMPARE(m_dm->ReadDetailState(), stored);
+        // A restart: a new data module on the same settings.
+        m_dm.reset();
+        connect();
+        auto d = openNew();
+        QCOMPARE(d->isMaximized(), stored == QLatin1String("1"));
+    }
+
+    void findPresetFromTheText()
+    {
+        auto d = openStored(QStringLiteral("标题 beta"), QStringLiteral("alpha beta \r\n\r\n gamma beta"));
+        TFindDialog *find = d->SearchFind->FindDialog();
+        QCOMPARE(find->FindText(), QString());
+
+        // A word with a blank on each side is preset as it is.
+        d->dbeMemo->setFocus();
+        selectInMemo(d->dbeMemo, 5, 11);
+        QTest::keyClick(d->dbeMemo, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(find->isVisible());
+        QCOMPARE(find->FindText(), QStringLiteral(" beta "));
+        QCOMPARE(find->Target(), d->dbeMemo);
+        find->hide();
+
+        // Blanks and line breaks only: the last search text stays.
+        d->activateWindow();
+        QTRY_VERIFY(d->isActiveWindow());
+        d->dbeMemo->setFocus();
+        selectInMemo(d->dbeMemo, 10, 14);
+        QCOMPARE(d->dbeMemo->SelText(), QStringLiteral(" \r\n\r\n "));
+        QTest::keyClick(d->dbeMemo, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(find->FindText(), QStringLiteral(" beta "));
+        find->hide();
+
+        // From the title: preset from the text's selection, search in the title.
+        d->activateWindow();
+        QTRY_VERIFY(d->isActiveWindow());
+        selectInMemo(d->dbeMemo, 0, 5);
+        d->dbeTitle->setFocus();
+        d->dbeTitle->setCursorPosition(0);
+        QTest::keyClick(d->dbeTitle, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(find->FindText(), QStringLiteral("alpha"));
+        QCOMPARE(find->Target(), d->dbeTitle);
+        find->SetFindText(QStringLiteral("beta"));
+        QVERIFY(find->FindNext());
+        QCOMPARE(d->dbeTitle->selectionStart(), 3);
+        QCOMPARE(d->dbeTitle->selectedText(), QStringLiteral("beta"));
+    }
+};
+
+QTEST_MAIN(TestDetailEdit)
+#include "test_detail_edit.moc"

@@ -3,6 +3,7 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"
+#include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
 #include "platform/ui/TApplicationEvents.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBMemo.h"
 #include "platform/ui/TEditAction.h"
-#include "platform/ui/TFindDialog.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TPrompt.h"
@@ -29,17 +29,6 @@ const QString TFrmFoliantaDetailEdit::ImportTitle = QStringLiteral("导入文本
 const QString TFrmFoliantaDetailEdit::ImportFilter = QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*");
 const QString TFrmFoliantaDetailEdit::ImportDefaultExt = QStringLiteral("TXT");
 
-namespace {
-
-QFont pixelFont(const QString &family, int pixels, bool bold = false)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-} // namespace
 
 TFrmFoliantaDetailEdit::TFrmFoliantaDetailEdit(QWidget *owner, TdmFolianta *dm) : QDialog(owner), m_dm(dm)
 {
@@ -47,7 +36,7 @@ TFrmFoliantaDetailEdit::TFrmFoliantaDetailEdit(QWidget *owner, TdmFolianta *dm) 
     setWindowTitle(QStringLiteral("文章明细编辑"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
-    setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     resize(610, 485);
     BuildControls();
     BuildCommands();
@@ -89,7 +78,7 @@ void TFrmFoliantaDetailEdit::BuildControls()
     Image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(32, 32));
     Label1 = new QLabel(QStringLiteral("文章信息"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(pixelFont(QStringLiteral("宋体"), 16, true));
+    Label1->setFont(DesignFont(QStringLiteral("宋体"), 16, true));
     Label2 = new QLabel(QStringLiteral("填写完成后按[确定]后保存."), Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     // One cell for all three: the heading stays centred on the band
@@ -129,7 +118,7 @@ void TFrmFoliantaDetailEdit::BuildControls()
     layout->addWidget(Panel1);
 
     dbeMemo = new TDBMemo(QStringLiteral("dbeMemo"), this);
-    dbeMemo->setFont(pixelFont(QStringLiteral("Fixedsys"), 12));
+    dbeMemo->setFont(DesignFont(QStringLiteral("Fixedsys"), 12));
     dbeMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     dbeMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dbeMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -252,9 +241,7 @@ void TFrmFoliantaDetailEdit::btnCancelClick()
 
 void TFrmFoliantaDetailEdit::SearchFindBeforeExecute()
 {
-    const QString selected = dbeMemo->SelText();
-    if (!IsBlankText(selected))
-        SearchFind->FindDialog()->SetFindText(selected);
+    SearchFind->PresetFrom(dbeMemo->SelText());
 }
 
 void TFrmFoliantaDetailEdit::EditImportExecute()

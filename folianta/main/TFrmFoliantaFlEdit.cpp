@@ -1,6 +1,7 @@
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 
 #include "platform/text/BlankText.h"
+#include "platform/ui/DesignFont.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,9 +15,7 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmFoliantaFlEdit"));
     setWindowTitle(QStringLiteral("分类维护"));
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     setFixedSize(362, 178);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 

@@ -6,6 +6,7 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
+#include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
 #include "platform/ui/TApplication.h"
@@ -18,13 +19,12 @@
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TSearchFind.h"
-#include "platform/ui/TFindDialog.h"
-#include "platform/text/BlankText.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,20 +33,12 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
-#include <QDate>
-#include <memory>
 #include <QVBoxLayout>
+#include <memory>
 
 const QString TfrmFoliantaMain::ApplicationTitle = QStringLiteral("墨川文章管理 2.0");
 
 namespace {
-
-QFont pixelFont(const QString &family, int pixels)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    return f;
-}
 
 QLabel *makeHeader(const QString &name, const QString &caption, QWidget *parent)
 {
@@ -89,7 +81,7 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     if (!dmFolianta)
         dmFolianta = new TdmFolianta(this);
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
-    setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     resize(668, 484);
     BuildControls();
     BuildCommands();
@@ -117,7 +109,7 @@ void TfrmFoliantaMain::BuildControls()
     Panel5 = makeHeader(QStringLiteral("Panel5"), QStringLiteral("分类列表"), pnlLeft);
     tvLeft = new TTreeView(QStringLiteral("tvLeft"), pnlLeft);
     tvLeft->setIndentation(19);
-    tvLeft->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    tvLeft->setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     tvLeftNodes = new TGroupTreeModel(this);
     tvLeftNodes->setObjectName(QStringLiteral("tvLeftNodes"));
     tvLeftNodes->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
@@ -159,7 +151,7 @@ void TfrmFoliantaMain::BuildControls()
     dmPaperDetail = new TDBMemo(QStringLiteral("dmPaperDetail"), Panel4);
     dmPaperDetail->setReadOnly(true);
     dmPaperDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    dmPaperDetail->setFont(pixelFont(QStringLiteral("Fixedsys"), 16));
+    dmPaperDetail->setFont(DesignFont(QStringLiteral("Fixedsys"), 16));
     dmPaperDetail->SetDataSource(dmFolianta->dsBook, QStringLiteral("BOOK_MEMO"));
     Panel4->layout()->addWidget(dmPaperDetail);
 
@@ -619,9 +611,7 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
 
 void TfrmFoliantaMain::SearchFindBeforeExecute()
 {
-    const QString selected = dmPaperDetail->SelText();
-    if (!IsBlankText(selected))
-        SearchFind->FindDialog()->SetFindText(selected);
+    SearchFind->PresetFrom(dmPaperDetail->SelText());
 }
 
 void TfrmFoliantaMain::cgBookContextPopup()

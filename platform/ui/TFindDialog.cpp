@@ -1,5 +1,7 @@
 #include "platform/ui/TFindDialog.h"
 
+#include "platform/ui/DesignFont.h"
+
 #include "platform/ui/TPrompt.h"
 
 #include <QCheckBox>
@@ -44,9 +46,7 @@ TFindDialog::TFindDialog(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("查找"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setModal(false);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 12));
 
     lbFindText = new QLabel(QStringLiteral("查找内容(&N):"), this);
     lbFindText->setObjectName(QStringLiteral("lbFindText"));

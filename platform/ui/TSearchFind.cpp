@@ -1,5 +1,7 @@
 #include "platform/ui/TSearchFind.h"
 
+#include "platform/text/BlankText.h"
+
 #include "platform/ui/TEditAction.h"
 #include "platform/ui/TFindDialog.h"
 
@@ -38,4 +40,10 @@ void TSearchFind::Run()
     TFindDialog *dialog = FindDialog();
     dialog->SetTarget(TEditAction::FocusedTextControl());
     dialog->Execute();
+}
+
+void TSearchFind::PresetFrom(const QString &selection)
+{
+    if (!IsBlankText(selection))
+        FindDialog()->SetFindText(selection);
 }

@@ -24,6 +24,9 @@ public:
 
     // The find dialog, made on first use.
     TFindDialog *FindDialog();
+    // The usual preset: a selection that is not blank becomes the search
+    // text unchanged, blanks included; otherwise the last text stays.
+    void PresetFrom(const QString &selection);
 
 protected:
     void Run() override;

@@ -1,5 +1,7 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 
+#include "folianta/main/HeaderBand.h"
+
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"
@@ -63,19 +65,11 @@ void TFrmFoliantaDetailEdit::BuildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(41);
-    Panel2->setAutoFillBackground(true);
-    QPalette white = Panel2->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel2->setPalette(white);
+    const THeaderBand band = MakeHeaderBand(this, 41, QStyle::SP_FileDialogContentsView);
+    Panel2 = band.panel;
+    Image1 = band.image;
     auto *header = new QGridLayout(Panel2);
     header->setContentsMargins(4, 4, 8, 4);
-    Image1 = new QLabel(Panel2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(32, 32));
     Label1 = new QLabel(QStringLiteral("文章信息"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(DesignFont(QStringLiteral("宋体"), 16, true));

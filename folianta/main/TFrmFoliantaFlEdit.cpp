@@ -1,5 +1,7 @@
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 
+#include "folianta/main/HeaderBand.h"
+
 #include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 
@@ -23,19 +25,11 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(37);
-    Panel2->setAutoFillBackground(true);
-    QPalette white = Panel2->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel2->setPalette(white);
+    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DirIcon);
+    Panel2 = band.panel;
+    Image1 = band.image;
     auto *header = new QHBoxLayout(Panel2);
     header->setContentsMargins(4, 2, 8, 2);
-    Image1 = new QLabel(Panel2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
     Label1 = new QLabel(QStringLiteral("分类维护中，完成后按[确定]后保存."), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     header->addWidget(Image1);

@@ -1,7 +1,6 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 
 #include "folianta/main/HeaderBand.h"
-
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"

@@ -1,7 +1,6 @@
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 
 #include "folianta/main/HeaderBand.h"
-
 #include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 

@@ -82,10 +82,11 @@ QModelIndex nodeNamed(const TfrmFoliantaMain &w, const QString &caption)
 struct DialogScript {
     int opened = 0;
     std::function<void(TFrmFoliantaFlEdit *)> answer;
+    QObject context; // an answer still pending ends with the script
 
     void arm()
     {
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, &context, [this] {
             auto *dialog = qobject_cast<TFrmFoliantaFlEdit *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;

@@ -1,6 +1,6 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 
-#include "folianta/main/HeaderBand.h"
+#include "folianta/main/DialogBands.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"
@@ -17,9 +17,7 @@
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TSearchFind.h"
 
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -119,28 +117,11 @@ void TFrmFoliantaDetailEdit::BuildControls()
     dbeMemo->setTabChangesFocus(true);
     layout->addWidget(dbeMemo, 1);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setFixedHeight(2);
-    layout->addWidget(Bevel1);
-
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(36);
-    auto *buttons = new QHBoxLayout(Panel3);
-    buttons->setContentsMargins(8, 5, 8, 5);
-    btnOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定(&O)"), Panel3);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消(&C)"),
-                                Panel3);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addWidget(Panel3);
+    const TButtonBand buttons = AddButtonBand(this, layout, 36, true);
+    Bevel1 = buttons.bevel;
+    Panel3 = buttons.panel;
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 
     setTabOrder(dbeTitle, dbeAutor);
     setTabOrder(dbeAutor, dbeDate);

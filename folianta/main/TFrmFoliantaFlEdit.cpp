@@ -1,10 +1,9 @@
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 
-#include "folianta/main/HeaderBand.h"
+#include "folianta/main/DialogBands.h"
 #include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,28 +59,12 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
     grid->setRowStretch(2, 1);
     layout->addWidget(Panel1, 1);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setFixedHeight(2);
-    layout->addWidget(Bevel1);
-
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(34);
-    auto *buttons = new QHBoxLayout(Panel3);
-    buttons->setContentsMargins(8, 4, 8, 5);
-    btnOk = new QPushButton(QStringLiteral("确定(&O)"), Panel3);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
+    const TButtonBand buttons = AddButtonBand(this, layout, 34, false);
+    Bevel1 = buttons.bevel;
+    Panel3 = buttons.panel;
+    btnOk = buttons.ok;
     btnOk->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), Panel3);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addWidget(Panel3);
+    btnCancel = buttons.cancel;
 
     setTabOrder(leCurrentName, btnOk);
     setTabOrder(btnOk, btnCancel);

@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "SqlProbe.h"
+#include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
@@ -13,7 +15,6 @@
 #include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "platform/ui/TTreeView.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
 #include <QApplication>
 #include <QDate>
@@ -21,42 +22,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 namespace {
-
-QList<QStringList> query(const QString &file, const QString &sql)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-        db.setDatabaseName(file);
-        db.open();
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            qFatal("probe failed: %s", qPrintable(sql));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; q.value(i).isValid(); ++i)
-                row << q.value(i).toString();
-            rows << row;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-    return rows;
-}
-
-void typeText(QWidget *target, const QString &text)
-{
-    target->setFocus();
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 // Answers the article dialogs that the next command opens, one script step
 // per opening; an opening without a step is cancelled.
@@ -106,7 +77,7 @@ class TestArticles : public QObject
     std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed)
     {
         for (const QString &sql : seed)
-            query(m_db, sql);
+            QueryFile(m_db, sql);
         auto w = std::make_unique<TfrmFoliantaMain>();
         w->show();
         if (!QTest::qWaitForWindowActive(w.get()))
@@ -127,8 +98,7 @@ private slots:
     {
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
-        TDatabaseMaker::Create(m_db, false);
+        m_db = m_fixture->MakeDatabase();
     }
     void cleanup()
     {
@@ -144,9 +114,9 @@ private slots:
             return [title](TFrmFoliantaDetailEdit *d) {
                 QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
                 QVERIFY(!d->btnOk->isEnabled());
-                typeText(d->dbeTitle, title);
+                TypeText(d->dbeTitle, title);
                 QVERIFY(!d->btnOk->isEnabled());
-                typeText(d->dbeMemo, QStringLiteral("正文"));
+                TypeText(d->dbeMemo, QStringLiteral("正文"));
                 confirm(d);
             };
         };
@@ -157,7 +127,7 @@ private slots:
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(script.opened, 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(query(m_db, "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID"),
+        QCOMPARE(QueryFile(m_db, "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID"),
                  (QList<QStringList>{{"0", "0", "7", "第一篇", "正文", today}, {"1", "1", "7", "第二篇", "正文", today}}));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
@@ -171,8 +141,8 @@ private slots:
         script.steps = {[](TFrmFoliantaDetailEdit *d) {
             QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
             QVERIFY(d->btnOk->isEnabled());
-            typeText(d->dbeTitle, QStringLiteral("改"));
-            typeText(d->dbeMemo, QStringLiteral("改"));
+            TypeText(d->dbeTitle, QStringLiteral("改"));
+            TypeText(d->dbeMemo, QStringLiteral("改"));
             QVERIFY(d->btnOk->isEnabled());
             QTest::keyClick(d, Qt::Key_Escape);
         }};
@@ -183,11 +153,11 @@ private slots:
         QCOMPARE(script.opened, 1);
         QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
-        QCOMPARE(query(m_db, "SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK"), (QList<QStringList>{{"原题", "原文"}}));
+        QCOMPARE(QueryFile(m_db, "SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK"), (QList<QStringList>{{"原题", "原文"}}));
 
         // Cancelling a new article stores nothing and keeps the count.
         script.steps = {[](TFrmFoliantaDetailEdit *d) {
-            typeText(d->dbeTitle, QStringLiteral("新"));
+            TypeText(d->dbeTitle, QStringLiteral("新"));
             d->btnCancel->click();
         }};
         script.opened = 0;
@@ -196,7 +166,7 @@ private slots:
         QCOMPARE(script.opened, 1);
         QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(query(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"1"}}));
+        QCOMPARE(QueryFile(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"1"}}));
     }
 
     void nothingWithoutCategoryOrArticle()
@@ -222,7 +192,7 @@ private slots:
         w->acEditNewPaper->Execute();
         QTest::qWait(20);
         QCOMPARE(script.opened, 0);
-        QCOMPARE(query(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"0"}}));
+        QCOMPARE(QueryFile(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"0"}}));
     }
 
     void deleteAsksWithTheTitle()
@@ -239,7 +209,7 @@ private slots:
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
         QTest::keyClick(w->cgBook, Qt::Key_Delete);
-        QCOMPARE(query(m_db, "SELECT BOOK_NAME FROM TMYBOOK"), (QList<QStringList>{{"留下"}}));
+        QCOMPARE(QueryFile(m_db, "SELECT BOOK_NAME FROM TMYBOOK"), (QList<QStringList>{{"留下"}}));
         QCOMPARE(titlesInGrid(*w), QStringList{"留下"});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("b"));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
@@ -275,14 +245,14 @@ private slots:
         // A new article goes to the selected category and joins the hits.
         DialogScript script;
         script.steps = {[](TFrmFoliantaDetailEdit *d) {
-            typeText(d->dbeTitle, QStringLiteral("z"));
-            typeText(d->dbeMemo, QStringLiteral("t"));
+            TypeText(d->dbeTitle, QStringLiteral("z"));
+            TypeText(d->dbeMemo, QStringLiteral("t"));
             confirm(d);
         }};
         script.arm();
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
-        QCOMPARE(query(m_db, "SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'"), (QList<QStringList>{{"1"}}));
+        QCOMPARE(QueryFile(m_db, "SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'"), (QList<QStringList>{{"1"}}));
     }
 
     void failedPostKeepsWhatWasTyped()
@@ -291,9 +261,9 @@ private slots:
         DialogScript script;
         QString shownAgain;
         script.steps = {[&](TFrmFoliantaDetailEdit *d) {
-                            typeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
-                            typeText(d->dbeMemo, QStringLiteral("很长的正文"));
-                            query(m_db, "DROP TABLE TMYBOOK");
+                            TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
+                            TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
+                            QueryFile(m_db, "DROP TABLE TMYBOOK");
                             confirm(d);
                         },
                         [&](TFrmFoliantaDetailEdit *d) {

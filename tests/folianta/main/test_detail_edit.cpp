@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "SqlProbe.h"
+#include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/store/TdmFolianta.h"
@@ -14,41 +16,15 @@
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 #include <memory>
 
 namespace {
-
-void exec(const QString &file, const QString &sql, const QVariantList &binds = {})
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
-        db.setDatabaseName(file);
-        db.open();
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        if (!q.exec())
-            qFatal("seed failed: %s", qPrintable(sql));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
-}
-
-void typeText(QWidget *target, const QString &text)
-{
-    target->setFocus();
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 void selectInMemo(TDBMemo *memo, int start, int end)
 {
@@ -103,7 +79,7 @@ class TestDetailEdit : public QObject
 
     std::unique_ptr<TFrmFoliantaDetailEdit> openStored(const QString &title, const QString &memo)
     {
-        exec(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
+        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
         connect();
         m_dm->adsBook->Edit();
         return open();
@@ -125,8 +101,7 @@ private slots:
     {
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
-        TDatabaseMaker::Create(m_db, false);
+        m_db = m_fixture->MakeDatabase();
         m_errors.clear();
         TApplicationEvents::SetOnException([this](std::exception_ptr e) {
             try {
@@ -207,15 +182,15 @@ private slots:
     {
         auto d = openNew();
         QVERIFY(!d->btnOk->isEnabled());
-        typeText(d->dbeTitle, QStringLiteral("   "));
+        TypeText(d->dbeTitle, QStringLiteral("   "));
         QTest::keyClick(d->dbeTitle, Qt::Key_Return); // a disabled OK is not pressed
         QVERIFY(d->isVisible());
-        typeText(d->dbeMemo, QStringLiteral("  "));
+        TypeText(d->dbeMemo, QStringLiteral("  "));
         QTest::keyClick(d->dbeMemo, Qt::Key_Return);
         QVERIFY(!d->btnOk->isEnabled());
-        typeText(d->dbeMemo, QStringLiteral("正文"));
+        TypeText(d->dbeMemo, QStringLiteral("正文"));
         QVERIFY(!d->btnOk->isEnabled());
-        typeText(d->dbeTitle, QStringLiteral("标题"));
+        TypeText(d->dbeTitle, QStringLiteral("标题"));
         QVERIFY(d->btnOk->isEnabled());
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("  \r\n正文"));
@@ -267,9 +242,9 @@ private slots:
         auto d = openNew();
         QCOMPARE(d->dbeTitle->maxLength(), 100);
         QCOMPARE(d->dbeAutor->maxLength(), 50);
-        typeText(d->dbeTitle, QString(101, QChar(u'题')));
-        typeText(d->dbeAutor, QString(51, QChar(u'者')));
-        typeText(d->dbeMemo, QStringLiteral("正文"));
+        TypeText(d->dbeTitle, QString(101, QChar(u'题')));
+        TypeText(d->dbeAutor, QString(51, QChar(u'者')));
+        TypeText(d->dbeMemo, QStringLiteral("正文"));
         QCOMPARE(field("BOOK_NAME"), QString(100, QChar(u'题')));
         QCOMPARE(field("BOOK_AUTOR"), QString(50, QChar(u'者')));
     }

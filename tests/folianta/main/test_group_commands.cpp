@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "SqlProbe.h"
+#include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
@@ -11,14 +13,11 @@
 #include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -26,33 +25,12 @@
 
 namespace {
 
-void exec(const QString &file, const QStringList &statements)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
-        db.setDatabaseName(file);
-        db.open();
-        for (const QString &sql : statements)
-            if (!QSqlQuery(db).exec(sql))
-                qFatal("seed failed: %s", qPrintable(sql));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
-}
-
 QString groups(const QString &file)
 {
     QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-        db.setDatabaseName(file);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID"));
-        while (q.next())
-            rows << QStringLiteral("%1:%2:%3:%4").arg(q.value(0).toString(), q.value(1).toString(),
-                                                    q.value(2).toString(), q.value(3).toString());
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    for (const QStringList &row :
+         QueryFile(file, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
+        rows << row.join(':');
     return rows.join(' ');
 }
 
@@ -98,17 +76,10 @@ struct DialogScript {
     }
 };
 
-// Types text as key events (QTest::keyClicks takes ASCII only).
-void typeText(QWidget *target, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
 {
     dialog->leCurrentName->clear();
-    typeText(dialog->leCurrentName, name);
+    TypeText(dialog->leCurrentName, name);
     QTest::keyClick(dialog->leCurrentName, Qt::Key_Return);
 }
 
@@ -124,7 +95,7 @@ class TestGroupCommands : public QObject
 
     std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {})
     {
-        exec(m_db, seed);
+        ExecFile(m_db, seed);
         auto w = std::make_unique<TfrmFoliantaMain>();
         w->show();
         if (!QTest::qWaitForWindowActive(w.get()))
@@ -137,8 +108,7 @@ private slots:
     {
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->path(QStringLiteral("Folianta.mdb"));
-        TDatabaseMaker::Create(m_db, false);
+        m_db = m_fixture->MakeDatabase();
     }
     void cleanup()
     {
@@ -174,7 +144,7 @@ private slots:
             QCOMPARE(d->windowTitle(), QStringLiteral("分类维护"));
             QVERIFY(d->lbParentName->isHidden() && d->edParentName->isHidden());
             QVERIFY(!d->btnOk->isEnabled());
-            typeText(d->leCurrentName, QStringLiteral("   "));
+            TypeText(d->leCurrentName, QStringLiteral("   "));
             QVERIFY(!d->btnOk->isEnabled());
             QTest::keyClick(d->leCurrentName, Qt::Key_Return); // disabled OK: Enter does nothing
             QVERIFY(d->isVisible());
@@ -211,7 +181,7 @@ private slots:
 
         // The same command from the menu bar; Esc cancels without a change.
         script.answer = [](TFrmFoliantaFlEdit *d) {
-            typeText(d->leCurrentName, QStringLiteral("dropped"));
+            TypeText(d->leCurrentName, QStringLiteral("dropped"));
             QTest::keyClick(d->leCurrentName, Qt::Key_Escape);
         };
         script.arm();
@@ -337,7 +307,7 @@ private slots:
     void failedSaveLeavesTreeAlone()
     {
         auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1)"});
-        exec(m_db, {"DROP TABLE TMYGROUP"});
+        ExecFile(m_db, {"DROP TABLE TMYGROUP"});
         DialogScript script;
         script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); };
         script.arm();

@@ -10,7 +10,6 @@
 #include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -75,7 +74,7 @@ private slots:
     void startOnDatabase()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         QVERIFY(prompt.messages.isEmpty());
@@ -117,7 +116,7 @@ private slots:
     void importAndPrintStayDisabled()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         for (bool state : {true, false, true}) {
@@ -136,7 +135,7 @@ private slots:
     void ctrlQQuitsAlthoughSearchShowsIt()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         int searches = 0;
@@ -152,7 +151,7 @@ private slots:
     void panesAndFullScreen()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         w.show();
@@ -193,7 +192,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, maximised);
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), false);
+        fixture.MakeDatabase(false);
         TScriptedPrompt prompt;
         if (!stored.isNull())
             TdmFolianta(nullptr).WriteMainState(stored);
@@ -233,7 +232,7 @@ private slots:
     void errorInCommandIsDropped()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         w.show();
@@ -276,7 +275,7 @@ private slots:
     void readingFontSurvivesRestart()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         {
             TfrmFoliantaMain w;
@@ -305,7 +304,7 @@ private slots:
     void badStoredFontKeepsDesignFont()
     {
         MainWindowFixture fixture;
-        TDatabaseMaker::Create(fixture.path(QStringLiteral("Folianta.mdb")), true);
+        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
         TdmFolianta dm(nullptr);
         dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});

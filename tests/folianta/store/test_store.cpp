@@ -6,39 +6,14 @@
 #include "platform/registry/TRegistry.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
+#include "SqlProbe.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// Runs SQL on a database file through a connection of its own, the way
-// another program would see it.
-QList<QStringList> query(const QString &file, const QString &sql)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-        db.setDatabaseName(file);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(file));
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            qFatal("probe query failed: %s", qPrintable(sql));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i).toString();
-            rows << row;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-    return rows;
-}
 
 TRegistry settingsKey()
 {
@@ -184,16 +159,16 @@ private slots:
         // Not reserved: asking twice gives the same id.
         QCOMPARE(dm.NextId(0), QStringLiteral("3"));
 
-        QCOMPARE(query(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{"0", "  甲  ", "0", "-1"}, {"1", "乙", "1", "-1"}, {"2", "丙", "2", "0"}}));
 
-        query(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
+        QueryFile(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
         QCOMPARE(dm.NextId(0), QStringLiteral("42"));
     }
 
     void renameAndDelete()
     {
-        query(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
+        QueryFile(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
 
@@ -202,7 +177,7 @@ private slots:
         QVERIFY(dm.SaveGroup(2, QStringLiteral("77"), QString(), QString()));
         QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
         QVERIFY(dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
-        QCOMPARE(query(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{"5", "新名", "0"}, {"12", "twelve", "-1"}}));
         QCOMPARE(dm.adsGroup->RecordCount(), 2);
     }
@@ -212,7 +187,7 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("kept")));
-        query(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
+        QueryFile(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
         QVERIFY(!dm.SaveGroup(0, QString(), QString(), QStringLiteral("lost")));
         QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
         QCOMPARE(dm.adsGroup->State(), TDataSetState::dsBrowse);
@@ -222,7 +197,7 @@ private slots:
 
     void bookListOrderAndIds()
     {
-        query(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                                    "(1, 'old', '2020-01-01', 1, 3), (2, 'new-b', '2024-05-06', 9, 3), "
                                    "(3, 'new-a', '2024-05-06', 4, 3), (4, 'elsewhere', '2025-01-01', 4, 0)"));
         TdmFolianta dm(nullptr);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,14 +8,13 @@
 class MainWindowFixture
 {
 public:
-    MainWindowFixture()
-    {
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir.path());
-    }
-    ~MainWindowFixture() { QDir::setCurrent(QDir::tempPath()); }
+    MainWindowFixture();
+    ~MainWindowFixture();
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Makes Folianta.mdb in the working folder (empty, or with the sample
+    // collection) and returns its path.
+    QString MakeDatabase(bool sample = false) const;
 
 private:
     QTemporaryDir m_dir;

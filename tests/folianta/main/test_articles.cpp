@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "OpenMainWindow.h"
 #include "SqlProbe.h"
 #include "TypeText.h"
 
@@ -74,16 +75,7 @@ class TestArticles : public QObject
     std::unique_ptr<TScriptedPrompt> m_prompt;
     QString m_db;
 
-    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed)
-    {
-        for (const QString &sql : seed)
-            QueryFile(m_db, sql);
-        auto w = std::make_unique<TfrmFoliantaMain>();
-        w->show();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qFatal("main window not active");
-        return w;
-    }
+    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {}) { return OpenMainWindow(m_db, seed); }
 
     QStringList titlesInGrid(TfrmFoliantaMain &w)
     {

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "OpenMainWindow.h"
 #include "SqlProbe.h"
 #include "TypeText.h"
 
@@ -93,15 +94,7 @@ class TestGroupCommands : public QObject
     std::unique_ptr<TScriptedPrompt> m_prompt;
     QString m_db;
 
-    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {})
-    {
-        ExecFile(m_db, seed);
-        auto w = std::make_unique<TfrmFoliantaMain>();
-        w->show();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qFatal("main window not active");
-        return w;
-    }
+    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {}) { return OpenMainWindow(m_db, seed); }
 
 private slots:
     void init()

@@ -126,40 +126,63 @@ void TGroupTree::Build(const QList<TGroupRow> &rows)
 
     // One depth-first walk makes the nodes in top-to-bottom order, so the
     // position list comes out of the same walk. Each frame walks the members
-    // that become the frame node's children.
+    // that become the frame node's children, and holds all that a child
+    // needs of that node: the walk never reads back a node made long before.
+    // Jumps to the members of another group are what a walk of many rows
+    // waits for, so the next sibling's children are fetched ahead while the
+    // current sibling's subtree is walked.
     struct Frame
     {
         Node *node;
+        Node **children;
+        int level;
+        int begin;
         int next;
         int end;
     };
     std::vector<Frame> frames;
     frames.reserve(DeepestParentLevel + 2);
     m_positions.reserve(rowCount);
-    m_roots.reserve(groupStart[topGroup + 1] - groupStart[topGroup]);
+    const int topCount = groupStart[topGroup + 1] - groupStart[topGroup];
+    ReserveChildren(m_root, topCount);
+    m_root.m_childCount = topCount;
     const TGroupRow *texts = m_builtRows.constData();
-    frames.push_back({nullptr, groupStart[topGroup], groupStart[topGroup + 1]});
+    frames.push_back({nullptr, m_root.m_children, 0, groupStart[topGroup], groupStart[topGroup],
+                      groupStart[topGroup + 1]});
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next == top.end) {
             frames.pop_back();
             continue;
         }
+        const int row = top.next - top.begin;
         const Member &member = members[top.next++];
-        Node *node = NewNode(texts + member.row, top.node);
+        if (top.next < top.end)
+            __builtin_prefetch(members.data() + members[top.next].childrenStart);
+
+        Node *node = AllocateNode();
+        node->m_texts = texts + member.row;
+        node->m_parent = top.node;
+        node->m_level = top.level;
+        node->m_row = row;
         node->m_position = int(m_positions.size());
         m_positions.push_back(node);
+        top.children[row] = node;
 
-        if (member.childrenStart < member.childrenEnd && node->m_level <= DeepestParentLevel) {
-            node->m_children.reserve(member.childrenEnd - member.childrenStart);
-            frames.push_back({node, member.childrenStart, member.childrenEnd});
+        const int childCount = member.childrenEnd - member.childrenStart;
+        if (childCount > 0 && top.level <= DeepestParentLevel) {
+            ReserveChildren(*node, childCount);
+            node->m_childCount = childCount;
+            frames.push_back({node, node->m_children, top.level + 1, member.childrenStart,
+                              member.childrenStart, member.childrenEnd});
         }
     }
+    m_count = int(m_positions.size());
 }
 
 void TGroupTree::Clear()
 {
-    m_roots.clear();
+    m_root = Node();
     m_freeNodes.clear();
     // Nodes hold nothing but storage of m_storage, which gives all of it
     // back here at once; so they are not destroyed one by one.
@@ -183,11 +206,12 @@ void TGroupTree::DeleteNode(Node *node)
 {
     if (!node)
         return;
-    NodeList &siblings = SiblingsOf(node);
-    const auto at = siblings.begin() + node->m_row;
-    for (auto it = at + 1; it != siblings.end(); ++it)
-        --(*it)->m_row;
-    siblings.erase(at);
+    Node &parent = ParentOf(node);
+    for (int i = node->m_row + 1; i < parent.m_childCount; ++i) {
+        parent.m_children[i - 1] = parent.m_children[i];
+        --parent.m_children[i - 1]->m_row;
+    }
+    --parent.m_childCount;
     m_count -= FreeNodes({node});
     m_positionsValid = false;
 }
@@ -225,30 +249,42 @@ QString TGroupTree::GroupPath(const Node *node)
     return captions.join(QStringLiteral("->"));
 }
 
-// Takes a deleted node's slot, or new storage, and makes it the last child of
-// parent (or the last top-level node).
+// A deleted node's slot, or new storage, as a node of no parent and no
+// children.
+TGroupTree::Node *TGroupTree::AllocateNode()
+{
+    if (m_freeNodes.empty())
+        return new (m_storage.allocate(sizeof(Node), alignof(Node))) Node;
+    Node *node = m_freeNodes.back();
+    m_freeNodes.pop_back();
+    return node;
+}
+
+// Makes a node the last child of parent (or the last top-level node).
 TGroupTree::Node *TGroupTree::NewNode(const TGroupRow *texts, Node *parent)
 {
-    Node *node;
-    if (!m_freeNodes.empty()) {
-        node = m_freeNodes.back();
-        m_freeNodes.pop_back();
-    } else {
-        node = new (m_storage.allocate(sizeof(Node), alignof(Node))) Node(&m_storage);
-    }
-    NodeList &siblings = parent ? parent->m_children : m_roots;
+    Node *node = AllocateNode();
+    Node &siblings = parent ? *parent : m_root;
+    if (siblings.m_childCount == siblings.m_childCapacity)
+        ReserveChildren(siblings, std::max(4, 2 * siblings.m_childCapacity));
     node->m_texts = texts;
     node->m_parent = parent;
     node->m_level = parent ? parent->m_level + 1 : 0;
-    node->m_row = int(siblings.size());
-    siblings.push_back(node);
+    node->m_row = siblings.m_childCount;
+    siblings.m_children[siblings.m_childCount++] = node;
     ++m_count;
     return node;
 }
 
-TGroupTree::NodeList &TGroupTree::SiblingsOf(const Node *node)
+// Gives the node's child list room for count children in all.
+void TGroupTree::ReserveChildren(Node &parent, int count)
 {
-    return node->m_parent ? node->m_parent->m_children : m_roots;
+    if (count <= parent.m_childCapacity)
+        return;
+    auto **children = static_cast<Node **>(m_storage.allocate(sizeof(Node *) * count, alignof(Node *)));
+    std::copy_n(parent.m_children, parent.m_childCount, children);
+    parent.m_children = children;
+    parent.m_childCapacity = count;
 }
 
 void TGroupTree::EnsurePositions() const
@@ -258,13 +294,15 @@ void TGroupTree::EnsurePositions() const
     m_positions.clear();
     m_positions.reserve(m_count);
     // Pushing children last to first makes them pop first to last.
-    std::vector<Node *> pending(m_roots.rbegin(), m_roots.rend());
+    const NodeList roots = m_root.children();
+    std::vector<Node *> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {
         Node *node = pending.back();
         pending.pop_back();
         node->m_position = int(m_positions.size());
         m_positions.push_back(node);
-        pending.insert(pending.end(), node->m_children.rbegin(), node->m_children.rend());
+        const NodeList children = node->children();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
     m_positionsValid = true;
 }
@@ -278,8 +316,9 @@ int TGroupTree::FreeNodes(std::vector<Node *> pending)
     while (!pending.empty()) {
         Node *node = pending.back();
         pending.pop_back();
-        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
-        node->m_children.clear();
+        const NodeList children = node->children();
+        pending.insert(pending.end(), children.begin(), children.end());
+        node->m_childCount = 0;
         node->m_parent = nullptr;
         node->m_texts = nullptr;
         m_freeNodes.push_back(node);

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory_resource>
+#include <span>
 #include <vector>
 
 // One category row as the tree reads it. Ids travel as the decimal text of
@@ -24,9 +25,9 @@ class TGroupTree
 {
 public:
     class Node;
-    // Nodes in order. A node's list of children lives in the tree's storage
-    // (see m_storage).
-    using NodeList = std::pmr::vector<Node *>;
+    // Nodes in order: a view of a list that the tree keeps, valid until the
+    // tree next changes.
+    using NodeList = std::span<Node *const>;
 
     class Node
     {
@@ -37,21 +38,22 @@ public:
         // Top-level nodes have level 0.
         int level() const { return m_level; }
         Node *parent() const { return m_parent; }
-        const NodeList &children() const { return m_children; }
-        bool hasChildren() const { return !m_children.empty(); }
+        NodeList children() const { return {m_children, std::size_t(m_childCount)}; }
+        bool hasChildren() const { return m_childCount > 0; }
         // Position among the node's siblings (or among the top-level nodes).
         int row() const { return m_row; }
 
     private:
         friend class TGroupTree;
 
-        explicit Node(std::pmr::memory_resource *storage) : m_children(storage) {}
-
         // The row whose id and name the node shows, kept by the tree. Nodes
         // of one row share it, so a build copies no text.
         const TGroupRow *m_texts = nullptr;
         Node *m_parent = nullptr;
-        NodeList m_children;
+        // The children, in the tree's storage, with room for m_childCapacity.
+        Node **m_children = nullptr;
+        int m_childCount = 0;
+        int m_childCapacity = 0;
         int m_level = 0;
         int m_row = 0;
         int m_position = -1; // valid while the tree's position list is
@@ -83,7 +85,7 @@ public:
     void DeleteNode(Node *node);
     void Rename(Node *node, const QString &name);
 
-    const NodeList &TopLevelNodes() const { return m_roots; }
+    NodeList TopLevelNodes() const { return m_root.children(); }
     // Number of nodes in the whole tree.
     int Count() const { return m_count; }
     // The node at a position in the whole tree, top to bottom; null when the
@@ -97,8 +99,10 @@ public:
     static QString GroupPath(const Node *node);
 
 private:
+    Node *AllocateNode();
     Node *NewNode(const TGroupRow *texts, Node *parent);
-    NodeList &SiblingsOf(const Node *node);
+    Node &ParentOf(const Node *node) { return node->m_parent ? *node->m_parent : m_root; }
+    void ReserveChildren(Node &parent, int count);
     void EnsurePositions() const;
     int FreeNodes(std::vector<Node *> pending);
 
@@ -109,11 +113,13 @@ private:
     // Nodes and their child lists are carved one after the other out of
     // large blocks, so that a build of many nodes makes few allocations and
     // lays them out in the order it walks them. Nothing is given back before
-    // Clear; a deleted node's slot goes to the next node added.
+    // Clear; a deleted node's slot, with its child list, goes to the next
+    // node added, and a list that grew leaves its old room behind.
     std::pmr::monotonic_buffer_resource m_storage;
     std::vector<Node *> m_freeNodes;
 
-    NodeList m_roots;
+    // Not a node of the tree: its children are the top-level nodes.
+    Node m_root;
     int m_count = 0;
     // All nodes top to bottom. Rebuilt on demand after nodes were added or
     // deleted, so a run of single changes costs nothing until asked.

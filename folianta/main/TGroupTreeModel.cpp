@@ -75,7 +75,7 @@ void TGroupTreeModel::setIcon(const QIcon &icon)
 
 QModelIndex TGroupTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const TGroupTree::NodeList &children = childrenOf(parent);
+    const TGroupTree::NodeList children = childrenOf(parent);
     if (column != 0 || row < 0 || row >= int(children.size()))
         return {};
     return createIndex(row, 0, children[row]);
@@ -124,7 +124,7 @@ Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-const TGroupTree::NodeList &TGroupTreeModel::childrenOf(const QModelIndex &parent) const
+TGroupTree::NodeList TGroupTreeModel::childrenOf(const QModelIndex &parent) const
 {
     const Node *node = nodeFromIndex(parent);
     return node ? node->children() : m_tree.TopLevelNodes();

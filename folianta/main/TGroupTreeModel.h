@@ -48,7 +48,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    const TGroupTree::NodeList &childrenOf(const QModelIndex &parent) const;
+    TGroupTree::NodeList childrenOf(const QModelIndex &parent) const;
 
     TGroupTree m_tree;
     QIcon m_icon;

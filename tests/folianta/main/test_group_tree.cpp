@@ -24,7 +24,7 @@ QList<TGroupRow> rowsFrom(const QString &text)
 
 // Ids of the nodes with their children in parentheses, e.g. "1(2(3)) 4";
 // an empty id shows as "<>".
-QString outline(const TGroupTree::NodeList &nodes)
+QString outline(TGroupTree::NodeList nodes)
 {
     QStringList parts;
     for (const Node *node : nodes) {
@@ -36,7 +36,7 @@ QString outline(const TGroupTree::NodeList &nodes)
     return parts.join(u' ');
 }
 
-void walk(const TGroupTree::NodeList &nodes, std::vector<const Node *> &out)
+void walk(TGroupTree::NodeList nodes, std::vector<const Node *> &out)
 {
     for (const Node *node : nodes) {
         out.push_back(node);
@@ -54,7 +54,7 @@ void verifyStructure(const TGroupTree &tree)
     for (int i = 0; i < int(order.size()); ++i) {
         const Node *node = order[i];
         const Node *parent = node->parent();
-        const auto &siblings = parent ? parent->children() : tree.TopLevelNodes();
+        const TGroupTree::NodeList siblings = parent ? parent->children() : tree.TopLevelNodes();
         QVERIFY(node->row() < int(siblings.size()));
         QCOMPARE(siblings[node->row()], node);
         QCOMPARE(node->level(), parent ? parent->level() + 1 : 0);

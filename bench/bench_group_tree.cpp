@@ -5,10 +5,12 @@
 // run starts with the processor's caches cleared of the rows: otherwise the
 // small sizes would run from the caches and the large ones from memory, and
 // the figures would compare cache speed with memory speed instead of the
-// build's growth. For reference, the cost of only
-// reading every row's id and parent text, which any build has to do, at the
-// same sizes: it shows how much of the growth comes from the rows no longer
-// fitting in the processor's caches rather than from the build.
+// build's growth. The sizes take turns, one run of each per round, so that
+// other work on the machine and the state of the memory allocator weigh on
+// every size alike. For reference, the cost of only reading every row's id
+// and parent text, which any build has to do, at the same sizes: it shows
+// how much of the growth comes from the rows no longer fitting in the
+// processor's caches rather than from the build.
 
 #include "folianta/main/TGroupTreeModel.h"
 
@@ -28,8 +30,8 @@ namespace {
 constexpr int DeepestLevel = TGroupTree::DeepestParentLevel + 1;
 
 // Every run's time in seconds, per measurement and number of categories. The
-// summary uses the fastest run, the one least disturbed by other work on the
-// machine; the table above it gives the means.
+// summary gives the fastest run, the one least disturbed by other work on the
+// machine, and the median run.
 std::map<std::string, std::map<int, std::vector<double>>> g_seconds;
 
 // Categories of random shape in creation order, every one reachable and none
@@ -70,76 +72,79 @@ void evictCaches()
     benchmark::ClobberMemory();
 }
 
+constexpr int Sizes[] = {1000, 10000, 100000};
+constexpr int Rounds = 200;
+
+double buildOnce(const QList<TGroupRow> &rows)
+{
+    auto model = std::make_unique<TGroupTreeModel>();
+    evictCaches();
+    const auto start = std::chrono::steady_clock::now();
+    model->Rebuild(rows);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return spent.count();
+}
+
+double readOnce(const QList<TGroupRow> &rows)
+{
+    evictCaches();
+    const auto start = std::chrono::steady_clock::now();
+    unsigned sum = 0;
+    for (const TGroupRow &row : rows) {
+        for (QChar c : row.id)
+            sum += c.unicode();
+        for (QChar c : row.parent)
+            sum += c.unicode();
+    }
+    benchmark::DoNotOptimize(sum);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return spent.count();
+}
+
+// One iteration is one round: a build and a reading of the rows at every
+// size. Its time is the sum of the builds; the summary gives each size.
 void buildGroupTree(benchmark::State &state)
 {
-    const int count = int(state.range(0));
-    const QList<TGroupRow> rows = randomRows(count);
-    std::vector<double> &times = g_seconds["build"][count];
-    std::unique_ptr<TGroupTreeModel> model;
+    std::vector<QList<TGroupRow>> rows;
+    for (int count : Sizes)
+        rows.push_back(randomRows(count));
     for (auto _ : state) {
-        model = std::make_unique<TGroupTreeModel>();
-        evictCaches();
-        const auto start = std::chrono::steady_clock::now();
-        model->Rebuild(rows);
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(spent.count());
-        times.push_back(spent.count());
+        double builds = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double build = buildOnce(rows[i]);
+            g_seconds["build"][Sizes[i]].push_back(build);
+            g_seconds["read"][Sizes[i]].push_back(readOnce(rows[i]));
+            builds += build;
+        }
+        state.SetIterationTime(builds);
     }
-    const TGroupTree &tree = model->tree();
+    TGroupTreeModel model;
+    model.Rebuild(rows.back());
+    const TGroupTree &tree = model.tree();
     int deepest = 0;
     for (int i = 0; i < tree.Count(); ++i)
         deepest = std::max(deepest, tree.GetNodeFromIndex(i)->level());
-    state.counters["nodes"] = tree.Count();
-    state.counters["deepest_level"] = deepest;
+    state.counters["largest_nodes"] = tree.Count();
+    state.counters["largest_deepest_level"] = deepest;
 }
 
-void readRows(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    const QList<TGroupRow> rows = randomRows(count);
-    std::vector<double> &times = g_seconds["read"][count];
-    for (auto _ : state) {
-        evictCaches();
-        const auto start = std::chrono::steady_clock::now();
-        unsigned sum = 0;
-        for (const TGroupRow &row : rows) {
-            for (QChar c : row.id)
-                sum += c.unicode();
-            for (QChar c : row.parent)
-                sum += c.unicode();
-        }
-        benchmark::DoNotOptimize(sum);
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(spent.count());
-        times.push_back(spent.count());
-    }
-}
-
-BENCHMARK(buildGroupTree)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(readRows)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(buildGroupTree)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printSummary(const char *title, const std::map<int, std::vector<double>> &runs)
 {
     std::map<int, double> fastest;
-    for (const auto &[count, times] : runs)
-        fastest[count] = *std::min_element(times.begin(), times.end());
-    std::printf("\n%s (fastest run):\n", title);
+    std::map<int, double> median;
+    for (auto [count, times] : runs) {
+        std::sort(times.begin(), times.end());
+        fastest[count] = times.front();
+        median[count] = times[times.size() / 2];
+    }
+    std::printf("\n%s:\n  %10s %12s %12s\n", title, "categories", "fastest ms", "median ms");
     for (const auto &[count, seconds] : fastest)
-        std::printf("  %7d categories: %9.3f ms\n", count, seconds * 1000.0);
+        std::printf("  %10d %12.3f %12.3f\n", count, seconds * 1000.0, median[count] * 1000.0);
     if (fastest.count(10000) && fastest.count(100000))
-        std::printf("  100000 / 10000 ratio: %.2f (linear growth gives 10)\n",
-                    fastest[100000] / fastest[10000]);
+        std::printf("  100000 / 10000 ratio: fastest %.2f, median %.2f (linear growth gives 10)\n",
+                    fastest[100000] / fastest[10000], median[100000] / median[10000]);
 }
 
 } // namespace

@@ -342,6 +342,11 @@ void TfrmFoliantaMain::showEvent(QShowEvent *event)
     if (!isMaximized() && screen())
         move(screen()->availableGeometry().center() - rect().center());
     tvLeft->setFocus(Qt::OtherFocusReason);
+    // The tree gets the focus only when the window is active, which the
+    // desktop may grant later, or never when there is no window manager:
+    // the first category is selected at start-up all the same.
+    if (!tvLeft->hasFocus())
+        tvLeft->SelectFirstWhenNone();
 }
 
 void TfrmFoliantaMain::EnableAllActions(bool value)

@@ -2,12 +2,17 @@
 
 #include "platform/ui/TApplicationEvents.h"
 
+#include <QHeaderView>
 #include <QMouseEvent>
 
 TTreeView::TTreeView(const QString &name, QWidget *parent) : QTreeView(parent)
 {
     setObjectName(name);
     setHeaderHidden(true);
+    // The one column is as wide as its captions, so that deep rows scroll
+    // sideways instead of being cut off at the pane's edge.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -67,11 +72,16 @@ void TTreeView::FullCollapse()
         SetSelected(top);
 }
 
+void TTreeView::SelectFirstWhenNone()
+{
+    if (!Selected().isValid() && model() && model()->rowCount() > 0)
+        SetSelected(model()->index(0, 0));
+}
+
 void TTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
-    if (!Selected().isValid() && model() && model()->rowCount() > 0)
-        SetSelected(model()->index(0, 0));
+    SelectFirstWhenNone();
 }
 
 // A right-click only asks for the context menu, which acts on the selected

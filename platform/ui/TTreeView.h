@@ -26,6 +26,10 @@ public:
     // Selects a row (an invalid index clears the selection).
     void SetSelected(const QModelIndex &node);
 
+    // Selects the first row when no row is selected, as receiving the focus
+    // does.
+    void SelectFirstWhenNone();
+
     // Expands or collapses every row. Collapsing moves the selection to the
     // top-level row above a selected row that became hidden.
     void FullExpand();

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -125,6 +126,19 @@ private slots:
         w->tvLeft->SetSelected(nodeNamed(*w, "three"));
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("one->two->three"));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+    }
+
+    // A desktop may not activate a new window at once, and without a window
+    // manager it never does: the first category is selected all the same.
+    void startUpSelectsFirstCategoryWithoutActivation()
+    {
+        ExecFile(m_db, {"INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,-1)"});
+        TfrmFoliantaMain w;
+        w.show();
+        // Activation reaches the window through the event loop, not yet run.
+        QVERIFY(!w.isActiveWindow());
+        QCOMPARE(w.tvLeft->Selected(), nodeNamed(w, "one"));
+        QCOMPARE(w.sbText->PanelText(0), QStringLiteral("one"));
     }
 
     void newTopLevelInEmptyTableIsSelected()
@@ -295,6 +309,17 @@ private slots:
         QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "Top"));
         QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Top"));
+    }
+
+    void deepRowsScrollSideways()
+    {
+        QStringList rows{"(0,'level 0',0,-1)"};
+        for (int i = 1; i < 40; ++i)
+            rows << QStringLiteral("(%1,'level %1',%1,%2)").arg(i).arg(i - 1);
+        auto w = open({"INSERT INTO TMYGROUP VALUES " + rows.join(u',')});
+        QCOMPARE(w->tvLeft->horizontalScrollBar()->maximum(), 0);
+        w->tiFulExpand->trigger();
+        QTRY_VERIFY(w->tvLeft->horizontalScrollBar()->maximum() > 0);
     }
 
     void failedSaveLeavesTreeAlone()

@@ -73,7 +73,7 @@ void evictCaches()
 }
 
 constexpr int Sizes[] = {1000, 10000, 100000};
-constexpr int Rounds = 200;
+constexpr int Rounds = 500;
 
 double buildOnce(const QList<TGroupRow> &rows)
 {

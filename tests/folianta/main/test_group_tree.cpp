@@ -104,6 +104,25 @@ QList<TGroupRow> randomRows(int count, quint32 seed)
     return rows;
 }
 
+// The tree read straight from the rules, one lookup over all rows per node:
+// the rows whose parent is the node's id, in data order, looked up for
+// nodes of levels 0 to 50, starting from the rows whose parent is "-1".
+QString naiveOutline(const QList<TGroupRow> &rows, const QString &parent, int level)
+{
+    QStringList parts;
+    for (const TGroupRow &row : rows) {
+        if (row.parent != parent)
+            continue;
+        QString part = row.id.isEmpty() ? QStringLiteral("<>") : row.id;
+        const QString children =
+            level <= TGroupTree::DeepestParentLevel ? naiveOutline(rows, row.id, level + 1) : QString();
+        if (!children.isEmpty())
+            part += u'(' + children + u')';
+        parts.append(part);
+    }
+    return parts.join(u' ');
+}
+
 } // namespace
 
 class TestGroupTree : public QObject
@@ -115,6 +134,7 @@ private slots:
     void buildShape();
     void buildDepth_data();
     void buildDepth();
+    void buildMatchesNaiveReading();
     void buildKeepsRowTexts();
     void groupPath();
     void renameOneOfRepeatedNodes();
@@ -191,6 +211,17 @@ void TestGroupTree::buildDepth()
         deepest = std::max(deepest, tree.GetNodeFromIndex(i)->level());
     QCOMPARE(deepest, deepestLevel);
     verifyStructure(tree);
+}
+
+void TestGroupTree::buildMatchesNaiveReading()
+{
+    for (quint32 seed = 1; seed <= 20; ++seed) {
+        const QList<TGroupRow> rows = randomRows(300, seed);
+        TGroupTree tree;
+        tree.Build(rows);
+        QCOMPARE(outline(tree.TopLevelNodes()), naiveOutline(rows, QStringLiteral("-1"), 0));
+        verifyStructure(tree);
+    }
 }
 
 void TestGroupTree::buildKeepsRowTexts()

@@ -149,11 +149,18 @@ void TGroupTree::Build(const QList<TGroupRow> &rows)
     const TGroupRow *texts = m_builtRows.constData();
     frames.push_back({nullptr, m_root.m_children, 0, groupStart[topGroup], groupStart[topGroup],
                       groupStart[topGroup + 1]});
+    const qsizetype mostNodes = qsizetype(rowCount) + MaxRepeatedNodes;
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next == top.end) {
             frames.pop_back();
             continue;
+        }
+        if (qsizetype(m_positions.size()) == mostNodes) {
+            // Every node on the way down keeps the children made so far.
+            for (const Frame &frame : frames)
+                (frame.node ? *frame.node : m_root).m_childCount = frame.next - frame.begin;
+            break;
         }
         const int row = top.next - top.begin;
         const Member &member = members[top.next++];

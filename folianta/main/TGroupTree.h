@@ -62,6 +62,11 @@ public:
     // Children are looked up only for nodes down to this level, so the
     // deepest nodes a build makes sit one level below it.
     static constexpr int DeepestParentLevel = 50;
+    // Ids held by several rows repeat whole subtrees, and where such rows
+    // also form a cycle the repeats multiply with every level, past any
+    // memory. A build makes at most this many nodes beyond one per row and
+    // leaves the rest of such a tree out.
+    static constexpr int MaxRepeatedNodes = 1'000'000;
 
     TGroupTree() = default;
     ~TGroupTree();
@@ -73,8 +78,9 @@ public:
     // nodes are the rows whose parent is "-1"; a node's children are the rows
     // whose parent equals its id, looked up for nodes of levels 0 to 50.
     // Rows not reachable that way are left out; an id held by several rows
-    // gives several nodes, each with the children of that id. Linear in the
-    // number of rows plus the number of nodes made.
+    // gives several nodes, each with the children of that id (within
+    // MaxRepeatedNodes). Linear in the number of rows plus the number of
+    // nodes made.
     void Build(const QList<TGroupRow> &rows);
     void Clear();
 

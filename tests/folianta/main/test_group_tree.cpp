@@ -195,6 +195,10 @@ void TestGroupTree::buildDepth_data()
         << rowsFrom("1:-1 2:1 1:2") << 52 << 51;
     QTest::newRow("repeated ids multiply per level")
         << rowsFrom("1:-1 1:-1 2:1 2:1 3:2 3:2") << 2 + 4 + 8 << 2;
+    // Two children of id 1 under every node of id 1 would double the nodes
+    // on each of 51 levels.
+    QTest::newRow("repeats multiplying without end stop at the limit")
+        << rowsFrom("1:-1 1:1 1:1") << 3 + TGroupTree::MaxRepeatedNodes << 51;
 }
 
 void TestGroupTree::buildDepth()

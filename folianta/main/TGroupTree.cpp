@@ -45,6 +45,18 @@ TGroupTree::~TGroupTree()
 void TGroupTree::Build(const QList<TGroupRow> &rows)
 {
     Clear();
+    // A build cut short (out of memory) leaves lists with room for children
+    // it never made: an empty tree is left instead.
+    try {
+        BuildFrom(rows);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
+{
     m_builtRows = rows;
     const int rowCount = int(rows.size());
 

@@ -105,6 +105,7 @@ public:
     static QString GroupPath(const Node *node);
 
 private:
+    void BuildFrom(const QList<TGroupRow> &rows);
     Node *AllocateNode();
     Node *NewNode(const TGroupRow *texts, Node *parent);
     Node &ParentOf(const Node *node) { return node->m_parent ? *node->m_parent : m_root; }

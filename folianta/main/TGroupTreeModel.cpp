@@ -8,7 +8,14 @@ TGroupTreeModel::TGroupTreeModel(QObject *parent)
 void TGroupTreeModel::Rebuild(const QList<TGroupRow> &rows)
 {
     beginResetModel();
-    m_tree.Build(rows);
+    // The views learn of the reset's end even when the build fails, which
+    // leaves the tree empty.
+    try {
+        m_tree.Build(rows);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
     endResetModel();
 }
 

@@ -6,6 +6,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 using Node = TGroupTree::Node;
 
 namespace {
@@ -136,6 +142,7 @@ private slots:
     void buildDepth();
     void buildMatchesNaiveReading();
     void buildKeepsRowTexts();
+    void buildOutOfMemoryLeavesEmptyTree();
     void groupPath();
     void renameOneOfRepeatedNodes();
     void addAndDeleteKeepPositions();
@@ -243,6 +250,37 @@ void TestGroupTree::buildKeepsRowTexts()
     QCOMPARE(child->caption(), QStringLiteral("子类"));
     QCOMPARE(child->parent(), top);
     QCOMPARE(child->level(), 1);
+}
+
+void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
+{
+    // In a child process whose address space has room for only a part of
+    // the million nodes these rows make.
+    const QList<TGroupRow> rows = rowsFrom("1:-1 1:1 1:1");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (16 << 20), RLIM_INFINITY};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        TGroupTree tree;
+        try {
+            tree.Build(rows);
+            _exit(2);
+        } catch (const std::bad_alloc &) {
+        }
+        _exit(tree.Count() == 0 && tree.TopLevelNodes().empty() && !tree.GetNodeFromIndex(0) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestGroupTree::groupPath()

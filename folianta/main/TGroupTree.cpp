@@ -147,7 +147,6 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     {
         Node *node;
         Node **children;
-        int level;
         int begin;
         int next;
         int end;
@@ -159,7 +158,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     ReserveChildren(m_root, topCount);
     m_root.m_childCount = topCount;
     const TGroupRow *texts = m_builtRows.constData();
-    frames.push_back({nullptr, m_root.m_children, 0, groupStart[topGroup], groupStart[topGroup],
+    frames.push_back({nullptr, m_root.m_children, groupStart[topGroup], groupStart[topGroup],
                       groupStart[topGroup + 1]});
     const qsizetype mostNodes = qsizetype(rowCount) + MaxRepeatedNodes;
     while (!frames.empty()) {
@@ -174,6 +173,8 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
                 (frame.node ? *frame.node : m_root).m_childCount = frame.next - frame.begin;
             break;
         }
+        // The frames below the top one are the new node's ancestors.
+        const int level = int(frames.size()) - 1;
         const int row = top.next - top.begin;
         const Member &member = members[top.next++];
         if (top.next < top.end)
@@ -182,18 +183,18 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
         Node *node = AllocateNode();
         node->m_texts = texts + member.row;
         node->m_parent = top.node;
-        node->m_level = top.level;
+        node->m_level = level;
         node->m_row = row;
         node->m_position = int(m_positions.size());
         m_positions.push_back(node);
         top.children[row] = node;
 
         const int childCount = member.childrenEnd - member.childrenStart;
-        if (childCount > 0 && top.level <= DeepestParentLevel) {
+        if (childCount > 0 && level <= DeepestParentLevel) {
             ReserveChildren(*node, childCount);
             node->m_childCount = childCount;
-            frames.push_back({node, node->m_children, top.level + 1, member.childrenStart,
-                              member.childrenStart, member.childrenEnd});
+            frames.push_back({node, node->m_children, member.childrenStart, member.childrenStart,
+                              member.childrenEnd});
         }
     }
     m_count = int(m_positions.size());

@@ -119,8 +119,8 @@ int main(int argc, char **argv)
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.dsBook, {{"title", "BOOK_NAME", "标题名称", 269}, {"author", "BOOK_AUTOR", "作者", 80},
-                                   {"date", "BOOK_DATE", "日期", 109}});
+    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269}, {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
+                                   {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
     TDBGrid grid(QStringLiteral("grid"), &model);
     grid.resize(460, 145);
     grid.show();

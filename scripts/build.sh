@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 type="${1:-Release}"
 dir="build/$(echo "$type" | tr '[:upper:]' '[:lower:]')"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
+# CI builds with warnings as errors (WARNINGS_AS_ERRORS=ON); ccache, when
+# present, keeps rebuilds of other checkouts short.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}" "${launcher[@]}" >&2
 cmake --build "$dir" -j "$(nproc)" >&2
 echo "$dir"

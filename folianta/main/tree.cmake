@@ -2,3 +2,4 @@
 # the tests and the benchmark share the one library.
 add_library(folianta_tree STATIC TGroupTree.cpp TGroupTreeModel.cpp)
 target_link_libraries(folianta_tree PUBLIC Qt6::Core Qt6::Gui)
+target_include_directories(folianta_tree PUBLIC ${PROJECT_SOURCE_DIR})

@@ -19,7 +19,7 @@ TAction::TAction(const QString &name, const QString &caption, const QKeySequence
 
 QString TAction::MenuText(const QString &caption, const QKeySequence &shortCut)
 {
-    return shortCut.isEmpty() ? caption : caption + '\t' + shortCut.toString(QKeySequence::NativeText);
+    return shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut.toString(QKeySequence::NativeText);
 }
 
 void TAction::SetCaption(const QString &caption)

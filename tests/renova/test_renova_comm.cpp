@@ -86,12 +86,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("crlf") << "a\r\nb\r\n" << QStringList{"a", "b"};
-        QTest::newRow("lone cr") << "a\rb" << QStringList{"a", "b"};
-        QTest::newRow("lf only is one line") << "a\nb\n" << QStringList{"ab"};
-        QTest::newRow("nul dropped") << QString::fromUtf16(u"a\0b", 3) << QStringList{"ab"};
-        QTest::newRow("blank lines dropped") << " \t\r\n\r\n x \r\n" << QStringList{" x "};
-        QTest::newRow("last line without end") << "a\r\nb" << QStringList{"a", "b"};
+        QTest::newRow("crlf") << QStringLiteral("a\r\nb\r\n") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("lone cr") << QStringLiteral("a\rb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("lf only is one line") << QStringLiteral("a\nb\n") << QStringList{QStringLiteral("ab")};
+        QTest::newRow("nul dropped") << QString::fromUtf16(u"a\0b", 3) << QStringList{QStringLiteral("ab")};
+        QTest::newRow("blank lines dropped") << QStringLiteral(" \t\r\n\r\n x \r\n") << QStringList{QStringLiteral(" x ")};
+        QTest::newRow("last line without end") << QStringLiteral("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("empty") << "" << QStringList{};
     }
 
@@ -99,34 +99,34 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QStringList result{"kept"};
+        QStringList result{QStringLiteral("kept")};
         SplitLines(text, result);
-        QCOMPARE(result, QStringList{"kept"} + lines);
+        QCOMPARE(result, QStringList{QStringLiteral("kept")} + lines);
     }
 
     void serverList_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("servers");
-        const QStringList urlsAndDirs{"[server_url]", "S1=www.a.com", "S2=www.b.com", "S3=www.c.com/up/",
-                                      "[server_dir]", "S1=soft", "S2=dl", "S3=files"};
+        const QStringList urlsAndDirs{QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com"), QStringLiteral("S2=www.b.com"), QStringLiteral("S3=www.c.com/up/"),
+                                      QStringLiteral("[server_dir]"), QStringLiteral("S1=soft"), QStringLiteral("S2=dl"), QStringLiteral("S3=files")};
         QTest::newRow("gap keeps order")
-            << crlf(QStringList{"[server_name]", "S3=丙", "S1=甲"} + urlsAndDirs)
-            << QStringList{"甲|www.a.com|soft", "丙|www.c.com/up/|files"};
+            << crlf(QStringList{QStringLiteral("[server_name]"), QStringLiteral("S3=丙"), QStringLiteral("S1=甲")} + urlsAndDirs)
+            << QStringList{QStringLiteral("甲|www.a.com|soft"), QStringLiteral("丙|www.c.com/up/|files")};
         QTest::newRow("blank name skipped")
-            << crlf(QStringList{"[server_name]", "S1=  \t", "S2=乙"} + urlsAndDirs) << QStringList{"乙|www.b.com|dl"};
+            << crlf(QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=  \t"), QStringLiteral("S2=乙")} + urlsAndDirs) << QStringList{QStringLiteral("乙|www.b.com|dl")};
         QTest::newRow("lower-case key, blanks kept")
-            << crlf(QStringList{"[SERVER_NAME]", "s1= 甲 ", "S2 =乙", "[server_url]", "S1=www.a.com ", "[server_dir]"})
-            << QStringList{" 甲 |www.a.com |"};
-        QTest::newRow("S21 ignored") << crlf({"[server_name]", "S20=z", "S21=y", "S0=x", "S01=w"})
-                                     << QStringList{"z||"};
+            << crlf(QStringList{QStringLiteral("[SERVER_NAME]"), QStringLiteral("s1= 甲 "), QStringLiteral("S2 =乙"), QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com "), QStringLiteral("[server_dir]")})
+            << QStringList{QStringLiteral(" 甲 |www.a.com |")};
+        QTest::newRow("S21 ignored") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S20=z"), QStringLiteral("S21=y"), QStringLiteral("S0=x"), QStringLiteral("S01=w")})
+                                     << QStringList{QStringLiteral("z||")};
         QTest::newRow("first section and key win")
-            << crlf({"[server_name]", "S1=a", "S1=b", "[server_name]", "S2=c"}) << QStringList{"a||"};
+            << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=a"), QStringLiteral("S1=b"), QStringLiteral("[server_name]"), QStringLiteral("S2=c")}) << QStringList{QStringLiteral("a||")};
         QTest::newRow("comments and false headers")
-            << crlf({"S1=before", "[server_name]", ";S1=note", " [server_url]", "[server_dir] ", "S1=x"})
-            << QStringList{"x||"};
-        QTest::newRow("line without =") << crlf({"[server_name]", "S1", "S1=a"}) << QStringList{"a||"};
-        QTest::newRow("lf only") << QStringList{"[server_name]", "S1=a"}.join(u'\n') << QStringList{};
+            << crlf({QStringLiteral("S1=before"), QStringLiteral("[server_name]"), QStringLiteral(";S1=note"), QStringLiteral(" [server_url]"), QStringLiteral("[server_dir] "), QStringLiteral("S1=x")})
+            << QStringList{QStringLiteral("x||")};
+        QTest::newRow("line without =") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1"), QStringLiteral("S1=a")}) << QStringList{QStringLiteral("a||")};
+        QTest::newRow("lf only") << QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=a")}.join(u'\n') << QStringList{};
         QTest::newRow("error page") << "<html><body>404 Not Found</body></html>" << QStringList{};
     }
 
@@ -144,18 +144,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("versions");
         QTest::newRow("two versions")
-            << crlf({"[ver]", "S1=墨川文章管理 2.0", "S2=Lite", "   ", "[墨川文章管理 2.0]", "url=ftp://u:p@h/a/p.exe:121",
-                     "up_date=2004-5-17", "host=ftp.host.com", "[lite]", "URL=/lite.exe", "up_date=2004/5/18 ",
-                     "host=www.host.com"})
-            << QStringList{"墨川文章管理 2.0|ftp://u:p@h/a/p.exe:121|2004-5-17|ftp.host.com",
-                           "Lite|/lite.exe|2004/5/18 |www.host.com"};
+            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=墨川文章管理 2.0"), QStringLiteral("S2=Lite"), QStringLiteral("   "), QStringLiteral("[墨川文章管理 2.0]"), QStringLiteral("url=ftp://u:p@h/a/p.exe:121"),
+                     QStringLiteral("up_date=2004-5-17"), QStringLiteral("host=ftp.host.com"), QStringLiteral("[lite]"), QStringLiteral("URL=/lite.exe"), QStringLiteral("up_date=2004/5/18 "),
+                     QStringLiteral("host=www.host.com")})
+            << QStringList{QStringLiteral("墨川文章管理 2.0|ftp://u:p@h/a/p.exe:121|2004-5-17|ftp.host.com"),
+                           QStringLiteral("Lite|/lite.exe|2004/5/18 |www.host.com")};
         QTest::newRow("blank line before ver header")
-            << crlf({"[other]", "   ", "[ver]", "S1=A", "[A]", "url=u"}) << QStringList{"A|u||"};
-        QTest::newRow("missing section") << crlf({"[ver]", "S1=A"}) << QStringList{"A|||"};
+            << crlf({QStringLiteral("[other]"), QStringLiteral("   "), QStringLiteral("[ver]"), QStringLiteral("S1=A"), QStringLiteral("[A]"), QStringLiteral("url=u")}) << QStringList{QStringLiteral("A|u||")};
+        QTest::newRow("missing section") << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A")}) << QStringList{QStringLiteral("A|||")};
         QTest::newRow("same name twice shares a section")
-            << crlf({"[ver]", "S1=A", "S2=a", "[A]", "url=u"}) << QStringList{"A|u||", "a|u||"};
-        QTest::newRow("S101 ignored") << crlf({"[ver]", "S100=A", "S101=B"}) << QStringList{"A|||"};
-        QTest::newRow("no entries") << crlf({"[server_name]", "S1=a"}) << QStringList{};
+            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A"), QStringLiteral("S2=a"), QStringLiteral("[A]"), QStringLiteral("url=u")}) << QStringList{QStringLiteral("A|u||"), QStringLiteral("a|u||")};
+        QTest::newRow("S101 ignored") << crlf({QStringLiteral("[ver]"), QStringLiteral("S100=A"), QStringLiteral("S101=B")}) << QStringList{QStringLiteral("A|||")};
+        QTest::newRow("no entries") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=a")}) << QStringList{};
     }
 
     void versionList()
@@ -231,7 +231,7 @@ private slots:
         QFETCH(int, storedOffset);
         QFETCH(bool, asked);
         QFETCH(bool, forced);
-        const TVersionEntry version{QStringLiteral("墨川文章管理 %1").arg(QTest::currentDataTag()), {}, {}, {}};
+        const TVersionEntry version{QStringLiteral("墨川文章管理 %1").arg(QLatin1String(QTest::currentDataTag())), {}, {}, {}};
         const QDate offered(2024, 5, 17);
         if (storedOffset != 999)
             RecordUpdate(version, offered.addDays(storedOffset));

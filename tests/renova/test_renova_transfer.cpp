@@ -70,7 +70,7 @@ private:
     void addSigned(const QString &name, int size, const QStringList &extra = {})
     {
         QVERIFY(writeAll(rootFile(name), packageBytes(size, int(name.size()))));
-        QVERIFY(minisign(QStringList{"-S", "-s", m_keys.filePath("good.key"), "-m", rootFile(name)} + extra));
+        QVERIFY(minisign(QStringList{QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key")), QStringLiteral("-m"), rootFile(name)} + extra));
     }
 
     QStringList leftovers() const
@@ -84,27 +84,27 @@ private slots:
         QVERIFY(m_keys.isValid() && m_root.isValid() && m_temp.isValid());
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         QCOMPARE(QDir::tempPath(), m_temp.path());
-        QVERIFY(minisign({"-G", "-W", "-p", m_keys.filePath("good.pub"), "-s", m_keys.filePath("good.key")}));
-        QVERIFY(minisign({"-G", "-W", "-p", m_keys.filePath("other.pub"), "-s", m_keys.filePath("other.key")}));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("good.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key"))}));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("other.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key"))}));
 
         addSigned(QStringLiteral("pkg.bin"), 300000);
-        addSigned(QStringLiteral("a/b/c/p"), 20000, {"-l"});
+        addSigned(QStringLiteral("a/b/c/p"), 20000, {QStringLiteral("-l")});
         addSigned(QStringLiteral("big.bin"), 1000000);
         addSigned(QStringLiteral("tampered.bin"), 5000);
-        QVERIFY(writeAll(rootFile("tampered.bin"), packageBytes(5000, 99)));
-        QVERIFY(writeAll(rootFile("unsigned.bin"), packageBytes(5000, 1)));
-        QVERIFY(writeAll(rootFile("other.bin"), packageBytes(5000, 2)));
-        QVERIFY(minisign({"-S", "-s", m_keys.filePath("other.key"), "-m", rootFile("other.bin")}));
+        QVERIFY(writeAll(rootFile(QStringLiteral("tampered.bin")), packageBytes(5000, 99)));
+        QVERIFY(writeAll(rootFile(QStringLiteral("unsigned.bin")), packageBytes(5000, 1)));
+        QVERIFY(writeAll(rootFile(QStringLiteral("other.bin")), packageBytes(5000, 2)));
+        QVERIFY(minisign({QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key")), QStringLiteral("-m"), rootFile(QStringLiteral("other.bin"))}));
         // "北京" in GBK, as existing servers publish their lists.
-        QVERIFY(writeAll(rootFile("iserver.ini"),
+        QVERIFY(writeAll(rootFile(QStringLiteral("iserver.ini")),
                          "[server_name]\r\nS1=\xB1\xB1\xBE\xA9\r\n[server_url]\r\nS1=h\r\n[server_dir]\r\nS1=d\r\n"));
 
-        m_ftpLog = m_keys.filePath("ftp.log");
-        m_http = std::make_unique<TestServer>("http_server.py", QStringList{m_root.path()});
-        m_ftp = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--user", "renova", "--password",
-                                                                          "s3cret", "--announce-size", "--log", m_ftpLog});
-        m_ftpAnon = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--anonymous"});
-        m_ftpSlow = std::make_unique<TestServer>("ftp_server.py", QStringList{m_root.path(), "--anonymous", "--slow"});
+        m_ftpLog = m_keys.filePath(QStringLiteral("ftp.log"));
+        m_http = std::make_unique<TestServer>(QStringLiteral("http_server.py"), QStringList{m_root.path()});
+        m_ftp = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--user"), QStringLiteral("renova"), QStringLiteral("--password"),
+                                                                          QStringLiteral("s3cret"), QStringLiteral("--announce-size"), QStringLiteral("--log"), m_ftpLog});
+        m_ftpAnon = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous")});
+        m_ftpSlow = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--slow")});
         QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port());
 
         TShell::SetOpener([this](const QString &target) {
@@ -118,7 +118,7 @@ private slots:
     void init()
     {
         m_transfer = std::make_unique<TRenovaTransfer>();
-        m_transfer->SetPublicKey(QString::fromUtf8(readAll(m_keys.filePath("good.pub"))));
+        m_transfer->SetPublicKey(QString::fromUtf8(readAll(m_keys.filePath(QStringLiteral("good.pub")))));
         const auto record = [this](qint64 progress, qint64 maxValue) { m_progress.append({progress, maxValue}); };
         connect(m_transfer.get(), &TRenovaTransfer::HttpPacketRecvd, this, record);
         connect(m_transfer.get(), &TRenovaTransfer::FtpPacketRecvd, this, record);
@@ -132,10 +132,10 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gbk list") << m_http->HttpUrl("/iserver.ini") << true << "S1=北京";
-        QTest::newRow("error page is a body") << m_http->HttpUrl("/status/404") << true << "<html>error</html>";
-        QTest::newRow("no scheme") << m_http->HttpUrl("/iserver.ini").mid(7) << true << "S1=北京";
-        QTest::newRow("too large") << m_http->HttpUrl("/size/5000000") << false << "";
+        QTest::newRow("gbk list") << m_http->HttpUrl(QStringLiteral("/iserver.ini")) << true << QStringLiteral("S1=北京");
+        QTest::newRow("error page is a body") << m_http->HttpUrl(QStringLiteral("/status/404")) << true << QStringLiteral("<html>error</html>");
+        QTest::newRow("no scheme") << m_http->HttpUrl(QStringLiteral("/iserver.ini")).mid(7) << true << QStringLiteral("S1=北京");
+        QTest::newRow("too large") << m_http->HttpUrl(QStringLiteral("/size/5000000")) << false << QStringLiteral("");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/iserver.ini") << false << "";
     }
 
@@ -160,7 +160,7 @@ private slots:
         const auto url = [&](const char *path) { return m_http->HttpUrl(QString::fromUtf8(path)); };
         QTest::newRow("full address") << url("/pkg.bin") << "" << "pkg.bin" << qint64(300000);
         QTest::newRow("path on version host") << "/pkg.bin" << host << "pkg.bin" << qint64(300000);
-        QTest::newRow("no scheme") << host + "/pkg.bin" << "" << "pkg.bin" << qint64(300000);
+        QTest::newRow("no scheme") << host + QStringLiteral("/pkg.bin") << QStringLiteral("") << QStringLiteral("pkg.bin") << qint64(300000);
         QTest::newRow("no content length") << url("/nolen/pkg.bin") << "" << "pkg.bin" << qint64(0);
         QTest::newRow("redirected") << url("/redirect/3/a/b/c/p") << "" << "a/b/c/p" << qint64(20000);
         QTest::newRow("unsigned") << url("/unsigned.bin") << "" << "" << qint64(0);
@@ -204,12 +204,12 @@ private slots:
     // as it was; a good one replaces it.
     void earlierPackageKept()
     {
-        const QString local = tempFile("pkg.bin");
+        const QString local = tempFile(QStringLiteral("pkg.bin"));
         QVERIFY(writeAll(local, "earlier"));
-        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl("/pkg.bin"), QString()));
-        QVERIFY(readAll(local) == readAll(rootFile("pkg.bin")));
-        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl("/short/pkg.bin"), QString()));
-        QVERIFY(readAll(local) == readAll(rootFile("pkg.bin")));
+        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString()));
+        QVERIFY(readAll(local) == readAll(rootFile(QStringLiteral("pkg.bin"))));
+        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/short/pkg.bin")), QString()));
+        QVERIFY(readAll(local) == readAll(rootFile(QStringLiteral("pkg.bin"))));
         QCOMPARE(leftovers(), QStringList());
     }
 
@@ -223,28 +223,28 @@ private slots:
         const int port = m_ftp->Port();
         const auto ftp = [&](const QString &path) { return QStringLiteral("ftp://renova:s3cret@elsewhere.invalid/%1:%2").arg(path).arg(port); };
         QTest::newRow("nested, one letter, port")
-            << ftp("a/b/c/p") << "127.0.0.1" << "a/b/c/p" << qint64(20000)
-            << QStringList{"USER renova", "PASS ***", "CWD /", "CWD a/b/c/", "PORT ", "TYPE I", "RETR p.minisig",
-                           "USER renova", "PASS ***", "CWD /", "CWD a/b/c/", "PORT ", "TYPE I", "RETR p", "QUIT"};
-        QTest::newRow("at the root") << ftp("pkg.bin") << "127.0.0.1" << "pkg.bin" << qint64(300000)
-                                     << QStringList{"CWD /", "TYPE I", "RETR pkg.bin"};
+            << ftp(QStringLiteral("a/b/c/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("a/b/c/p") << qint64(20000)
+            << QStringList{QStringLiteral("USER renova"), QStringLiteral("PASS ***"), QStringLiteral("CWD /"), QStringLiteral("CWD a/b/c/"), QStringLiteral("PORT "), QStringLiteral("TYPE I"), QStringLiteral("RETR p.minisig"),
+                           QStringLiteral("USER renova"), QStringLiteral("PASS ***"), QStringLiteral("CWD /"), QStringLiteral("CWD a/b/c/"), QStringLiteral("PORT "), QStringLiteral("TYPE I"), QStringLiteral("RETR p"), QStringLiteral("QUIT")};
+        QTest::newRow("at the root") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("pkg.bin") << qint64(300000)
+                                     << QStringList{QStringLiteral("CWD /"), QStringLiteral("TYPE I"), QStringLiteral("RETR pkg.bin")};
         QTest::newRow("anonymous") << QStringLiteral("ftp://127.0.0.1/pkg.bin:%1").arg(m_ftpAnon->Port())
                                    << "127.0.0.1" << "pkg.bin" << qint64(0) << QStringList();
         QTest::newRow("wrong password") << QStringLiteral("ftp://renova:wrong@h/pkg.bin:%1").arg(port) << "127.0.0.1"
                                         << "" << qint64(0) << QStringList();
-        QTest::newRow("missing directory") << ftp("z/pkg.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
-        QTest::newRow("missing file") << ftp("a/b/q") << "127.0.0.1" << "" << qint64(0) << QStringList();
-        QTest::newRow("other key") << ftp("other.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
-        QTest::newRow("unsigned") << ftp("unsigned.bin") << "127.0.0.1" << "" << qint64(0) << QStringList();
+        QTest::newRow("missing directory") << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("other key") << ftp(QStringLiteral("other.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("unsigned") << ftp(QStringLiteral("unsigned.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
         QTest::newRow("port not a number") << "ftp://renova:s3cret@h/pkg.bin:2l" << "127.0.0.1" << "" << qint64(0)
                                            << QStringList();
         QTest::newRow("port out of range") << "ftp://renova:s3cret@h/pkg.bin:70000" << "127.0.0.1" << "" << qint64(0)
                                            << QStringList();
-        QTest::newRow("empty name") << ftp("a/") << "127.0.0.1" << "" << qint64(0) << QStringList();
-        QTest::newRow("dot dot") << ftp("a/..") << "127.0.0.1" << "" << qint64(0) << QStringList();
-        QTest::newRow("command in directory") << ftp("a\r\nDELE pkg.bin\r\n/p") << "127.0.0.1" << "" << qint64(0)
+        QTest::newRow("empty name") << ftp(QStringLiteral("a/")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("dot dot") << ftp(QStringLiteral("a/..")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("command in directory") << ftp(QStringLiteral("a\r\nDELE pkg.bin\r\n/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0)
                                               << QStringList();
-        QTest::newRow("bad host") << ftp("pkg.bin") << "127.0.0.1/x" << "" << qint64(0) << QStringList();
+        QTest::newRow("bad host") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1/x") << QStringLiteral("") << qint64(0) << QStringList();
     }
 
     void downloadFtp()
@@ -264,7 +264,7 @@ private slots:
         for (const QString &command : commands) {
             while (at < log.size() && !log[at].startsWith(command))
                 ++at;
-            QVERIFY2(at < log.size(), qPrintable(command + " not in order in:\n" + log.join(u'\n')));
+            QVERIFY2(at < log.size(), qPrintable(command + QStringLiteral(" not in order in:\n") + log.join(u'\n')));
             ++at;
         }
         if (!ok) {
@@ -289,7 +289,7 @@ private slots:
     void breakOff()
     {
         QFETCH(bool, ftp);
-        QFile::remove(tempFile("big.bin"));
+        QFile::remove(tempFile(QStringLiteral("big.bin")));
         bool brokenOff = false;
         QTimer::singleShot(400, this, [&] {
             QVERIFY(m_transfer->IsDownloading());
@@ -297,13 +297,13 @@ private slots:
         });
         const bool ok = ftp ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()),
                                                       QStringLiteral("127.0.0.1"))
-                            : m_transfer->DownloadHttp(m_http->HttpUrl("/slow/big.bin"), QString());
+                            : m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/slow/big.bin")), QString());
         QVERIFY(!ok);
         QVERIFY(brokenOff);
         QVERIFY(!m_progress.isEmpty());
         QVERIFY(m_progress.last().first < 1000000);
         QCOMPARE(m_opened, QStringList());
-        QVERIFY(!QFile::exists(tempFile("big.bin")));
+        QVERIFY(!QFile::exists(tempFile(QStringLiteral("big.bin"))));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!m_transfer->IsDownloading());
         QVERIFY(!m_transfer->BreakOff());

@@ -13,7 +13,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool sample = args.removeAll(QStringLiteral("--sample")) > 0;
-    if (args.size() != 1 || args.first().startsWith('-')) {
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: folianta-makedb [--sample] FILE\n");
         return 2;
     }

@@ -100,7 +100,7 @@ private slots:
 
     void newArticlesGetIdsAndOrder()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (7,'Cat',7,-1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (7,'Cat',7,-1)")});
         DialogScript script;
         const auto fill = [](const QString &title) {
             return [title](TFrmFoliantaDetailEdit *d) {
@@ -119,16 +119,16 @@ private slots:
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(script.opened, 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(QueryFile(m_db, "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID"),
-                 (QList<QStringList>{{"0", "0", "7", "第一篇", "正文", today}, {"1", "1", "7", "第二篇", "正文", today}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
+                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("第一篇"), QStringLiteral("正文"), today}, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
     }
 
     void cancelRestoresEveryView()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
-                       "INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)")});
         DialogScript script;
         script.steps = {[](TFrmFoliantaDetailEdit *d) {
             QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
@@ -143,9 +143,9 @@ private slots:
         QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
         QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
         QCOMPARE(script.opened, 1);
-        QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
+        QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
-        QCOMPARE(QueryFile(m_db, "SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK"), (QList<QStringList>{{"原题", "原文"}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
 
         // Cancelling a new article stores nothing and keeps the count.
         script.steps = {[](TFrmFoliantaDetailEdit *d) {
@@ -156,14 +156,14 @@ private slots:
         script.arm();
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(script.opened, 1);
-        QCOMPARE(titlesInGrid(*w), QStringList{"原题"});
+        QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(QueryFile(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"1"}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     void nothingWithoutCategoryOrArticle()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
         DialogScript script;
         // An empty list: modify and delete do nothing, also by double-click.
         QVERIFY(w->dmFolianta->adsBook->IsEmpty());
@@ -184,14 +184,14 @@ private slots:
         w->acEditNewPaper->Execute();
         QTest::qWait(20);
         QCOMPARE(script.opened, 0);
-        QCOMPARE(QueryFile(m_db, "SELECT COUNT(*) FROM TMYBOOK"), (QList<QStringList>{{"0"}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     void deleteAsksWithTheTitle()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
-                       "INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)"});
-        QCOMPARE(titlesInGrid(*w), (QStringList{"", "留下"}));
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)")});
+        QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral(""), QStringLiteral("留下")}));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
         w->cgBook->setFocus();
         QTest::keyClick(w->cgBook, Qt::Key_Delete);
@@ -201,18 +201,18 @@ private slots:
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
         QTest::keyClick(w->cgBook, Qt::Key_Delete);
-        QCOMPARE(QueryFile(m_db, "SELECT BOOK_NAME FROM TMYBOOK"), (QList<QStringList>{{"留下"}}));
-        QCOMPARE(titlesInGrid(*w), QStringList{"留下"});
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("留下")}}));
+        QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("b"));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
     }
 
     void gridAndDataSetMoveTogether()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
-                       "INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
-                       "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)"});
-        QCOMPARE(titlesInGrid(*w), (QStringList{"new", "same day", "old"}));
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
+                       "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)")});
+        QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("new"), QStringLiteral("same day"), QStringLiteral("old")}));
         TADODataSet *books = w->dmFolianta->adsBook;
         QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {},
                           w->cgBook->visualRect(w->cgBookDBTableView1->index(2, 1)).center());
@@ -226,8 +226,8 @@ private slots:
 
     void countAfterAFillOfHits()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)",
-                       "INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)")});
         TADODataSet *books = w->dmFolianta->adsBook;
         books->Close();
         books->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
@@ -244,22 +244,22 @@ private slots:
         script.arm();
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
-        QCOMPARE(QueryFile(m_db, "SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'"), (QList<QStringList>{{"1"}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     void failedPostKeepsWhatWasTyped()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
         DialogScript script;
         QString shownAgain;
         script.steps = {[&](TFrmFoliantaDetailEdit *d) {
                             TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
                             TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
-                            QueryFile(m_db, "DROP TABLE TMYBOOK");
+                            QueryFile(m_db, QStringLiteral("DROP TABLE TMYBOOK"));
                             confirm(d);
                         },
                         [&](TFrmFoliantaDetailEdit *d) {
-                            shownAgain = d->dbeTitle->text() + "|" + d->dbeMemo->toPlainText();
+                            shownAgain = d->dbeTitle->text() + QStringLiteral("|") + d->dbeMemo->toPlainText();
                             d->btnCancel->click();
                         }};
         script.arm();
@@ -273,8 +273,8 @@ private slots:
 
     void findPresetFromReadingPane()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)",
-                       "INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)")});
         TFindDialog *find = w->SearchFind->FindDialog();
         find->SetFindText(QStringLiteral("before"));
         QTextCursor cursor = w->dmPaperDetail->textCursor();

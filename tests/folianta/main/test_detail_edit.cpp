@@ -145,8 +145,8 @@ private slots:
         QStringList items;
         for (QAction *a : d->pmBookEdit->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0));
-        QCOMPARE(items, (QStringList{"复制(&C)", "剪切(&T)", "删除(&D)", "粘贴(&P)", "-", "内容查找(&F)",
-                                     "导入文本内容(&I)", "-", "选择所有(&A)", "取消(&U)"}));
+        QCOMPARE(items, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("剪切(&T)"), QStringLiteral("删除(&D)"), QStringLiteral("粘贴(&P)"), QStringLiteral("-"), QStringLiteral("内容查找(&F)"),
+                                     QStringLiteral("导入文本内容(&I)"), QStringLiteral("-"), QStringLiteral("选择所有(&A)"), QStringLiteral("取消(&U)")}));
         QCOMPARE(TPopupMenu::MenuOf(d->dbeMemo), d->pmBookEdit);
         QCOMPARE(d->miImport->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QVERIFY(d->EditImport->ShortCut().isEmpty());

@@ -32,8 +32,8 @@ QString groups(const QString &file)
     QStringList rows;
     for (const QStringList &row :
          QueryFile(file, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
-        rows << row.join(':');
-    return rows.join(' ');
+        rows << row.join(QLatin1Char(':'));
+    return rows.join(QLatin1Char(' '));
 }
 
 // The rows of the tree, top to bottom with every node, as "level:caption".
@@ -45,7 +45,7 @@ QString shape(const TfrmFoliantaMain &w)
         const TGroupTree::Node *n = tree.GetNodeFromIndex(i);
         nodes << QStringLiteral("%1:%2").arg(n->level()).arg(n->caption());
     }
-    return nodes.join(' ');
+    return nodes.join(QLatin1Char(' '));
 }
 
 QModelIndex nodeNamed(const TfrmFoliantaMain &w, const QString &caption)
@@ -112,18 +112,18 @@ private slots:
 
     void treeFromRows()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,1),(3,'three',3,2),(4,'four',4,9),"
-                       "(5,'five',5,6),(6,'six',6,5),(7,'seven',7,7),(8,'eight',0,-1),(9,'nine',9,NULL)",
-                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES (0,'b',"
-                       "'2020-01-01',0,8)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,1),(3,'three',3,2),(4,'four',4,9),"
+                       "(5,'five',5,6),(6,'six',6,5),(7,'seven',7,7),(8,'eight',0,-1),(9,'nine',9,NULL)"),
+                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES (0,'b',"
+                       "'2020-01-01',0,8)")});
         // Siblings follow GROUP_ORDER; unreachable rows are left out.
         QCOMPARE(shape(*w), QStringLiteral("0:eight 0:one 1:two 2:three"));
         // The focus selected the first category and listed its articles.
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "eight"));
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("eight")));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("eight"));
 
-        w->tvLeft->SetSelected(nodeNamed(*w, "three"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("three")));
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("one->two->three"));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }
@@ -132,12 +132,12 @@ private slots:
     // manager it never does: the first category is selected all the same.
     void startUpSelectsFirstCategoryWithoutActivation()
     {
-        ExecFile(m_db, {"INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,-1)"});
+        ExecFile(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,-1)")});
         TfrmFoliantaMain w;
         w.show();
         // Activation reaches the window through the event loop, not yet run.
         QVERIFY(!w.isActiveWindow());
-        QCOMPARE(w.tvLeft->Selected(), nodeNamed(w, "one"));
+        QCOMPARE(w.tvLeft->Selected(), nodeNamed(w, QStringLiteral("one")));
         QCOMPARE(w.sbText->PanelText(0), QStringLiteral("one"));
     }
 
@@ -169,8 +169,8 @@ private slots:
 
     void newChildThroughKeysAndMenus()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)"});
-        w->tvLeft->SetSelected(nodeNamed(*w, "A"));
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("A")));
         DialogScript script;
         script.answer = [](TFrmFoliantaFlEdit *d) {
             QVERIFY(!d->edParentName->isHidden());
@@ -182,8 +182,8 @@ private slots:
         QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(script.opened, 1);
         // The new child is not selected and its parent stays collapsed.
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "A"));
-        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, "A")));
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("A")));
+        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
         QCOMPARE(shape(*w), QStringLiteral("0:A 1:A1 0:B"));
 
         // The same command from the menu bar; Esc cancels without a change.
@@ -199,7 +199,7 @@ private slots:
 
     void renameKeepsPlace()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,0),(2,'C',2,0)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,0),(2,'C',2,0)")});
         DialogScript script;
         script.answer = [](TFrmFoliantaFlEdit *d) {
             QVERIFY(d->lbParentName->isHidden());
@@ -211,14 +211,14 @@ private slots:
         QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(script.opened, 1);
 
-        w->tvLeft->SetSelected(nodeNamed(*w, "B"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("B")));
         script.answer = [](TFrmFoliantaFlEdit *d) {
             QCOMPARE(d->edParentName->text(), QStringLiteral("甲"));
             typeAndConfirm(d, QStringLiteral("乙"));
         };
         script.arm();
         for (TMenuItem *item : w->pmLeft->Items())
-            if (item->objectName() == "M1")
+            if (item->objectName() == QStringLiteral("M1"))
                 item->trigger();
         QCOMPARE(script.opened, 2);
         QCOMPARE(shape(*w), QStringLiteral("0:甲 1:乙 1:C"));
@@ -236,13 +236,13 @@ private slots:
         DialogScript script;
         script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); };
 
-        w->tvLeft->SetSelected(nodeNamed(*w, "n49"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
         script.arm();
         QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(script.opened, 1);
         QVERIFY(m_prompt->messages.isEmpty());
 
-        w->tvLeft->SetSelected(nodeNamed(*w, "n50"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
         script.arm();
         QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(script.opened, 1);
@@ -250,19 +250,19 @@ private slots:
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("分类层数最多支持[ 50 ]层!"));
         QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("提示"));
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
-        QCOMPARE(groups(m_db).count("deepest"), 1);
+        QCOMPARE(groups(m_db).count(QStringLiteral("deepest")), 1);
     }
 
     void deleteRefusalsAndConfirmation()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)",
-                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                       "(0,'x','2020-01-01',0,2)"});
-        w->tvLeft->SetSelected(nodeNamed(*w, "Parent"));
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                       "(0,'x','2020-01-01',0,2)")});
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
         QTest::keyClick(w->tvLeft, Qt::Key_Delete);
-        w->tvLeft->SetSelected(nodeNamed(*w, "Books"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
         QTest::keyClick(w->tvLeft, Qt::Key_Delete);
-        w->tvLeft->SetSelected(nodeNamed(*w, "Last"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Last")));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
         QTest::keyClick(w->tvLeft, Qt::Key_Delete);
         QStringList texts;
@@ -272,7 +272,7 @@ private slots:
             QCOMPARE(m.icon, TMsgIcon::Question);
             QCOMPARE(m.owner, w.get());
         }
-        QCOMPARE(texts, (QStringList{"存在下级, 不能删除!", "当前分类下存在文章, 不能删除!", "确定删除当前分类 [Last] 吗?"}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("存在下级, 不能删除!"), QStringLiteral("当前分类下存在文章, 不能删除!"), QStringLiteral("确定删除当前分类 [Last] 吗?")}));
         QCOMPARE(m_prompt->messages.last().buttons, TMsgButtons::OKCancel);
         QCOMPARE(w->tvLeftNodes->tree().Count(), 4);
 
@@ -286,7 +286,7 @@ private slots:
 
     void deletingTheOnlyCategoryClearsThePath()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (4,'Only',4,-1)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (4,'Only',4,-1)")});
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Only"));
         QTest::keyClick(w->tvLeft, Qt::Key_Delete);
         QCOMPARE(w->tvLeftNodes->rowCount(), 0);
@@ -297,26 +297,26 @@ private slots:
 
     void collapseAllMovesSelectionToVisibleNode()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)",
-                       "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                       "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                       "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)")});
         w->tiFulExpand->trigger();
-        QVERIFY(w->tvLeft->isExpanded(nodeNamed(*w, "Mid")));
-        w->tvLeft->SetSelected(nodeNamed(*w, "Deep"));
+        QVERIFY(w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
         QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 0);
         w->tiFullCol->trigger();
-        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, "Top")));
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, "Top"));
+        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Top"))));
+        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("Top")));
         QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Top"));
     }
 
     void deepRowsScrollSideways()
     {
-        QStringList rows{"(0,'level 0',0,-1)"};
+        QStringList rows{QStringLiteral("(0,'level 0',0,-1)")};
         for (int i = 1; i < 40; ++i)
             rows << QStringLiteral("(%1,'level %1',%1,%2)").arg(i).arg(i - 1);
-        auto w = open({"INSERT INTO TMYGROUP VALUES " + rows.join(u',')});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES ") + rows.join(u',')});
         QCOMPARE(w->tvLeft->horizontalScrollBar()->maximum(), 0);
         w->tiFulExpand->trigger();
         QTRY_VERIFY(w->tvLeft->horizontalScrollBar()->maximum() > 0);
@@ -324,8 +324,8 @@ private slots:
 
     void failedSaveLeavesTreeAlone()
     {
-        auto w = open({"INSERT INTO TMYGROUP VALUES (0,'A',0,-1)"});
-        ExecFile(m_db, {"DROP TABLE TMYGROUP"});
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1)")});
+        ExecFile(m_db, {QStringLiteral("DROP TABLE TMYGROUP")});
         DialogScript script;
         script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); };
         script.arm();

@@ -192,20 +192,20 @@ void TestGroupTree::buildDepth_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("deepestLevel");
 
-    QList<TGroupRow> chain{{"0", "g0", "-1"}};
+    QList<TGroupRow> chain{{QStringLiteral("0"), QStringLiteral("g0"), QStringLiteral("-1")}};
     for (int i = 1; i < 53; ++i)
         chain.append({QString::number(i), QStringLiteral("g%1").arg(i), QString::number(i - 1)});
     QTest::newRow("chain of 53 stops at level 51") << chain << 52 << 51;
     QTest::newRow("self-parent reached through a repeated id")
-        << rowsFrom("1:-1 1:1") << 52 << 51;
+        << rowsFrom(QStringLiteral("1:-1 1:1")) << 52 << 51;
     QTest::newRow("cycle reached through a repeated id")
-        << rowsFrom("1:-1 2:1 1:2") << 52 << 51;
+        << rowsFrom(QStringLiteral("1:-1 2:1 1:2")) << 52 << 51;
     QTest::newRow("repeated ids multiply per level")
-        << rowsFrom("1:-1 1:-1 2:1 2:1 3:2 3:2") << 2 + 4 + 8 << 2;
+        << rowsFrom(QStringLiteral("1:-1 1:-1 2:1 2:1 3:2 3:2")) << 2 + 4 + 8 << 2;
     // Two children of id 1 under every node of id 1 would double the nodes
     // on each of 51 levels.
     QTest::newRow("repeats multiplying without end stop at the limit")
-        << rowsFrom("1:-1 1:1 1:1") << 3 + TGroupTree::MaxRepeatedNodes << 51;
+        << rowsFrom(QStringLiteral("1:-1 1:1 1:1")) << 3 + TGroupTree::MaxRepeatedNodes << 51;
 }
 
 void TestGroupTree::buildDepth()
@@ -238,8 +238,8 @@ void TestGroupTree::buildMatchesNaiveReading()
 void TestGroupTree::buildKeepsRowTexts()
 {
     TGroupTree tree;
-    tree.Build({{"4", "甲", "-1"}, {"7", " 乙 ", "4"}});
-    tree.Build({{"12", " 文章 ", "-1"}, {"13", "子类", "12"}});
+    tree.Build({{QStringLiteral("4"), QStringLiteral("甲"), QStringLiteral("-1")}, {QStringLiteral("7"), QStringLiteral(" 乙 "), QStringLiteral("4")}});
+    tree.Build({{QStringLiteral("12"), QStringLiteral(" 文章 "), QStringLiteral("-1")}, {QStringLiteral("13"), QStringLiteral("子类"), QStringLiteral("12")}});
 
     QCOMPARE(tree.Count(), 2);
     const Node *top = tree.GetNodeFromIndex(0);
@@ -256,7 +256,7 @@ void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
 {
     // In a child process whose address space has room for only a part of
     // the million nodes these rows make.
-    const QList<TGroupRow> rows = rowsFrom("1:-1 1:1 1:1");
+    const QList<TGroupRow> rows = rowsFrom(QStringLiteral("1:-1 1:1 1:1"));
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -286,11 +286,11 @@ void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
 void TestGroupTree::groupPath()
 {
     TGroupTree tree;
-    tree.Build({{"1", "A", "-1"}, {"2", "B", "1"}, {"3", "C", "2"}, {"4", " D ", "2"}});
+    tree.Build({{QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1")}, {QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("2")}, {QStringLiteral("4"), QStringLiteral(" D "), QStringLiteral("2")}});
 
-    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, "3")), QStringLiteral("A->B->C"));
-    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, "4")), QStringLiteral("A->B-> D "));
-    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, "1")), QStringLiteral("A"));
+    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, QStringLiteral("3"))), QStringLiteral("A->B->C"));
+    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, QStringLiteral("4"))), QStringLiteral("A->B-> D "));
+    QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, QStringLiteral("1"))), QStringLiteral("A"));
     QCOMPARE(TGroupTree::GroupPath(nullptr), QString());
 }
 
@@ -298,9 +298,9 @@ void TestGroupTree::renameOneOfRepeatedNodes()
 {
     // Both nodes of id 1 have row 2's node as their child.
     TGroupTree tree;
-    tree.Build(rowsFrom("1:-1 1:-1 2:1"));
+    tree.Build(rowsFrom(QStringLiteral("1:-1 1:-1 2:1")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 1 2"));
-    tree.Rename(tree.GetNodeFromIndex(1), "新名");
+    tree.Rename(tree.GetNodeFromIndex(1), QStringLiteral("新名"));
 
     QCOMPARE(tree.GetNodeFromIndex(1)->caption(), QStringLiteral("新名"));
     QCOMPARE(tree.GetNodeFromIndex(1)->id(), QStringLiteral("2"));
@@ -310,28 +310,28 @@ void TestGroupTree::renameOneOfRepeatedNodes()
 void TestGroupTree::addAndDeleteKeepPositions()
 {
     TGroupTree tree;
-    tree.Build(rowsFrom("1:-1 2:1 3:2 6:2 4:-1"));
+    tree.Build(rowsFrom(QStringLiteral("1:-1 2:1 3:2 6:2 4:-1")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 3 6 4"));
 
-    Node *added = tree.AddNode(nodeWithId(tree, "2"), "5", "g5");
+    Node *added = tree.AddNode(nodeWithId(tree, QStringLiteral("2")), QStringLiteral("5"), QStringLiteral("g5"));
     QCOMPARE(added->level(), 2);
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 3 6 5 4"));
     QCOMPARE(tree.IndexOfNode(added), 4);
-    tree.AddNode(nullptr, "7", "g7");
+    tree.AddNode(nullptr, QStringLiteral("7"), QStringLiteral("g7"));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 3 6 5 4 7"));
     verifyStructure(tree);
 
-    tree.DeleteNode(nodeWithId(tree, "3"));
+    tree.DeleteNode(nodeWithId(tree, QStringLiteral("3")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 6 5 4 7"));
     QCOMPARE(added->row(), 1);
     verifyStructure(tree);
 
-    tree.DeleteNode(nodeWithId(tree, "1"));
+    tree.DeleteNode(nodeWithId(tree, QStringLiteral("1")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("4 7"));
     verifyStructure(tree);
 
     // Added after deletes, in the storage a deleted node left.
-    Node *reused = tree.AddNode(nodeWithId(tree, "4"), "8", "g8");
+    Node *reused = tree.AddNode(nodeWithId(tree, QStringLiteral("4")), QStringLiteral("8"), QStringLiteral("g8"));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("4 8 7"));
     QVERIFY(!reused->hasChildren());
     QCOMPARE(reused->caption(), QStringLiteral("g8"));
@@ -398,7 +398,7 @@ void TestGroupTree::modelSignalsAndRoles()
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    model.Rebuild(rowsFrom("1:-1 2:1 3:1"));
+    model.Rebuild(rowsFrom(QStringLiteral("1:-1 2:1 3:1")));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(inserted.count(), 0);
 
@@ -410,7 +410,7 @@ void TestGroupTree::modelSignalsAndRoles()
     QVERIFY(!oneAt.data(Qt::DecorationRole).isValid());
     QCOMPARE(model.rowCount(oneAt), 2);
 
-    Node *added = model.AddNode(one, "4", "g4");
+    Node *added = model.AddNode(one, QStringLiteral("4"), QStringLiteral("g4"));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted[0][0].value<QModelIndex>(), oneAt);
     QCOMPARE(inserted[0][1].toInt(), 2);
@@ -422,7 +422,7 @@ void TestGroupTree::modelSignalsAndRoles()
     QCOMPARE(removed[0][1].toInt(), 0);
     QCOMPARE(model.index(1, 0, oneAt).data().toString(), QStringLiteral("g4"));
 
-    model.RenameNode(added, "新名");
+    model.RenameNode(added, QStringLiteral("新名"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed[0][0].value<QModelIndex>(), model.indexFromNode(added));
     QCOMPARE(model.indexFromNode(added).data().toString(), QStringLiteral("新名"));

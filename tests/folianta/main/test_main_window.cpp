@@ -59,12 +59,12 @@ private slots:
         QVERIFY(!w.dmFolianta->adsGroup->Active());
         // The six always-available commands, less those whose handlers are
         // not there yet (a command without a handler is disabled).
-        QCOMPARE(enabledCommands(w), (QStringList{"acFileQuit", "acViewLeft", "acViewTitle", "acHelpTitle"}));
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle")}));
         w.acFileOpen->SetOnExecute([] {});
         w.acHelpAbout->SetOnExecute([] {});
         w.EnableAllActions(false);
-        QCOMPARE(enabledCommands(w), (QStringList{"acFileOpen", "acFileQuit", "acViewLeft", "acViewTitle",
-                                                  "acHelpTitle", "acHelpAbout"}));
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
+                                                  QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
         QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前分类下所有文章"));
         QCOMPARE(w.dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
@@ -101,14 +101,14 @@ private slots:
             QStringList entries;
             for (QAction *a : top->menu()->actions())
                 entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-            menus << top->text() + ": " + entries.join(' ');
+            menus << top->text() + QStringLiteral(": ") + entries.join(QLatin1Char(' '));
         }
         QCOMPARE(menus, (QStringList{
-                            "文件(&F): acFileOpen acFileImport - acFilePreview acFilePrint - acFileQuit",
-                            "编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
-                            "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind",
-                            "查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull",
-                            "帮助(&H): acHelpTitle acHelpAbout"}));
+                            QStringLiteral("文件(&F): acFileOpen acFileImport - acFilePreview acFilePrint - acFileQuit"),
+                            QStringLiteral("编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
+                            "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind"),
+                            QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
+                            QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
         QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)\tCtrl+Q"));
         QCOMPARE(w.amManager->Actions().size(), 26);
     }
@@ -203,7 +203,7 @@ private slots:
         if (!maximised)
             QCOMPARE(w->size(), QSize(668, 484));
         w.reset();
-        QCOMPARE(TdmFolianta(nullptr).ReadMainState(), QString(maximised ? "1" : "0"));
+        QCOMPARE(TdmFolianta(nullptr).ReadMainState(), QString(maximised ? QStringLiteral("1") : QStringLiteral("0")));
     }
 
     void closingStoresTheState_data()
@@ -269,7 +269,7 @@ private slots:
             press(w.tvLeft, QKeyCombination(Qt::Key_F1));
         }
         TShell::SetOpener(nullptr);
-        QCOMPARE(opened, QStringList{QDir(QCoreApplication::applicationDirPath()).filePath("readme.txt")});
+        QCOMPARE(opened, QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt"))});
     }
 
     void readingFontSurvivesRestart()

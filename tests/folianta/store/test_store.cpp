@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(dm.NextId(0), QStringLiteral("3"));
 
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
-                 (QList<QStringList>{{"0", "  甲  ", "0", "-1"}, {"1", "乙", "1", "-1"}, {"2", "丙", "2", "0"}}));
+                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("  甲  "), QStringLiteral("0"), QStringLiteral("-1")}, {QStringLiteral("1"), QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("丙"), QStringLiteral("2"), QStringLiteral("0")}}));
 
         QueryFile(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
         QCOMPARE(dm.NextId(0), QStringLiteral("42"));
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
         QVERIFY(dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
-                 (QList<QStringList>{{"5", "新名", "0"}, {"12", "twelve", "-1"}}));
+                 (QList<QStringList>{{QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}, {QStringLiteral("12"), QStringLiteral("twelve"), QStringLiteral("-1")}}));
         QCOMPARE(dm.adsGroup->RecordCount(), 2);
     }
 
@@ -206,7 +206,7 @@ private slots:
         QStringList titles;
         for (dm.adsBook->First(); !dm.adsBook->Eof(); dm.adsBook->Next())
             titles << dm.adsBook->FieldByName(QStringLiteral("book_name")).AsString();
-        QCOMPARE(titles, (QStringList{"new-a", "new-b", "old"}));
+        QCOMPARE(titles, (QStringList{QStringLiteral("new-a"), QStringLiteral("new-b"), QStringLiteral("old")}));
         QCOMPARE(dm.NextId(1), QStringLiteral("5"));
 
         dm.OpenBookList(QStringLiteral("-1"));

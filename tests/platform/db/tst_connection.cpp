@@ -305,7 +305,7 @@ void TestConnection::closeClosesDataSets()
     qInstallMessageHandler(previous);
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
     QVERIFY(QSqlDatabase::connectionNames().isEmpty());
-    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{"0"});
+    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{QStringLiteral("0")});
 }
 
 void TestConnection::twoConnectionsOnOneFile()
@@ -335,7 +335,7 @@ void TestConnection::twoConnectionsOnOneFile()
     b.Close();
     b.Open();
     QCOMPARE(b.RecordCount(), 2);
-    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT GROUP_ID FROM TMYGROUP ORDER BY 1")), (QStringList{"0", "1"}));
+    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT GROUP_ID FROM TMYGROUP ORDER BY 1")), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
 }
 
 void TestConnection::deletedConnectionLeavesDataSetClosed()

@@ -121,7 +121,7 @@ void TestDataSet::navigation()
     QCOMPARE(ds.RecordCount(), 5);
     QVERIFY(ds.Bof() && !ds.Eof());
     QCOMPARE(ds.RecNo(), 0);
-    QCOMPARE(Column(QStringLiteral("group_id")), (QStringList{"0", "1", "2", "5", "12"}));
+    QCOMPARE(Column(QStringLiteral("group_id")), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12")}));
 
     ds.Last();
     QVERIFY(ds.Eof() && !ds.Bof());
@@ -157,8 +157,8 @@ void TestDataSet::navigation()
 void TestDataSet::readConversions()
 {
     TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
-    QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{"0", "2", "1"})); // dates sort as dates
-    QCOMPARE(Column(QStringLiteral("BOOK_DATE")), (QStringList{"2024-03-05", "2024-03-05", "2023-12-31 10:30:00"}));
+    QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1")})); // dates sort as dates
+    QCOMPARE(Column(QStringLiteral("BOOK_DATE")), (QStringList{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2023-12-31 10:30:00")}));
     ds.Last();
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2023, 12, 31));
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDateTime(QDate(2023, 12, 31), QTime(10, 30))));
@@ -189,26 +189,26 @@ void TestDataSet::setField_data()
     QTest::addColumn<QString>("stored"); // typeof|value in the file; empty: setting throws
     QTest::addColumn<QString>("read");   // AsString afterwards
 
-    QTest::newRow("id text") << "BOOK_GROUP" << QVariant("42") << "integer|42" << "42";
-    QTest::newRow("id with blanks") << "BOOK_GROUP" << QVariant(" 7 ") << "integer|7" << "7";
-    QTest::newRow("sentinel") << "BOOK_GROUP" << QVariant("-1") << "integer|-1" << "-1";
+    QTest::newRow("id text") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("42")) << QStringLiteral("integer|42") << QStringLiteral("42");
+    QTest::newRow("id with blanks") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral(" 7 ")) << QStringLiteral("integer|7") << QStringLiteral("7");
+    QTest::newRow("sentinel") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("-1")) << QStringLiteral("integer|-1") << QStringLiteral("-1");
     QTest::newRow("id number") << "BOOK_GROUP" << QVariant(qlonglong(5)) << "integer|5" << "5";
-    QTest::newRow("id empty") << "BOOK_GROUP" << QVariant("") << "null|NULL" << "";
-    QTest::newRow("id not a number") << "BOOK_GROUP" << QVariant("abc") << "" << "";
-    QTest::newRow("id fraction") << "BOOK_GROUP" << QVariant("1.5") << "" << "";
-    QTest::newRow("date text") << "BOOK_DATE" << QVariant("2024-01-02") << "text|2024-01-02" << "2024-01-02";
+    QTest::newRow("id empty") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("")) << QStringLiteral("null|NULL") << QStringLiteral("");
+    QTest::newRow("id not a number") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("abc")) << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("id fraction") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("1.5")) << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("date text") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02")) << QStringLiteral("text|2024-01-02") << QStringLiteral("2024-01-02");
     QTest::newRow("date") << "BOOK_DATE" << QVariant(QDate(2024, 1, 2)) << "text|2024-01-02" << "2024-01-02";
     QTest::newRow("date, midnight") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 0)))
                                     << "text|2024-01-02" << "2024-01-02";
     QTest::newRow("date and time") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(8, 9, 10)))
                                    << "text|2024-01-02 08:09:10" << "2024-01-02 08:09:10";
-    QTest::newRow("date, ISO T") << "BOOK_DATE" << QVariant("2024-01-02T08:09:10") << "text|2024-01-02 08:09:10"
+    QTest::newRow("date, ISO T") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02T08:09:10")) << QStringLiteral("text|2024-01-02 08:09:10")
                                  << "2024-01-02 08:09:10";
-    QTest::newRow("no such date") << "BOOK_DATE" << QVariant("2024-13-01") << "" << "";
-    QTest::newRow("date cleared") << "BOOK_DATE" << QVariant("") << "null|NULL" << "";
-    QTest::newRow("text kept as typed") << "BOOK_AUTOR" << QVariant("  x'); DROP TABLE TMYBOOK; -- ")
+    QTest::newRow("no such date") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-13-01")) << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("date cleared") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("")) << QStringLiteral("null|NULL") << QStringLiteral("");
+    QTest::newRow("text kept as typed") << QStringLiteral("BOOK_AUTOR") << QVariant(QStringLiteral("  x'); DROP TABLE TMYBOOK; -- "))
                                         << "text|  x'); DROP TABLE TMYBOOK; -- " << "  x'); DROP TABLE TMYBOOK; -- ";
-    QTest::newRow("chinese text") << "BOOK_MEMO" << QVariant("墨川\r\n文章") << "text|墨川\r\n文章" << "墨川\r\n文章";
+    QTest::newRow("chinese text") << QStringLiteral("BOOK_MEMO") << QVariant(QStringLiteral("墨川\r\n文章")) << QStringLiteral("text|墨川\r\n文章") << QStringLiteral("墨川\r\n文章");
 }
 
 void TestDataSet::setField()
@@ -238,7 +238,7 @@ void TestDataSet::setField()
     ds.Post();
     QCOMPARE(target.AsString(), read);
     QCOMPARE(Stored(QStringLiteral("SELECT typeof(%1), %1 FROM TMYBOOK WHERE BOOK_ID=99").arg(field)), QStringList{stored});
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{"4"});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{QStringLiteral("4")});
 }
 
 void TestDataSet::settingNeedsEditState()
@@ -286,14 +286,14 @@ void TestDataSet::appendPostCancel()
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("3")); // stays current
     QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
                                    " WHERE BOOK_ID=3")),
-             QStringList{"3|新文章|NULL|2025-06-01|3|0"});
+             QStringList{QStringLiteral("3|新文章|NULL|2025-06-01|3|0")});
 
     // The stored row can be changed at once: it is known by its new rowid.
     ds.Edit();
     ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("renamed"));
     ds.Post();
-    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=3")), QStringList{"renamed"});
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{"4"});
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=3")), QStringList{QStringLiteral("renamed")});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{QStringLiteral("4")});
 }
 
 void TestDataSet::editPostCancel()
@@ -326,13 +326,13 @@ void TestDataSet::movingWhileEditingPostsOrCancels()
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("moved away"));
     ds.Next(); // a changed record is stored before the cursor leaves it
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=0")), QStringList{"moved away"});
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=0")), QStringList{QStringLiteral("moved away")});
 
     ds.Append(); // an untouched new record is dropped
     ds.First();
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
     QCOMPARE(ds.RecordCount(), 5);
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{"5"});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{QStringLiteral("5")});
 }
 
 void TestDataSet::deleteMovesCursor_data()
@@ -355,8 +355,8 @@ void TestDataSet::deleteMovesCursor()
     QCOMPARE(ds.RecordCount(), 4);
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), current);
     QVERIFY(!Column(QStringLiteral("GROUP_ID")).contains(deleted));
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_ID=%1").arg(deleted)), QStringList{"0"});
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{"4"});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_ID=%1").arg(deleted)), QStringList{QStringLiteral("0")});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{QStringLiteral("4")});
 
     Open(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=%1").arg(current));
     ds.Delete();
@@ -379,7 +379,7 @@ void TestDataSet::failedInsertKeepsInput()
     ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("title"));
     ds.Post();
     QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=77")),
-             QStringList{"title|typed text"});
+             QStringList{QStringLiteral("title|typed text")});
 }
 
 void TestDataSet::failedEditKeepsInput_data()
@@ -400,7 +400,7 @@ void TestDataSet::failedEditKeepsInput()
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
     QCOMPARE(ds.State(), TDataSetState::dsEdit);
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("typed"));
-    QVERIFY(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")) != QStringList{"1"});
+    QVERIFY(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")) != QStringList{QStringLiteral("1")});
     ds.Cancel();
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
 }
@@ -415,9 +415,9 @@ void TestDataSet::duplicateIds()
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("beta 1"));
     ds.Post();
     QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1 ORDER BY GROUP_ORDER")),
-             (QStringList{"beta 1", "beta 2"}));
+             (QStringList{QStringLiteral("beta 1"), QStringLiteral("beta 2")}));
     ds.Delete();
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1")), QStringList{"beta 2"});
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1")), QStringList{QStringLiteral("beta 2")});
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("Gamma"));
 }
 
@@ -428,7 +428,7 @@ void TestDataSet::writesWithoutRowId()
     ds.Edit();
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("Delta 2"));
     ds.Post();
-    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")), QStringList{"12|Delta 2|12|-1"});
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")), QStringList{QStringLiteral("12|Delta 2|12|-1")});
 
     // Rows that cannot be told apart are neither changed nor deleted.
     QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (99, 'same', 1, 0), (99, 'same', 2, 0)")));
@@ -438,7 +438,7 @@ void TestDataSet::writesWithoutRowId()
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
     ds.Cancel();
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")), (QStringList{"same", "same"}));
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")), (QStringList{QStringLiteral("same"), QStringLiteral("same")}));
 
     // A table without rowid.
     QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID;"
@@ -451,7 +451,7 @@ void TestDataSet::writesWithoutRowId()
     ds.Post();
     ds.First();
     ds.Delete();
-    QCOMPARE(Stored(QStringLiteral("SELECT * FROM KV")), QStringList{"2|B"});
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM KV")), QStringList{QStringLiteral("2|B")});
 
     // A query over two tables is read-only.
     Open(QStringLiteral("SELECT B.BOOK_NAME, G.GROUP_NAME FROM TMYBOOK B JOIN TMYGROUP G ON G.GROUP_ID = B.BOOK_GROUP"));
@@ -467,15 +467,15 @@ void TestDataSet::locate_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("found"); // GROUP_ID of the found row, empty when none
 
-    QTest::newRow("id") << "GROUP_ID" << QVariant("12") << "12";
-    QTest::newRow("whole value only") << "GROUP_ID" << QVariant("1") << "1";
+    QTest::newRow("id") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("12")) << QStringLiteral("12");
+    QTest::newRow("whole value only") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("1")) << QStringLiteral("1");
     QTest::newRow("id 0 as number") << "GROUP_ID" << QVariant(0) << "0";
-    QTest::newRow("sentinel is no id") << "GROUP_ID" << QVariant("-1") << "";
-    QTest::newRow("first of several") << "GROUP_PARENT" << QVariant("0") << "1";
-    QTest::newRow("field in any case") << "group_name" << QVariant("Gamma") << "2";
-    QTest::newRow("letter case counts") << "GROUP_NAME" << QVariant("gamma") << "";
-    QTest::newRow("no partial match") << "GROUP_NAME" << QVariant("Gam") << "";
-    QTest::newRow("no trimming") << "GROUP_NAME" << QVariant("Gamma ") << "";
+    QTest::newRow("sentinel is no id") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("-1")) << QStringLiteral("");
+    QTest::newRow("first of several") << QStringLiteral("GROUP_PARENT") << QVariant(QStringLiteral("0")) << QStringLiteral("1");
+    QTest::newRow("field in any case") << QStringLiteral("group_name") << QVariant(QStringLiteral("Gamma")) << QStringLiteral("2");
+    QTest::newRow("letter case counts") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("gamma")) << QStringLiteral("");
+    QTest::newRow("no partial match") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gam")) << QStringLiteral("");
+    QTest::newRow("no trimming") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gamma ")) << QStringLiteral("");
 }
 
 void TestDataSet::locate()
@@ -550,7 +550,7 @@ void TestDataSet::malformedFilter()
     ds.SetFiltered(true);
     QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(filter));
     QCOMPARE(ds.Filter(), QStringLiteral("GROUP_PARENT = -1"));
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"0", "12"}));
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("12")}));
 }
 
 void TestDataSet::filterSwitching()
@@ -563,7 +563,7 @@ void TestDataSet::filterSwitching()
     ds.Next();
     ds.SetFilter(QStringLiteral("GROUP_PARENT = -1"));
     QCOMPARE(ds.RecNo(), 0);
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"0", "12"}));
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("12")}));
     ds.SetFiltered(false);
     QCOMPARE(ds.RecordCount(), 5);
     ds.SetFiltered(true);
@@ -573,9 +573,9 @@ void TestDataSet::filterSwitching()
     // Deleting among filtered rows keeps the other rows in their places.
     ds.SetFilter(QStringLiteral("GROUP_PARENT <> 0"));
     ds.Delete(); // id 0
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"5", "12"}));
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("5"), QStringLiteral("12")}));
     ds.SetFiltered(false);
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{"1", "2", "5", "12"}));
+    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12")}));
 
     ds.Close(); // the form of a filter is checked while closed too
     QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(QStringLiteral("GROUP_PARENT = 'x")));
@@ -590,7 +590,7 @@ void TestDataSet::parameters()
     ds.SetParameter(QStringLiteral("pattern"), QStringLiteral("%ir%"));
     ds.SetParameter(QStringLiteral(":group"), 0);
     ds.Open();
-    QCOMPARE(Column(QStringLiteral("BOOK_NAME")), QStringList{"First"});
+    QCOMPARE(Column(QStringLiteral("BOOK_NAME")), QStringList{QStringLiteral("First")});
 
     ds.Close();
     ds.SetParameter(QStringLiteral("pattern"), QStringLiteral("%' OR ''='%"));

@@ -114,12 +114,12 @@ private slots:
         const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
         closed.close();
         QTest::newRow("connection refused") << refusedUrl << qint64(-1) << false;
-        QTest::newRow("endless redirection") << base + "/loop" << qint64(-1) << false;
-        QTest::newRow("announced size over limit") << base + "/size/5000" << qint64(4000) << false;
-        QTest::newRow("body over limit, no length") << base + "/nolen/data.bin" << qint64(1000) << false;
-        QTest::newRow("cut short") << base + "/short/data.bin" << qint64(-1) << false;
+        QTest::newRow("endless redirection") << base + QStringLiteral("/loop") << qint64(-1) << false;
+        QTest::newRow("announced size over limit") << base + QStringLiteral("/size/5000") << qint64(4000) << false;
+        QTest::newRow("body over limit, no length") << base + QStringLiteral("/nolen/data.bin") << qint64(1000) << false;
+        QTest::newRow("cut short") << base + QStringLiteral("/short/data.bin") << qint64(-1) << false;
         QTest::newRow("protocol not allowed") << QStringLiteral("file:///etc/hostname") << qint64(-1) << false;
-        QTest::newRow("sink refuses") << base + "/data.bin" << qint64(-1) << true;
+        QTest::newRow("sink refuses") << base + QStringLiteral("/data.bin") << qint64(-1) << true;
     }
 
     void failures()

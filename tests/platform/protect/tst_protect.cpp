@@ -100,8 +100,8 @@ void TestProtect::roundTrip()
 void TestProtect::freshNonceEachTime()
 {
     const TDataProtection protection(keyPath());
-    const QString first = protection.Protect("secret");
-    const QString second = protection.Protect("secret");
+    const QString first = protection.Protect(QStringLiteral("secret"));
+    const QString second = protection.Protect(QStringLiteral("secret"));
     QVERIFY(first != second);
     QVERIFY(payload(first).left(24) != payload(second).left(24));
     QCOMPARE(protection.Unprotect(first), QStringLiteral("secret"));
@@ -144,23 +144,23 @@ void TestProtect::damagedTextThrows()
 {
     QFETCH(QString, kind);
     const TDataProtection protection(keyPath());
-    const QString sealed = protection.Protect("correct horse");
+    const QString sealed = protection.Protect(QStringLiteral("correct horse"));
     QByteArray bytes = payload(sealed);
 
     QString damaged;
-    if (kind == "cipher")
+    if (kind == QStringLiteral("cipher"))
         damaged = withPayload(bytes.replace(bytes.size() - 1, 1, QByteArray(1, bytes.back() ^ 0x01)));
-    else if (kind == "tag")
+    else if (kind == QStringLiteral("tag"))
         damaged = withPayload(bytes.replace(24, 1, QByteArray(1, bytes.at(24) ^ 0x80)));
-    else if (kind == "nonce")
+    else if (kind == QStringLiteral("nonce"))
         damaged = withPayload(bytes.replace(0, 1, QByteArray(1, bytes.at(0) ^ 0x01)));
-    else if (kind == "truncated")
+    else if (kind == QStringLiteral("truncated"))
         damaged = withPayload(bytes.chopped(1));
-    else if (kind == "short")
+    else if (kind == QStringLiteral("short"))
         damaged = withPayload(bytes.left(39));
-    else if (kind == "markOnly")
+    else if (kind == QStringLiteral("markOnly"))
         damaged = Mark;
-    else if (kind == "notBase64")
+    else if (kind == QStringLiteral("notBase64"))
         damaged = sealed + QStringLiteral("*!");
     else
         damaged = Mark + QStringLiteral("密码");
@@ -172,28 +172,28 @@ void TestProtect::damagedTextThrows()
 
 void TestProtect::otherKeyThrows()
 {
-    const QString sealed = TDataProtection(keyPath()).Protect("secret");
-    const TDataProtection other(m_dir->filePath("other/protect.key"));
-    QCOMPARE(other.Unprotect(other.Protect("x")), QStringLiteral("x"));
+    const QString sealed = TDataProtection(keyPath()).Protect(QStringLiteral("secret"));
+    const TDataProtection other(m_dir->filePath(QStringLiteral("other/protect.key")));
+    QCOMPARE(other.Unprotect(other.Protect(QStringLiteral("x"))), QStringLiteral("x"));
     QVERIFY_THROWS_EXCEPTION(AppError, other.Unprotect(sealed));
 }
 
 void TestProtect::keyFileCreatedPrivate()
 {
     QVERIFY(!QFile::exists(keyPath()));
-    TDataProtection(keyPath()).Protect("secret");
+    TDataProtection(keyPath()).Protect(QStringLiteral("secret"));
     QVERIFY(QFile::exists(keyPath()));
     QCOMPARE(fileMode(keyPath()), mode_t(0600));
     QCOMPARE(QFileInfo(keyPath()).size(), 32);
     // Only the key itself is left in the folder: no temporary file remains.
     QCOMPARE(QDir(QFileInfo(keyPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"protect.key"});
+             QStringList{QStringLiteral("protect.key")});
 
     const QByteArray key = [&] {
         QFile f(keyPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    TDataProtection(keyPath()).Protect("again");
+    TDataProtection(keyPath()).Protect(QStringLiteral("again"));
     QFile f(keyPath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), key);
@@ -216,7 +216,7 @@ void TestProtect::badKeyFileRefused()
     QFETCH(int, size);
     QFETCH(int, mode);
     // A sound protected text, made before the key file went bad.
-    const QString sealed = TDataProtection(keyPath()).Protect("secret");
+    const QString sealed = TDataProtection(keyPath()).Protect(QStringLiteral("secret"));
     QFile::remove(keyPath());
     const QByteArray contents(size, '\x5a');
     {
@@ -227,7 +227,7 @@ void TestProtect::badKeyFileRefused()
     QCOMPARE(::chmod(QFile::encodeName(keyPath()).constData(), mode_t(mode)), 0);
 
     const TDataProtection protection(keyPath());
-    QVERIFY_THROWS_EXCEPTION(AppError, protection.Protect("secret"));
+    QVERIFY_THROWS_EXCEPTION(AppError, protection.Protect(QStringLiteral("secret")));
     QVERIFY_THROWS_EXCEPTION(AppError, protection.Unprotect(sealed));
     // The bad file is neither replaced nor repaired.
     QFile f(keyPath());
@@ -238,7 +238,7 @@ void TestProtect::badKeyFileRefused()
 
 void TestProtect::missingKeyOnUnprotect()
 {
-    const QString sealed = TDataProtection(keyPath()).Protect("secret");
+    const QString sealed = TDataProtection(keyPath()).Protect(QStringLiteral("secret"));
     QVERIFY(QFile::remove(keyPath()));
     QVERIFY_THROWS_EXCEPTION(AppError, TDataProtection(keyPath()).Unprotect(sealed));
     QVERIFY(!QFile::exists(keyPath()));

@@ -86,7 +86,7 @@ void TestRegistry::defaultStorePath()
     qputenv("XDG_CONFIG_HOME", "/somewhere/config");
     QCOMPARE(TRegistry::DefaultStorePath(), QStringLiteral("/somewhere/config/mochuan/registry.sqlite"));
     qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(TRegistry::DefaultStorePath(), QDir::homePath() + "/.config/mochuan/registry.sqlite");
+    QCOMPARE(TRegistry::DefaultStorePath(), QDir::homePath() + QStringLiteral("/.config/mochuan/registry.sqlite"));
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
@@ -97,54 +97,54 @@ void TestRegistry::typedValues()
     QVERIFY(reg.OpenKey(FoliantaKey, true));
 
     const QByteArray date("\x00\x00\x00\x00\x40\x1b\xe6\x40", 8);
-    reg.WriteString("ViewFontName", QStringLiteral("宋体"));
-    reg.WriteString("Empty", QString());
-    reg.WriteInteger("Count", -7);
-    reg.WriteBinaryData("v2.0", date);
-    reg.WriteBinaryData("NoBytes", QByteArray());
+    reg.WriteString(QStringLiteral("ViewFontName"), QStringLiteral("宋体"));
+    reg.WriteString(QStringLiteral("Empty"), QString());
+    reg.WriteInteger(QStringLiteral("Count"), -7);
+    reg.WriteBinaryData(QStringLiteral("v2.0"), date);
+    reg.WriteBinaryData(QStringLiteral("NoBytes"), QByteArray());
     reg.CloseKey();
 
     TRegistry again(storePath());
     again.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     QVERIFY(again.OpenKey(FoliantaKey, false));
-    QCOMPARE(again.ReadString("ViewFontName"), QStringLiteral("宋体"));
-    QCOMPARE(again.GetDataType("ViewFontName"), TRegDataType::rdString);
-    QVERIFY(again.ValueExists("Empty"));
-    QCOMPARE(again.GetDataType("Empty"), TRegDataType::rdString);
-    QCOMPARE(again.ReadString("Empty"), QString(""));
-    QCOMPARE(again.ReadInteger("Count"), -7);
-    QCOMPARE(again.GetDataType("Count"), TRegDataType::rdInteger);
-    QCOMPARE(again.ReadBinaryData("v2.0"), date);
-    QCOMPARE(again.GetDataType("v2.0"), TRegDataType::rdBinary);
-    QVERIFY(again.ValueExists("NoBytes"));
-    QCOMPARE(again.GetDataType("NoBytes"), TRegDataType::rdBinary);
+    QCOMPARE(again.ReadString(QStringLiteral("ViewFontName")), QStringLiteral("宋体"));
+    QCOMPARE(again.GetDataType(QStringLiteral("ViewFontName")), TRegDataType::rdString);
+    QVERIFY(again.ValueExists(QStringLiteral("Empty")));
+    QCOMPARE(again.GetDataType(QStringLiteral("Empty")), TRegDataType::rdString);
+    QCOMPARE(again.ReadString(QStringLiteral("Empty")), QString(QStringLiteral("")));
+    QCOMPARE(again.ReadInteger(QStringLiteral("Count")), -7);
+    QCOMPARE(again.GetDataType(QStringLiteral("Count")), TRegDataType::rdInteger);
+    QCOMPARE(again.ReadBinaryData(QStringLiteral("v2.0")), date);
+    QCOMPARE(again.GetDataType(QStringLiteral("v2.0")), TRegDataType::rdBinary);
+    QVERIFY(again.ValueExists(QStringLiteral("NoBytes")));
+    QCOMPARE(again.GetDataType(QStringLiteral("NoBytes")), TRegDataType::rdBinary);
 
     // A value read as another type fails; the value stays as it was.
-    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString("Count"));
-    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString("v2.0"));
-    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadInteger("ViewFontName"));
-    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadBinaryData("ViewFontName"));
-    QCOMPARE(again.ReadInteger("Count"), -7);
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString(QStringLiteral("Count")));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadString(QStringLiteral("v2.0")));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadInteger(QStringLiteral("ViewFontName")));
+    QVERIFY_THROWS_EXCEPTION(AppError, again.ReadBinaryData(QStringLiteral("ViewFontName")));
+    QCOMPARE(again.ReadInteger(QStringLiteral("Count")), -7);
 
     // Writing a value of another type replaces it whole.
-    again.WriteString("Count", "12");
-    QCOMPARE(again.GetDataType("Count"), TRegDataType::rdString);
-    QCOMPARE(again.ReadString("Count"), QStringLiteral("12"));
+    again.WriteString(QStringLiteral("Count"), QStringLiteral("12"));
+    QCOMPARE(again.GetDataType(QStringLiteral("Count")), TRegDataType::rdString);
+    QCOMPARE(again.ReadString(QStringLiteral("Count")), QStringLiteral("12"));
 
-    QVERIFY(again.DeleteValue("ViewFontName"));
-    QVERIFY(!again.ValueExists("ViewFontName"));
-    QVERIFY(!again.DeleteValue("ViewFontName"));
+    QVERIFY(again.DeleteValue(QStringLiteral("ViewFontName")));
+    QVERIFY(!again.ValueExists(QStringLiteral("ViewFontName")));
+    QVERIFY(!again.DeleteValue(QStringLiteral("ViewFontName")));
 }
 
 void TestRegistry::missingValues()
 {
     TRegistry reg(storePath());
     QVERIFY(reg.OpenKey(FoliantaKey, true));
-    QVERIFY(!reg.ValueExists("Nothing"));
-    QCOMPARE(reg.GetDataType("Nothing"), TRegDataType::rdUnknown);
-    QCOMPARE(reg.ReadString("Nothing"), QString());
-    QCOMPARE(reg.ReadBinaryData("Nothing"), QByteArray());
-    QVERIFY_THROWS_EXCEPTION(AppError, reg.ReadInteger("Nothing"));
+    QVERIFY(!reg.ValueExists(QStringLiteral("Nothing")));
+    QCOMPARE(reg.GetDataType(QStringLiteral("Nothing")), TRegDataType::rdUnknown);
+    QCOMPARE(reg.ReadString(QStringLiteral("Nothing")), QString());
+    QCOMPARE(reg.ReadBinaryData(QStringLiteral("Nothing")), QByteArray());
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.ReadInteger(QStringLiteral("Nothing")));
 }
 
 void TestRegistry::keyPaths_data()
@@ -170,27 +170,27 @@ void TestRegistry::keyPaths()
     {
         TRegistry writer(storePath());
         QVERIFY(writer.OpenKey(FoliantaKey, true));
-        writer.WriteString("MAINFORM_STATE", "1");
+        writer.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("1"));
     }
     TRegistry reg(storePath());
     QVERIFY(reg.OpenKey(first, true));
     if (!second.isEmpty())
         QVERIFY(reg.OpenKey(second, false));
     QCOMPARE(reg.CurrentPath(), QStringLiteral("SOFTWARE\\墨川工作室\\Folianta"));
-    QCOMPARE(reg.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
+    QCOMPARE(reg.ReadString(QStringLiteral("MAINFORM_STATE")), QStringLiteral("1"));
 }
 
 void TestRegistry::openWithoutCreate()
 {
     TRegistry reg(storePath());
-    QVERIFY(!reg.OpenKey("\\A\\B\\C", false));
-    QVERIFY(reg.OpenKey("\\A\\B\\C", true));
+    QVERIFY(!reg.OpenKey(QStringLiteral("\\A\\B\\C"), false));
+    QVERIFY(reg.OpenKey(QStringLiteral("\\A\\B\\C"), true));
     reg.CloseKey();
     // Creating a key creates the keys above it.
-    QVERIFY(reg.OpenKey("\\A\\B", false));
-    QVERIFY(reg.OpenKey("C", false));
+    QVERIFY(reg.OpenKey(QStringLiteral("\\A\\B"), false));
+    QVERIFY(reg.OpenKey(QStringLiteral("C"), false));
     QCOMPARE(reg.CurrentPath(), QStringLiteral("A\\B\\C"));
-    QVERIFY(!reg.OpenKey("\\A\\X", false));
+    QVERIFY(!reg.OpenKey(QStringLiteral("\\A\\X"), false));
     // A failed open leaves the open key as it was.
     QCOMPARE(reg.CurrentPath(), QStringLiteral("A\\B\\C"));
 }
@@ -221,7 +221,7 @@ void TestRegistry::caseInsensitive()
 
     TRegistry reg(storePath());
     QVERIFY(reg.OpenKey(writtenKey, true));
-    reg.WriteString(writtenName, "first");
+    reg.WriteString(writtenName, QStringLiteral("first"));
     reg.CloseKey();
 
     QVERIFY(reg.OpenKey(readKey, false));
@@ -229,7 +229,7 @@ void TestRegistry::caseInsensitive()
     QCOMPARE(reg.CurrentPath(), writtenKey.mid(1));
     QVERIFY(reg.ValueExists(readName));
     QCOMPARE(reg.ReadString(readName), QStringLiteral("first"));
-    reg.WriteString(readName, "second");
+    reg.WriteString(readName, QStringLiteral("second"));
     QCOMPARE(reg.ReadString(writtenName), QStringLiteral("second"));
     QVERIFY(reg.DeleteValue(readName));
     QVERIFY(!reg.ValueExists(writtenName));
@@ -240,18 +240,18 @@ void TestRegistry::rootKeysAreSeparate()
     TRegistry reg(storePath());
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     QVERIFY(reg.OpenKey(FoliantaKey, true));
-    reg.WriteString("ConnectionString", "machine");
+    reg.WriteString(QStringLiteral("ConnectionString"), QStringLiteral("machine"));
 
     reg.SetRootKey(TRootKey::HKEY_CURRENT_USER);
     QCOMPARE(reg.CurrentPath(), QString());
     QVERIFY(!reg.OpenKey(FoliantaKey.toLower(), false));
     QVERIFY(reg.OpenKey(FoliantaKey, true));
-    QVERIFY(!reg.ValueExists("ConnectionString"));
-    reg.WriteString("ConnectionString", "user");
+    QVERIFY(!reg.ValueExists(QStringLiteral("ConnectionString")));
+    reg.WriteString(QStringLiteral("ConnectionString"), QStringLiteral("user"));
 
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     QVERIFY(reg.OpenKey(FoliantaKey, false));
-    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("machine"));
+    QCOMPARE(reg.ReadString(QStringLiteral("ConnectionString")), QStringLiteral("machine"));
 }
 
 void TestRegistry::otherInstanceSeesWrites()
@@ -261,12 +261,12 @@ void TestRegistry::otherInstanceSeesWrites()
     QVERIFY(writer.OpenKey(FoliantaKey, true));
     QVERIFY(reader.OpenKey(FoliantaKey, false));
 
-    writer.WriteString("MAINFORM_STATE", "1");
-    QCOMPARE(reader.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
-    writer.WriteString("MAINFORM_STATE", "0");
-    QCOMPARE(reader.ReadString("MAINFORM_STATE"), QStringLiteral("0"));
-    QVERIFY(writer.DeleteValue("MAINFORM_STATE"));
-    QVERIFY(!reader.ValueExists("MAINFORM_STATE"));
+    writer.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("1"));
+    QCOMPARE(reader.ReadString(QStringLiteral("MAINFORM_STATE")), QStringLiteral("1"));
+    writer.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("0"));
+    QCOMPARE(reader.ReadString(QStringLiteral("MAINFORM_STATE")), QStringLiteral("0"));
+    QVERIFY(writer.DeleteValue(QStringLiteral("MAINFORM_STATE")));
+    QVERIFY(!reader.ValueExists(QStringLiteral("MAINFORM_STATE")));
 }
 
 void TestRegistry::unwritableStore_data()
@@ -281,7 +281,7 @@ void TestRegistry::unwritableStore_data()
 void TestRegistry::unwritableStore()
 {
     QFETCH(QString, path);
-    writeAll(m_dir->filePath("blocker"), "not a folder");
+    writeAll(m_dir->filePath(QStringLiteral("blocker")), "not a folder");
     const QString store = QDir::isAbsolutePath(path) ? path : m_dir->filePath(path);
 
     TRegistry reg(store);
@@ -289,7 +289,7 @@ void TestRegistry::unwritableStore()
     QVERIFY(!reg.OpenKey(FoliantaKey, true));
     QVERIFY(!reg.OpenKey(FoliantaKey, false));
     QCOMPARE(reg.CurrentPath(), QString());
-    QCOMPARE(readAll(m_dir->filePath("blocker")), QByteArray("not a folder"));
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("blocker"))), QByteArray("not a folder"));
 }
 
 // Keys are opened for reading and writing, so a store the user may only
@@ -299,7 +299,7 @@ void TestRegistry::readOnlyStoreFile()
     {
         TRegistry reg(storePath());
         QVERIFY(reg.OpenKey(FoliantaKey, true));
-        reg.WriteString("MAINFORM_STATE", "1");
+        reg.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("1"));
     }
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto exe = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -330,14 +330,14 @@ void TestRegistry::writeFailureAfterOpenThrows()
 {
     TRegistry reg(storePath());
     QVERIFY(reg.OpenKey(FoliantaKey, true));
-    reg.WriteString("MAINFORM_STATE", "1");
+    reg.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("1"));
 
     // The store's folder is replaced by a file while the key is open.
     QVERIFY(QDir(storeFolder()).removeRecursively());
     writeAll(storeFolder(), "blocked");
-    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteString("MAINFORM_STATE", "0"));
-    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteBinaryData("v2.0", QByteArray(8, '\0')));
-    QVERIFY_THROWS_EXCEPTION(AppError, reg.DeleteValue("MAINFORM_STATE"));
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("0")));
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.WriteBinaryData(QStringLiteral("v2.0"), QByteArray(8, '\0')));
+    QVERIFY_THROWS_EXCEPTION(AppError, reg.DeleteValue(QStringLiteral("MAINFORM_STATE")));
     QCOMPARE(readAll(storeFolder()), QByteArray("blocked"));
 }
 
@@ -372,21 +372,21 @@ void TestRegistry::damagedStoreSetAside()
     TRegistry reg(storePath());
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     QVERIFY(reg.OpenKey(FoliantaKey, true));
-    QVERIFY(!reg.ValueExists("Value1"));
-    reg.WriteString("ConnectionString", "fresh");
-    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("fresh"));
+    QVERIFY(!reg.ValueExists(QStringLiteral("Value1")));
+    reg.WriteString(QStringLiteral("ConnectionString"), QStringLiteral("fresh"));
+    QCOMPARE(reg.ReadString(QStringLiteral("ConnectionString")), QStringLiteral("fresh"));
 
     const QStringList aside = damagedFiles(storeFolder());
     QCOMPARE(aside.size(), 1);
-    QVERIFY(QRegularExpression("^registry\\.sqlite\\.damaged-\\d{14}$").match(aside.first()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^registry\\.sqlite\\.damaged-\\d{14}$")).match(aside.first()).hasMatch());
     QCOMPARE(readAll(QDir(storeFolder()).filePath(aside.first())), damaged);
 
     // Damage found by a later operation (most likely within the same second,
     // so the name must not collide): the write lands in a fresh store and the
     // earlier damaged file is kept as it was.
     writeAll(storePath(), QByteArray("garbage again").repeated(100));
-    reg.WriteString("ConnectionString", "after");
-    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("after"));
+    reg.WriteString(QStringLiteral("ConnectionString"), QStringLiteral("after"));
+    QCOMPARE(reg.ReadString(QStringLiteral("ConnectionString")), QStringLiteral("after"));
     const QStringList twice = damagedFiles(storeFolder());
     QCOMPARE(twice.size(), 2);
     QCOMPARE(readAll(QDir(storeFolder()).filePath(aside.first())), damaged);
@@ -417,18 +417,18 @@ void TestRegistry::storeReplacedMeanwhileIsNotSetAside()
     QVERIFY_THROWS_EXCEPTION(AppError, file.Open());
     QVERIFY(file.IsDamaged());
 
-    QVERIFY(QFile::rename(storePath(), storePath() + ".damaged-by-the-other-program"));
+    QVERIFY(QFile::rename(storePath(), storePath() + QStringLiteral(".damaged-by-the-other-program")));
     {
         TRegistry other(storePath());
         QVERIFY(other.OpenKey(FoliantaKey, true));
-        other.WriteString("ConnectionString", "fresh");
+        other.WriteString(QStringLiteral("ConnectionString"), QStringLiteral("fresh"));
     }
     file.SetAside();
 
-    QCOMPARE(damagedFiles(storeFolder()), QStringList{"registry.sqlite.damaged-by-the-other-program"});
+    QCOMPARE(damagedFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite.damaged-by-the-other-program")});
     TRegistry reg(storePath());
     QVERIFY(reg.OpenKey(FoliantaKey, false));
-    QCOMPARE(reg.ReadString("ConnectionString"), QStringLiteral("fresh"));
+    QCOMPARE(reg.ReadString(QStringLiteral("ConnectionString")), QStringLiteral("fresh"));
 }
 
 void TestRegistry::busyStoreIsNotDamage()
@@ -436,7 +436,7 @@ void TestRegistry::busyStoreIsNotDamage()
     {
         TRegistry reg(storePath());
         QVERIFY(reg.OpenKey(FoliantaKey, true));
-        reg.WriteString("MAINFORM_STATE", "1");
+        reg.WriteString(QStringLiteral("MAINFORM_STATE"), QStringLiteral("1"));
     }
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(storePath()).constData(), &other), SQLITE_OK);
@@ -450,7 +450,7 @@ void TestRegistry::busyStoreIsNotDamage()
     sqlite3_close(other);
     QVERIFY(damagedFiles(storeFolder()).isEmpty());
     QVERIFY(reg.OpenKey(FoliantaKey, false));
-    QCOMPARE(reg.ReadString("MAINFORM_STATE"), QStringLiteral("1"));
+    QCOMPARE(reg.ReadString(QStringLiteral("MAINFORM_STATE")), QStringLiteral("1"));
 }
 
 void TestRegistry::concurrentWriters()

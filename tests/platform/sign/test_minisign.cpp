@@ -56,20 +56,20 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        runMinisign({"-G", "-W", "-p", path("good.pub"), "-s", path("good.key")});
-        runMinisign({"-G", "-W", "-p", path("other.pub"), "-s", path("other.key")});
+        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), path(QStringLiteral("good.pub")), QStringLiteral("-s"), path(QStringLiteral("good.key"))});
+        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), path(QStringLiteral("other.pub")), QStringLiteral("-s"), path(QStringLiteral("other.key"))});
         QByteArray package;
         for (int i = 0; i < 300000; ++i)
             package.append(char(i * 7 + i / 251));
-        writeAll(path("package.bin"), package);
+        writeAll(path(QStringLiteral("package.bin")), package);
         for (const char *form : {"hashed", "legacy"}) {
-            QStringList args{"-S", "-s", path("good.key"), "-m", path("package.bin"),
-                             "-x", path(QStringLiteral("%1.minisig").arg(form)), "-t", "release 2.0 \xE5\xA2\xA8"};
+            QStringList args{QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("package.bin")),
+                             QStringLiteral("-x"), path(QStringLiteral("%1.minisig").arg(QLatin1String(form))), QStringLiteral("-t"), QStringLiteral("release 2.0 墨")};
             if (QByteArray(form) == "legacy")
-                args << "-l";
+                args << QStringLiteral("-l");
             runMinisign(args);
-            runMinisign({"-S", "-s", path("other.key"), "-m", path("package.bin"), "-x",
-                         path(QStringLiteral("%1.other.minisig").arg(form))});
+            runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("other.key")), QStringLiteral("-m"), path(QStringLiteral("package.bin")), QStringLiteral("-x"),
+                         path(QStringLiteral("%1.other.minisig").arg(QLatin1String(form)))});
         }
     }
 
@@ -78,9 +78,9 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("valid");
-        for (const QString form : {"hashed", "legacy"}) {
+        for (const QString &form : {QStringLiteral("hashed"), QStringLiteral("legacy")}) {
             const auto row = [&](const char *fault, bool valid) {
-                QTest::addRow("%s %s", qPrintable(form), fault) << form << QString(fault) << valid;
+                QTest::addRow("%s %s", qPrintable(form), fault) << form << QString::fromLatin1(fault) << valid;
             };
             row("none", true);
             row("crlf", true);
@@ -101,49 +101,49 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, valid);
 
-        QByteArray file = readAll(path("package.bin"));
-        QByteArray signature = readAll(path(form + ".minisig"));
-        const QByteArray otherSignature = readAll(path(form + ".other.minisig"));
-        QString key = QString::fromUtf8(readAll(path("good.pub")));
+        QByteArray file = readAll(path(QStringLiteral("package.bin")));
+        QByteArray signature = readAll(path(form + QStringLiteral(".minisig")));
+        const QByteArray otherSignature = readAll(path(form + QStringLiteral(".other.minisig")));
+        QString key = QString::fromUtf8(readAll(path(QStringLiteral("good.pub"))));
         QList<QByteArray> lines = signature.split('\n');
 
-        if (fault == "crlf") {
+        if (fault == QStringLiteral("crlf")) {
             signature.replace("\n", "\r\n");
-        } else if (fault == "tampered file") {
+        } else if (fault == QStringLiteral("tampered file")) {
             file[file.size() / 2] = char(file[file.size() / 2] ^ 0x01);
-        } else if (fault == "truncated file") {
+        } else if (fault == QStringLiteral("truncated file")) {
             file.chop(1);
-        } else if (fault == "wrong key") {
-            key = QString::fromUtf8(readAll(path("other.pub")));
-        } else if (fault == "other key with our key id") {
+        } else if (fault == QStringLiteral("wrong key")) {
+            key = QString::fromUtf8(readAll(path(QStringLiteral("other.pub"))));
+        } else if (fault == QStringLiteral("other key with our key id")) {
             // Bytes 2..9 of the signature line are the key id.
             QByteArray ours = QByteArray::fromBase64(lines[1]);
             QByteArray theirs = QByteArray::fromBase64(otherSignature.split('\n')[1]);
             theirs.replace(2, 8, ours.mid(2, 8));
             lines[1] = theirs.toBase64();
             signature = lines.join('\n');
-        } else if (fault == "missing") {
+        } else if (fault == QStringLiteral("missing")) {
             signature.clear();
-        } else if (fault == "malformed") {
+        } else if (fault == QStringLiteral("malformed")) {
             lines[1] = lines[1].left(lines[1].size() - 8);
             signature = lines.join('\n');
-        } else if (fault == "altered trusted comment") {
+        } else if (fault == QStringLiteral("altered trusted comment")) {
             lines[2].replace("2.0", "2.1");
             signature = lines.join('\n');
-        } else if (fault == "trusted comment of another signature") {
+        } else if (fault == QStringLiteral("trusted comment of another signature")) {
             const QList<QByteArray> other = otherSignature.split('\n');
             lines[2] = other[2];
             lines[3] = other[3];
             signature = lines.join('\n');
         }
-        writeAll(path("checked.bin"), file);
+        writeAll(path(QStringLiteral("checked.bin")), file);
 
         const QString comment = QString::fromUtf8("release 2.0 \xE5\xA2\xA8");
         MinisignVerifier verifier(key);
         if (valid) {
-            QCOMPARE(verifier.VerifyFile(path("checked.bin"), signature), comment);
+            QCOMPARE(verifier.VerifyFile(path(QStringLiteral("checked.bin")), signature), comment);
         } else {
-            QVERIFY_THROWS_EXCEPTION(AppError, verifier.VerifyFile(path("checked.bin"), signature));
+            QVERIFY_THROWS_EXCEPTION(AppError, verifier.VerifyFile(path(QStringLiteral("checked.bin")), signature));
         }
         if (form == QLatin1String("legacy")) {
             if (valid)
@@ -157,19 +157,19 @@ private slots:
 
     void emptyFile()
     {
-        writeAll(path("empty.bin"), QByteArray());
-        runMinisign({"-S", "-l", "-s", path("good.key"), "-m", path("empty.bin")});
-        const MinisignVerifier verifier(QString::fromUtf8(readAll(path("good.pub"))));
-        verifier.VerifyFile(path("empty.bin"), readAll(path("empty.bin.minisig")));
+        writeAll(path(QStringLiteral("empty.bin")), QByteArray());
+        runMinisign({QStringLiteral("-S"), QStringLiteral("-l"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("empty.bin"))});
+        const MinisignVerifier verifier(QString::fromUtf8(readAll(path(QStringLiteral("good.pub")))));
+        verifier.VerifyFile(path(QStringLiteral("empty.bin")), readAll(path(QStringLiteral("empty.bin.minisig"))));
     }
 
     void publicKeyForms_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("valid");
-        const QString file = QString::fromUtf8(readAll(path("good.pub")));
+        const QString file = QString::fromUtf8(readAll(path(QStringLiteral("good.pub"))));
         QTest::newRow("key file") << file << true;
-        QTest::newRow("key line") << file.split('\n')[1] << true;
+        QTest::newRow("key line") << file.split(QLatin1Char('\n'))[1] << true;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("cut short") << file.left(file.size() - 10) << false;
         QTest::newRow("not base64") << QStringLiteral("RWT!!notakey!!") << false;
@@ -180,7 +180,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, valid);
         if (valid)
-            MinisignVerifier{key}.VerifyFile(path("package.bin"), readAll(path("hashed.minisig")));
+            MinisignVerifier{key}.VerifyFile(path(QStringLiteral("package.bin")), readAll(path(QStringLiteral("hashed.minisig"))));
         else
             QVERIFY_THROWS_EXCEPTION(AppError, MinisignVerifier{key});
     }

@@ -147,8 +147,8 @@ private slots:
         QVERIFY(f.memo->document()->isUndoAvailable());
 
         m_books->Post();
-        QCOMPARE(stored("BOOK_NAME", 0), QStringLiteral("Fi墨rst"));
-        QCOMPARE(stored("BOOK_MEMO", 0), QStringLiteral("line\r\nx one\r\nline two"));
+        QCOMPARE(stored(QStringLiteral("BOOK_NAME"), 0), QStringLiteral("Fi墨rst"));
+        QCOMPARE(stored(QStringLiteral("BOOK_MEMO"), 0), QStringLiteral("line\r\nx one\r\nline two"));
     }
 
     void cancelRestoresEveryView()
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(f.titleMirror->text(), QStringLiteral("First"));
         QCOMPARE(f.author->text(), QStringLiteral("Ann"));
         QCOMPARE(f.memo->Text(), QStringLiteral("line one\r\nline two"));
-        QCOMPARE(stored("BOOK_NAME", 0), QStringLiteral("First"));
+        QCOMPARE(stored(QStringLiteral("BOOK_NAME"), 0), QStringLiteral("First"));
 
         // A new record starts empty; cancelling it shows the record before.
         m_books->Next();
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(f.date->text(), QString());
         QVERIFY(m_books->FieldByName(QStringLiteral("BOOK_DATE")).IsNull());
         m_books->Post();
-        QCOMPARE(stored("BOOK_DATE", 1), QStringLiteral("NULL"));
+        QCOMPARE(stored(QStringLiteral("BOOK_DATE"), 1), QStringLiteral("NULL"));
 
         // A whole date typed is written; an emptied field is null again.
         m_books->Edit();
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(m_books->FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), tomorrow);
         QCOMPARE(f.date->text(), tomorrow.toString(QStringLiteral("yyyy-MM-dd")));
         m_books->Post();
-        QCOMPARE(stored("BOOK_DATE", 1), tomorrow.toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(stored(QStringLiteral("BOOK_DATE"), 1), tomorrow.toString(QStringLiteral("yyyy-MM-dd")));
     }
 
     void memoSelectionKeepsFieldLineBreaks()

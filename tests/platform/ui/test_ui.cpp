@@ -95,8 +95,8 @@ private slots:
         KeyWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget *target = focus == "list" ? static_cast<QWidget *>(w.list)
-                          : focus == "inner" ? w.inner : w.edit;
+        QWidget *target = focus == QStringLiteral("list") ? static_cast<QWidget *>(w.list)
+                          : focus == QStringLiteral("inner") ? w.inner : w.edit;
         target->setFocus();
         w.edit->setText(QStringLiteral("keep"));
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(message, QStringLiteral("失败"));
         QVERIFY(!reached);
         QVERIFY(w.newCommand->Execute());
-        QCOMPARE(w.runs.value("newCommand"), 1);
+        QCOMPARE(w.runs.value(QStringLiteral("newCommand")), 1);
     }
 
     void checkedCommandFlipsOnceFromMenus()

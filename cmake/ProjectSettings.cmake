@@ -1,0 +1,11 @@
+# The compile settings every target of the project builds with. Every
+# target created after this file links project_settings (link_libraries), so
+# a new library or test cannot forget them.
+add_library(project_settings INTERFACE)
+target_compile_features(project_settings INTERFACE cxx_std_20)
+target_compile_options(project_settings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+target_compile_definitions(project_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+link_libraries(project_settings)

@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev
   fonts-noto-cjk fontconfig xdg-utils
   xvfb xauth
+  librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
 )
 

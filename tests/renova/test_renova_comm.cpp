@@ -1,6 +1,7 @@
+#include "TScriptedPrompt.h"
+
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "renova/RenovaCommU.h"
 
 #include <QtTest>

@@ -2,6 +2,8 @@
 // Renders the windows and dialogs of the programs to PNG files, so they can
 // be looked at as a person sees them. Each picture is made for a fresh user
 // with a settings store and working folder of its own.
+#include "TScriptedPrompt.h"
+
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -10,7 +12,6 @@
 #include "platform/ui/TAction.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TApplication.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
@@ -38,12 +39,12 @@ bool snapshot(const QString &outDir, const QString &name, Db db, const std::func
     {
         TfrmFoliantaMain w;
         w.show();
-        QTest::qWaitForWindowExposed(&w);
+        const bool exposed = QTest::qWaitForWindowExposed(&w);
         if (prepare)
             prepare(w);
         QTest::qWait(50);
         const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-        ok = w.grab().save(file);
+        ok = exposed && w.grab().save(file);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     }
     QDir::setCurrent(QDir::tempPath());
@@ -53,10 +54,10 @@ bool snapshot(const QString &outDir, const QString &name, Db db, const std::func
 bool saveDialog(const QString &outDir, const QString &name, QWidget &dialog)
 {
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    const bool exposed = QTest::qWaitForWindowExposed(&dialog);
     QTest::qWait(50);
     const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    const bool ok = dialog.grab().save(file);
+    const bool ok = exposed && dialog.grab().save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
 }

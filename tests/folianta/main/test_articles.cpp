@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
 #include "SqlProbe.h"
+#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
@@ -13,51 +15,20 @@
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
 #include "platform/ui/TFindDialog.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "platform/ui/TTreeView.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 #include <memory>
 
 namespace {
 
-// Answers the article dialogs that the next command opens, one script step
-// per opening; an opening without a step is cancelled.
-struct DialogScript {
-    QList<std::function<void(TFrmFoliantaDetailEdit *)>> steps;
-    int opened = 0;
-    QObject context; // pending answers end with the script
-
-    void arm(int retries = 50)
-    {
-        QTimer::singleShot(10, &context, [this, retries] {
-            auto *dialog = qobject_cast<TFrmFoliantaDetailEdit *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) {
-                if (retries > 0)
-                    arm(retries - 1);
-                return;
-            }
-            const int step = opened++;
-            // A dialog shown again (its record could not be stored) takes
-            // the next step.
-            if (opened < steps.size())
-                arm();
-            if (step < steps.size())
-                steps[step](dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-};
+using AnswerArticleDialog = ModalDialogAnswerer<TFrmFoliantaDetailEdit>;
 
 void confirm(TFrmFoliantaDetailEdit *d)
 {
@@ -101,7 +72,6 @@ private slots:
     void newArticlesGetIdsAndOrder()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (7,'Cat',7,-1)")});
-        DialogScript script;
         const auto fill = [](const QString &title) {
             return [title](TFrmFoliantaDetailEdit *d) {
                 QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
@@ -112,12 +82,11 @@ private slots:
                 confirm(d);
             };
         };
-        script.steps = {fill(QStringLiteral("第一篇")), fill(QStringLiteral("第二篇"))};
-        script.arm();
+        AnswerArticleDialog answer({fill(QStringLiteral("第一篇")), fill(QStringLiteral("第二篇"))});
         w->cgBook->setFocus();
         QTest::keyClick(w->cgBook, Qt::Key_N, Qt::ControlModifier);
         QVERIFY(w->acEditNewPaper->Execute());
-        QCOMPARE(script.opened, 2);
+        QCOMPARE(answer.Opened(), 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("第一篇"), QStringLiteral("正文"), today}, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
@@ -129,33 +98,32 @@ private slots:
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)")});
-        DialogScript script;
-        script.steps = {[](TFrmFoliantaDetailEdit *d) {
-            QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
-            QVERIFY(d->btnOk->isEnabled());
-            TypeText(d->dbeTitle, QStringLiteral("改"));
-            TypeText(d->dbeMemo, QStringLiteral("改"));
-            QVERIFY(d->btnOk->isEnabled());
-            QTest::keyClick(d, Qt::Key_Escape);
-        }};
-        script.arm();
-        const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
-        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
-        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
-        QCOMPARE(script.opened, 1);
+        {
+            AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
+                QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
+                QVERIFY(d->btnOk->isEnabled());
+                TypeText(d->dbeTitle, QStringLiteral("改"));
+                TypeText(d->dbeMemo, QStringLiteral("改"));
+                QVERIFY(d->btnOk->isEnabled());
+                QTest::keyClick(d, Qt::Key_Escape);
+                QVERIFY(!d->isVisible());
+            }});
+            const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
+            QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+            QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+            QCOMPARE(answer.Opened(), 1);
+        }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
 
         // Cancelling a new article stores nothing and keeps the count.
-        script.steps = {[](TFrmFoliantaDetailEdit *d) {
+        AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
             TypeText(d->dbeTitle, QStringLiteral("新"));
             d->btnCancel->click();
-        }};
-        script.opened = 0;
-        script.arm();
+        }});
         QVERIFY(w->acEditNewPaper->Execute());
-        QCOMPARE(script.opened, 1);
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
@@ -164,26 +132,24 @@ private slots:
     void nothingWithoutCategoryOrArticle()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
-        DialogScript script;
+        // The dialog runs modally, so one that opened has been answered by
+        // the time the command returns.
+        AnswerArticleDialog none({});
         // An empty list: modify and delete do nothing, also by double-click.
         QVERIFY(w->dmFolianta->adsBook->IsEmpty());
-        script.arm();
         w->acEditModifyPaper->SetEnabled(true);
         w->acEditModifyPaper->Execute();
         QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         w->acEditDelPaper->SetEnabled(true);
         w->acEditDelPaper->Execute();
-        QTest::qWait(20);
-        QCOMPARE(script.opened, 0);
+        QCOMPARE(none.Opened(), 0);
         QVERIFY(m_prompt->messages.isEmpty());
 
         // No category selected: new does nothing.
         w->tvLeft->SetSelected(QModelIndex());
         w->acEditNewPaper->SetEnabled(true);
-        script.arm();
         w->acEditNewPaper->Execute();
-        QTest::qWait(20);
-        QCOMPARE(script.opened, 0);
+        QCOMPARE(none.Opened(), 0);
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
@@ -235,14 +201,13 @@ private slots:
         w->ShowBookCount();
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         // A new article goes to the selected category and joins the hits.
-        DialogScript script;
-        script.steps = {[](TFrmFoliantaDetailEdit *d) {
+        AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
             TypeText(d->dbeTitle, QStringLiteral("z"));
             TypeText(d->dbeMemo, QStringLiteral("t"));
             confirm(d);
-        }};
-        script.arm();
+        }});
         QVERIFY(w->acEditNewPaper->Execute());
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
@@ -250,21 +215,20 @@ private slots:
     void failedPostKeepsWhatWasTyped()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
-        DialogScript script;
         QString shownAgain;
-        script.steps = {[&](TFrmFoliantaDetailEdit *d) {
-                            TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
-                            TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
-                            QueryFile(m_db, QStringLiteral("DROP TABLE TMYBOOK"));
-                            confirm(d);
-                        },
-                        [&](TFrmFoliantaDetailEdit *d) {
-                            shownAgain = d->dbeTitle->text() + QStringLiteral("|") + d->dbeMemo->toPlainText();
-                            d->btnCancel->click();
-                        }};
-        script.arm();
+        // The dialog comes back when its record could not be stored.
+        AnswerArticleDialog answer({[&](TFrmFoliantaDetailEdit *d) {
+                                        TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
+                                        TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
+                                        QueryFile(m_db, QStringLiteral("DROP TABLE TMYBOOK"));
+                                        confirm(d);
+                                    },
+                                    [&](TFrmFoliantaDetailEdit *d) {
+                                        shownAgain = d->dbeTitle->text() + QStringLiteral("|") + d->dbeMemo->toPlainText();
+                                        d->btnCancel->click();
+                                    }});
         QVERIFY(w->acEditNewPaper->Execute());
-        QCOMPARE(script.opened, 2);
+        QCOMPARE(answer.Opened(), 2);
         QCOMPARE(shownAgain, QStringLiteral("珍贵的标题|很长的正文"));
         QCOMPARE(m_prompt->messages.size(), 1);
         QVERIFY(m_prompt->messages[0].text.startsWith(QStringLiteral("文章未能保存")));

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "SqlProbe.h"
+#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
 #include "SqlProbe.h"
+#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaFlEdit.h"
@@ -11,18 +13,14 @@
 #include "platform/ui/TAction.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -57,26 +55,7 @@ QModelIndex nodeNamed(const TfrmFoliantaMain &w, const QString &caption)
     return {};
 }
 
-// Answers the category dialog that the next command opens; counts how many
-// opened.
-struct DialogScript {
-    int opened = 0;
-    std::function<void(TFrmFoliantaFlEdit *)> answer;
-    QObject context; // an answer still pending ends with the script
-
-    void arm()
-    {
-        QTimer::singleShot(0, &context, [this] {
-            auto *dialog = qobject_cast<TFrmFoliantaFlEdit *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            ++opened;
-            answer(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-};
+using AnswerCategoryDialog = ModalDialogAnswerer<TFrmFoliantaFlEdit>;
 
 void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
 {
@@ -146,8 +125,7 @@ private slots:
         auto w = open();
         QCOMPARE(w->tvLeftNodes->rowCount(), 0);
         QVERIFY(!w->acEditNewChildFL->isEnabled());
-        DialogScript script;
-        script.answer = [](TFrmFoliantaFlEdit *d) {
+        AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("分类维护"));
             QVERIFY(d->lbParentName->isHidden() && d->edParentName->isHidden());
             QVERIFY(!d->btnOk->isEnabled());
@@ -156,10 +134,9 @@ private slots:
             QTest::keyClick(d->leCurrentName, Qt::Key_Return); // disabled OK: Enter does nothing
             QVERIFY(d->isVisible());
             typeAndConfirm(d, QStringLiteral(" 新分类 "));
-        };
-        script.arm();
+        }});
         QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(groups(m_db), QStringLiteral("0: 新分类 :0:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0: 新分类 "));
         QCOMPARE(w->tvLeft->Selected(), w->tvLeftNodes->index(0, 0));
@@ -171,56 +148,55 @@ private slots:
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
         w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("A")));
-        DialogScript script;
-        script.answer = [](TFrmFoliantaFlEdit *d) {
-            QVERIFY(!d->edParentName->isHidden());
-            QCOMPARE(d->edParentName->text(), QStringLiteral("A"));
-            QVERIFY(!d->edParentName->isEnabled());
-            typeAndConfirm(d, QStringLiteral("A1"));
-        };
-        script.arm();
-        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        {
+            AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
+                QVERIFY(!d->edParentName->isHidden());
+                QCOMPARE(d->edParentName->text(), QStringLiteral("A"));
+                QVERIFY(!d->edParentName->isEnabled());
+                typeAndConfirm(d, QStringLiteral("A1"));
+            }});
+            QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(answer.Opened(), 1);
+        }
         // The new child is not selected and its parent stays collapsed.
         QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("A")));
         QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
         QCOMPARE(shape(*w), QStringLiteral("0:A 1:A1 0:B"));
 
         // The same command from the menu bar; Esc cancels without a change.
-        script.answer = [](TFrmFoliantaFlEdit *d) {
+        AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
             TypeText(d->leCurrentName, QStringLiteral("dropped"));
             QTest::keyClick(d->leCurrentName, Qt::Key_Escape);
-        };
-        script.arm();
+            QVERIFY(!d->isVisible());
+        }});
         w->acEditNewChildFL->trigger();
-        QCOMPARE(script.opened, 2);
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(groups(m_db), QStringLiteral("0:A:0:-1 1:B:1:-1 2:A1:2:0"));
     }
 
     void renameKeepsPlace()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,0),(2,'C',2,0)")});
-        DialogScript script;
-        script.answer = [](TFrmFoliantaFlEdit *d) {
-            QVERIFY(d->lbParentName->isHidden());
-            QCOMPARE(d->leCurrentName->text(), QStringLiteral("A"));
-            QVERIFY(d->btnOk->isEnabled());
-            typeAndConfirm(d, QStringLiteral("甲"));
-        };
-        script.arm();
-        QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        {
+            AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
+                QVERIFY(d->lbParentName->isHidden());
+                QCOMPARE(d->leCurrentName->text(), QStringLiteral("A"));
+                QVERIFY(d->btnOk->isEnabled());
+                typeAndConfirm(d, QStringLiteral("甲"));
+            }});
+            QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
+            QCOMPARE(answer.Opened(), 1);
+        }
 
         w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("B")));
-        script.answer = [](TFrmFoliantaFlEdit *d) {
+        AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
             QCOMPARE(d->edParentName->text(), QStringLiteral("甲"));
             typeAndConfirm(d, QStringLiteral("乙"));
-        };
-        script.arm();
+        }});
         for (TMenuItem *item : w->pmLeft->Items())
             if (item->objectName() == QStringLiteral("M1"))
                 item->trigger();
-        QCOMPARE(script.opened, 2);
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(shape(*w), QStringLiteral("0:甲 1:乙 1:C"));
         QCOMPARE(w->sbText->PanelText(0), QStringLiteral("甲->乙"));
         QCOMPARE(groups(m_db), QStringLiteral("0:甲:0:-1 1:乙:1:0 2:C:2:0"));
@@ -233,19 +209,19 @@ private slots:
             seed << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
         auto w = open(seed);
         QCOMPARE(w->tvLeftNodes->tree().Count(), 51);
-        DialogScript script;
-        script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); };
-
         w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
-        script.arm();
-        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        {
+            AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); }});
+            QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(answer.Opened(), 1);
+        }
         QVERIFY(m_prompt->messages.isEmpty());
 
+        // One level deeper is refused before the dialog opens.
         w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
-        script.arm();
+        AnswerCategoryDialog none({});
         QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        QCOMPARE(none.Opened(), 0);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("分类层数最多支持[ 50 ]层!"));
         QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("提示"));
@@ -326,11 +302,9 @@ private slots:
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1)")});
         ExecFile(m_db, {QStringLiteral("DROP TABLE TMYGROUP")});
-        DialogScript script;
-        script.answer = [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); };
-        script.arm();
+        AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); }});
         QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(script.opened, 1);
+        QCOMPARE(answer.Opened(), 1);
         QCOMPARE(shape(*w), QStringLiteral("0:A"));
         QVERIFY(m_prompt->messages.isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TScriptedPrompt.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
 #include "platform/ui/TDBMemo.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 

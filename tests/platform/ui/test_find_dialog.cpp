@@ -1,5 +1,6 @@
+#include "TScriptedPrompt.h"
+
 #include "platform/ui/TFindDialog.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSearchFind.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
+#include "ModalDialogAnswerer.h"
+
 #include "platform/ui/TQtPrompt.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 class TestOpenFileDialog : public QObject
@@ -47,30 +47,26 @@ private slots:
         }
         QStringList listed;
         QString title;
-        QTimer::singleShot(0, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            title = dialog->windowTitle();
-            dialog->setDirectory(dir.path());
-            auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
-            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
-            for (int row = 0; row < 2; ++row)
-                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lower.txt"));
-            static_cast<QDialog *>(dialog)->accept();
-        });
         TQtPrompt prompt;
-        const QString chosen = prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT"));
-        QCOMPARE(title, QStringLiteral("导入文本内容"));
-        listed.sort();
-        QCOMPARE(listed, (QStringList{QStringLiteral("UPPER.TXT"), QStringLiteral("lower.txt")}));
-        QCOMPARE(chosen, dir.filePath(QStringLiteral("lower.txt")));
+        {
+            ModalDialogAnswerer<QFileDialog> answer({[&](QFileDialog *dialog) {
+                title = dialog->windowTitle();
+                dialog->setDirectory(dir.path());
+                auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+                QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+                for (int row = 0; row < 2; ++row)
+                    listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lower.txt"));
+                static_cast<QDialog *>(dialog)->accept();
+            }});
+            const QString chosen = prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT"));
+            QCOMPARE(title, QStringLiteral("导入文本内容"));
+            listed.sort();
+            QCOMPARE(listed, (QStringList{QStringLiteral("UPPER.TXT"), QStringLiteral("lower.txt")}));
+            QCOMPARE(chosen, dir.filePath(QStringLiteral("lower.txt")));
+        }
 
-        QTimer::singleShot(0, [] {
-            if (QWidget *dialog = QApplication::activeModalWidget())
-                dialog->close();
-        });
+        ModalDialogAnswerer<QFileDialog> cancel({[](QFileDialog *dialog) { dialog->close(); }});
         QCOMPARE(prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT")), QString());
     }
 };

@@ -1,4 +1,4 @@
-#include "platform/ui/TScriptedPrompt.h"
+#include "TScriptedPrompt.h"
 
 TModalResult TScriptedPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
                                          TMsgIcon icon, TMsgButtons buttons)

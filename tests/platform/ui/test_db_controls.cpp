@@ -4,8 +4,10 @@
 #include "platform/db/TDataSource.h"
 #include "platform/ui/TDBDateEdit.h"
 #include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QTemporaryDir>
@@ -276,6 +278,62 @@ private slots:
         // Reloading the same record keeps the selection where it is.
         emit m_source->DataChange(-1);
         QCOMPARE(memo.SelText(), QStringLiteral("one\r\nline"));
+    }
+
+    // The grid's rows and row indicator follow the dataset through moves,
+    // inserts, edits, deletes, close and open; Qt's model tester checks
+    // every signal the model sends on the way.
+    void gridModelFollowsTheDataSet()
+    {
+        TDBGridModel model(m_source.get(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
+                                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto titles = [&model] {
+            QStringList shown;
+            for (int row = 0; row < model.rowCount(); ++row)
+                shown << model.index(row, 0).data().toString();
+            return shown;
+        };
+        const auto indicator = [&model] {
+            QString marks;
+            for (int row = 0; row < model.rowCount(); ++row)
+                marks += model.headerData(row, Qt::Vertical, Qt::DisplayRole).toString().isEmpty() ? u'.' : u'>';
+            return marks;
+        };
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("作者"));
+        QCOMPARE(titles(), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+        QCOMPARE(model.index(1, 1).data().toString(), QString());
+        QCOMPARE(indicator(), QStringLiteral(">."));
+
+        m_books->Next();
+        QCOMPARE(model.CurrentRow(), 1);
+        QCOMPARE(indicator(), QStringLiteral(".>"));
+
+        m_books->Append();
+        m_books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(QStringLiteral("2"));
+        m_books->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("Third"));
+        m_books->Post();
+        QCOMPARE(titles(), (QStringList{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}));
+        QCOMPARE(indicator(), QStringLiteral("..>"));
+
+        m_books->First();
+        m_books->Edit();
+        m_books->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("Changed"));
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Changed"));
+        m_books->Cancel();
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("First"));
+
+        m_books->Delete();
+        QCOMPARE(titles(), (QStringList{QStringLiteral("Second"), QStringLiteral("Third")}));
+        QCOMPARE(indicator(), QStringLiteral(">."));
+
+        m_books->Close();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.CurrentRow(), -1);
+        m_books->Open();
+        QCOMPARE(titles(), (QStringList{QStringLiteral("Second"), QStringLiteral("Third")}));
+        QCOMPARE(indicator(), QStringLiteral(">."));
     }
 };
 

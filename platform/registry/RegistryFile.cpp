@@ -17,9 +17,6 @@
 
 namespace {
 
-// Long enough that two programs writing at the same moment wait for each
-// other instead of failing.
-constexpr int BusyTimeoutMs = 5000;
 constexpr int SchemaVersion = 1;
 
 bool statIdentity(const QString &path, dev_t &device, ino_t &inode)
@@ -40,7 +37,10 @@ bool renameNoReplace(const QString &from, const QString &to)
 
 } // namespace
 
-RegistryFile::RegistryFile(const QString &path) : m_path(path) {}
+RegistryFile::RegistryFile(const QString &path, std::chrono::milliseconds busyTimeout)
+    : m_path(path), m_busyTimeout(busyTimeout)
+{
+}
 
 RegistryFile::~RegistryFile()
 {
@@ -78,7 +78,7 @@ void RegistryFile::Open()
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     check(rc, "open");
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
     statIdentity(m_path, m_device, m_inode);
 
     const QList<Row> version = Query("PRAGMA user_version");

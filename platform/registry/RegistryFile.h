@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+
 #include <sys/types.h>
 
 struct sqlite3;
@@ -22,14 +24,20 @@ class RegistryFile
 public:
     using Row = QList<QVariant>;
 
-    explicit RegistryFile(const QString &path);
+    // Long enough that two programs writing at the same moment wait for
+    // each other instead of failing.
+    static constexpr std::chrono::milliseconds DefaultBusyTimeout{5000};
+
+    // busyTimeout: how long Open() and each statement wait for a store that
+    // another process holds locked.
+    explicit RegistryFile(const QString &path, std::chrono::milliseconds busyTimeout = DefaultBusyTimeout);
     ~RegistryFile();
     RegistryFile(const RegistryFile &) = delete;
     RegistryFile &operator=(const RegistryFile &) = delete;
 
     // Opens the file, creating its folder, the file and the tables when
-    // missing. Waits for a store locked by another process for a few
-    // seconds before giving up.
+    // missing. Waits for a store locked by another process for the busy
+    // timeout before giving up.
     void Open();
     // Reads the whole file once, so that damage anywhere in it is found.
     void CheckIntegrity();
@@ -59,6 +67,7 @@ private:
     void createTables();
 
     QString m_path;
+    std::chrono::milliseconds m_busyTimeout;
     sqlite3 *m_db = nullptr;
     bool m_damaged = false;
     // Identity of the file that was opened, so that SetAside() never moves

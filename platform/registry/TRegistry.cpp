@@ -30,10 +30,10 @@ int rootCode(TRootKey root)
 // a fresh store; every other failure (including a store kept busy by
 // another process for too long) goes to the caller untouched.
 template <typename Operation>
-auto withStore(const QString &path, Operation &&operation)
+auto withStore(const QString &path, std::chrono::milliseconds busyTimeout, Operation &&operation)
 {
     for (int attempt = 0;; ++attempt) {
-        RegistryFile file(path);
+        RegistryFile file(path, busyTimeout);
         try {
             file.Open();
             return operation(file);
@@ -86,7 +86,8 @@ AppError wrongType(const QString &name)
 } // namespace
 
 TRegistry::TRegistry(const QString &storePath)
-    : m_storePath(storePath.isEmpty() ? DefaultStorePath() : storePath)
+    : m_storePath(storePath.isEmpty() ? DefaultStorePath() : storePath),
+      m_busyTimeout(RegistryFile::DefaultBusyTimeout)
 {
 }
 
@@ -120,7 +121,7 @@ bool TRegistry::OpenKey(const QString &path, bool canCreate)
     const int root = rootCode(m_root);
     try {
         const std::optional<QString> opened =
-            withStore(m_storePath, [&](RegistryFile &file) -> std::optional<QString> {
+            withStore(m_storePath, m_busyTimeout, [&](RegistryFile &file) -> std::optional<QString> {
                 file.CheckIntegrity();
                 // A key is always opened for reading and writing, so a store
                 // that cannot be written opens no key at all.
@@ -152,7 +153,7 @@ std::optional<std::pair<int, QVariant>> TRegistry::readValue(const QString &name
 {
     const int root = rootCode(m_root);
     const QString keyFold = foldName(m_currentPath);
-    return withStore(m_storePath, [&](RegistryFile &file) -> std::optional<std::pair<int, QVariant>> {
+    return withStore(m_storePath, m_busyTimeout, [&](RegistryFile &file) -> std::optional<std::pair<int, QVariant>> {
         const QList<RegistryFile::Row> rows =
             file.Query("SELECT type, data FROM reg_value WHERE root = ? AND key_fold = ? AND fold = ?",
                        {root, keyFold, foldName(name)});
@@ -166,7 +167,7 @@ void TRegistry::writeValue(const QString &name, int type, const QVariant &data)
 {
     const int root = rootCode(m_root);
     const QStringList parts = m_currentPath.split(Separator, Qt::SkipEmptyParts);
-    withStore(m_storePath, [&](RegistryFile &file) {
+    withStore(m_storePath, m_busyTimeout, [&](RegistryFile &file) {
         file.Begin();
         // The key is made again if it went missing since it was opened (for
         // example when a damaged store was replaced), so the value is not lost.
@@ -206,7 +207,7 @@ bool TRegistry::DeleteValue(const QString &name)
 {
     const int root = rootCode(m_root);
     const QString keyFold = foldName(m_currentPath);
-    return withStore(m_storePath, [&](RegistryFile &file) {
+    return withStore(m_storePath, m_busyTimeout, [&](RegistryFile &file) {
         file.Begin();
         file.Query("DELETE FROM reg_value WHERE root = ? AND key_fold = ? AND fold = ?",
                    {root, keyFold, foldName(name)});

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -31,6 +32,10 @@ public:
 
     // $XDG_CONFIG_HOME (else ~/.config) + "/mochuan/registry.sqlite".
     static QString DefaultStorePath();
+
+    // How long each operation waits for a store that another process holds
+    // locked before it fails; five seconds unless set.
+    void SetBusyTimeout(std::chrono::milliseconds timeout) { m_busyTimeout = timeout; }
 
     TRootKey RootKey() const { return m_root; }
     void SetRootKey(TRootKey root);
@@ -69,6 +74,7 @@ private:
     void writeValue(const QString &name, int type, const QVariant &data);
 
     QString m_storePath;
+    std::chrono::milliseconds m_busyTimeout;
     TRootKey m_root = TRootKey::HKEY_CURRENT_USER;
     QString m_currentPath; // empty: the root key, also when no key is open
 };

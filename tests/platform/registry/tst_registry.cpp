@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <thread>
 
 #include <sys/wait.h>
@@ -444,6 +445,7 @@ void TestRegistry::busyStoreIsNotDamage()
 
     // Another process holds the store longer than the wait allows.
     TRegistry reg(storePath());
+    reg.SetBusyTimeout(std::chrono::milliseconds(100));
     QVERIFY(!reg.OpenKey(FoliantaKey, false));
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

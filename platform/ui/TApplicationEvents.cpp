@@ -1,25 +1,47 @@
 #include "platform/ui/TApplicationEvents.h"
 
+#include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
+
 namespace {
+
 TApplicationEvents::Handler &handler()
 {
     static TApplicationEvents::Handler current;
     return current;
 }
-}
+
+} // namespace
 
 void TApplicationEvents::SetOnException(Handler newHandler)
 {
     handler() = std::move(newHandler);
 }
 
+QString TApplicationEvents::Describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an error of unknown type");
+    }
+}
+
 void TApplicationEvents::HandleException(std::exception_ptr error)
 {
+    // The user is not told, but the journal is: otherwise a command that
+    // silently did nothing would leave no trace of why.
+    qCWarning(lcUi).noquote() << "Error dropped:" << Describe(error);
     if (handler()) {
         try {
             handler()(error);
         } catch (...) {
             // A failing handler must not take the program down.
+            qCWarning(lcUi).noquote() << "The error handler failed:" << Describe(std::current_exception());
         }
     }
 }

@@ -7,6 +7,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kHeader = QStringLiteral("[oledb]");
@@ -21,12 +26,32 @@ AppError Malformed(const QString &path)
 
 QString TDataLinkFile::Read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read the data link file %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const auto cannotRead = [&path](const QString &reason) {
+        return AppError(QStringLiteral("Cannot read the data link file %1: %2").arg(path, reason));
+    };
+    // Only a regular file of a data link's size is read: a device such as
+    // /dev/zero would be read forever, and opening a FIFO would wait for a
+    // writer, so the file is opened without waiting and looked at first.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw cannotRead(qt_error_string(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw cannotRead(file.errorString());
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        throw cannotRead(qt_error_string(errno));
+    if (!S_ISREG(info.st_mode))
+        throw cannotRead(QStringLiteral("not a regular file"));
+    if (info.st_size > MaxSize)
+        throw cannotRead(QStringLiteral("larger than %1 bytes").arg(MaxSize));
+    const QByteArray bytes = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("Cannot read the data link file %1: %2").arg(path, file.errorString()));
+        throw cannotRead(file.errorString());
+    if (bytes.size() > MaxSize)
+        throw cannotRead(QStringLiteral("larger than %1 bytes").arg(MaxSize));
 
     // The format is always UTF-16LE, marked by its byte-order mark.
     if (bytes.size() < 2 || static_cast<uchar>(bytes[0]) != 0xFF || static_cast<uchar>(bytes[1]) != 0xFE

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 QString JetString(const QString &path)
@@ -58,6 +61,8 @@ private slots:
     void toStringRoundTrip_data();
     void toStringRoundTrip();
     void dataLinkRoundTrip();
+    void dataLinkNotARegularFile_data();
+    void dataLinkNotARegularFile();
     void badDataLink_data();
     void badDataLink();
     void connectFailures_data();
@@ -218,6 +223,41 @@ void TestConnection::badDataLink()
     QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
     QVERIFY(!connection.Connected());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestConnection::dataLinkNotARegularFile_data()
+{
+    QTest::addColumn<QString>("link"); // "%1" stands for the test folder
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("link to an endless device") << QStringLiteral("%1/zero.udl");
+    QTest::newRow("fifo without a writer") << QStringLiteral("%1/fifo.udl");
+    QTest::newRow("folder") << QStringLiteral("%1");
+    QTest::newRow("too large") << QStringLiteral("%1/large.udl");
+}
+
+// Start-up reads the data link named by the stored connection string: what
+// is not a regular file of a data link's size fails the connect at once,
+// instead of reading forever or waiting for a writer.
+void TestConnection::dataLinkNotARegularFile()
+{
+    QFETCH(QString, link);
+    QFile::remove(m_dir.filePath(QStringLiteral("zero.udl")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_dir.filePath(QStringLiteral("zero.udl"))));
+    const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.udl")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0 || errno == EEXIST);
+    // A valid data link, padded past the size limit with a long comment.
+    TDataLinkFile::Write(m_dir.filePath(QStringLiteral("large.udl")),
+                         QStringLiteral("\r\n; ") + QString(TDataLinkFile::MaxSize, u'x') + QStringLiteral("\r\n")
+                             + JetString(m_db));
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("large.udl"))).size() > TDataLinkFile::MaxSize);
+
+    TADOConnection connection;
+    connection.SetConnectionString(QStringLiteral("FILE NAME=") + (link.contains(QLatin1String("%1")) ? link.arg(m_dir.path()) : link));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
+    QVERIFY(!connection.Connected());
+    QVERIFY(clock.elapsed() < 2000);
 }
 
 void TestConnection::connectFailures_data()

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,8 +53,17 @@ TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QS
 
 bool TQtPrompt::ChooseFont(QWidget *owner, QFont &font)
 {
+    // The dialog lists the fonts that exist, sized in points: a design name
+    // ("Fixedsys", resolved through a substitute) or a size in pixels would
+    // leave it on its own default font. Preset it with the font the control
+    // really shows.
+    const QFontInfo shown(font);
+    QFont preset = font;
+    preset.setFamily(shown.family());
+    preset.setStyleName(shown.styleName());
+    preset.setPointSizeF(shown.pointSizeF());
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, owner);
+    const QFont chosen = QFontDialog::getFont(&ok, preset, owner);
     if (ok)
         font = chosen;
     return ok;

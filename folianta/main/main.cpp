@@ -1,6 +1,7 @@
 // folianta: the article manager.
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TApplication.h"
+#include "platform/ui/TerminationSignals.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     TApplication::SetTitle(TfrmFoliantaMain::ApplicationTitle);
     TfrmFoliantaMain frmFoliantaMain;
+    // A logout or kill closes the window as the user would, keeping its state.
+    TerminationSignals::CloseOnSignal(&frmFoliantaMain);
     frmFoliantaMain.show();
     return app.exec();
 }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -36,6 +37,25 @@ void selectIn(Edit *edit, qsizetype start, qsizetype length)
     cursor.setPosition(int(start));
     cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
     edit->setTextCursor(cursor);
+}
+
+// Where the selection of a text edit is on the screen: from its first
+// character to its last, the whole width of the view when it spans lines.
+template <typename Edit>
+QRect selectionOnScreen(Edit *edit)
+{
+    QTextCursor start = edit->textCursor();
+    QTextCursor end = start;
+    start.setPosition(start.selectionStart());
+    end.setPosition(end.selectionEnd());
+    const QRect first = edit->cursorRect(start);
+    const QRect last = edit->cursorRect(end);
+    QRect area = first.united(last);
+    if (first.top() != last.top()) {
+        area.setLeft(0);
+        area.setRight(edit->viewport()->width());
+    }
+    return QRect(edit->viewport()->mapToGlobal(area.topLeft()), area.size());
 }
 
 } // namespace
@@ -188,11 +208,39 @@ bool TFindDialog::FindNext()
                                        TMsgIcon::Information, TMsgButtons::OK);
         return false;
     }
-    if (auto *line = qobject_cast<QLineEdit *>(target))
+    if (auto *line = qobject_cast<QLineEdit *>(target)) {
         line->setSelection(int(at), int(what.size()));
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(target))
+        MoveAwayFrom(QRect(line->mapToGlobal(QPoint(0, 0)), line->size()));
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(target)) {
         selectIn(plain, at, what.size());
-    else if (auto *rich = qobject_cast<QTextEdit *>(target))
+        MoveAwayFrom(selectionOnScreen(plain));
+    } else if (auto *rich = qobject_cast<QTextEdit *>(target)) {
         selectIn(rich, at, what.size());
+        MoveAwayFrom(selectionOnScreen(rich));
+    }
     return true;
+}
+
+void TFindDialog::MoveAwayFrom(const QRect &match)
+{
+    QRect frame = frameGeometry();
+    if (!isVisible() || !frame.intersects(match))
+        return;
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+    constexpr int gap = 8;
+    // Below the match when the dialog fits there, else above it, as text
+    // editors do; when it fits on neither side, the side with more room.
+    QRect below = frame;
+    below.moveTop(match.bottom() + 1 + gap);
+    QRect above = frame;
+    above.moveBottom(match.top() - 1 - gap);
+    if (screenArea.isEmpty() || screenArea.contains(below))
+        frame = below;
+    else if (screenArea.contains(above))
+        frame = above;
+    else
+        frame = screenArea.bottom() - match.bottom() >= match.top() - screenArea.top() ? below : above;
+    if (!screenArea.isEmpty())
+        frame.moveLeft(qBound(screenArea.left(), frame.left(), qMax(screenArea.left(), screenArea.right() - frame.width() + 1)));
+    move(frame.topLeft());
 }

@@ -39,8 +39,11 @@ public:
     // Shows the dialog with the search text selected, or raises it when it
     // is shown already.
     void Execute();
-    // One search in the target; true when a match was selected.
+    // One search in the target; true when a match was selected. A match
+    // that the dialog covers makes it move out of the way.
     bool FindNext();
+    // Moves the dialog off match (screen coordinates) when it covers it.
+    void MoveAwayFrom(const QRect &match);
 
     // Where what occurs in text when searching from the selection
     // [selStart, selEnd): down finds the first match from selEnd on, up the

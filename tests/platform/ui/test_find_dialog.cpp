@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -179,6 +181,52 @@ private slots:
             starts.append(plain.textCursor().selectionStart());
         QCOMPARE(starts, (QList<int>{8, 4}));
         QCOMPARE(prompt.messages.size(), 2);
+    }
+
+    // A match under the dialog makes the dialog move off it, below the match
+    // when it fits there, else above, and always on the screen.
+    void dialogMovesOffTheMatch_data()
+    {
+        QTest::addColumn<bool>("lastLine");
+        QTest::newRow("first line") << false;
+        QTest::newRow("last visible line") << true;
+    }
+    void dialogMovesOffTheMatch()
+    {
+        QFETCH(bool, lastLine);
+        TScriptedPrompt prompt;
+        QPlainTextEdit plain;
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        plain.setPlainText(lines.join(u'\n'));
+        const QRect screenArea = plain.screen()->availableGeometry();
+        plain.setGeometry(screenArea);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        const int block = lastLine ? plain.cursorForPosition(QPoint(5, plain.viewport()->height() - 5)).blockNumber() : 0;
+        lines[block] = QStringLiteral("line target");
+        plain.setPlainText(lines.join(u'\n'));
+
+        TFindDialog dialog(&plain);
+        dialog.SetTarget(&plain);
+        dialog.SetFindText(QStringLiteral("target"));
+        dialog.Execute();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTextCursor there(plain.document()->findBlockByNumber(block));
+        const QPoint lineOnScreen = plain.viewport()->mapToGlobal(plain.cursorRect(there).center());
+        dialog.move(lineOnScreen - QPoint(dialog.width() / 2, dialog.height() / 2));
+        QTRY_VERIFY(dialog.frameGeometry().contains(lineOnScreen));
+
+        QVERIFY(dialog.FindNext());
+        QCOMPARE(plain.textCursor().selectedText(), QStringLiteral("target"));
+        QTextCursor start = plain.textCursor();
+        start.setPosition(start.selectionStart());
+        const QRect match(plain.viewport()->mapToGlobal(plain.cursorRect(start).topLeft()),
+                          plain.viewport()->mapToGlobal(plain.cursorRect(plain.textCursor()).bottomRight()));
+        QTRY_VERIFY(!dialog.frameGeometry().intersects(match));
+        QVERIFY(screenArea.contains(dialog.frameGeometry()));
+        QCOMPARE(dialog.frameGeometry().top() > match.bottom(), !lastLine);
     }
 
     void enabledOnlyInTextControlsWithText()

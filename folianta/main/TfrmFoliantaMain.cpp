@@ -86,6 +86,11 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     BuildControls();
     BuildCommands();
     BuildMenus();
+    // The caption comes before the start-up sequence, so that a setting or
+    // database that ends that sequence early cannot leave the window
+    // nameless.
+    TApplication::SetTitle(ApplicationTitle);
+    setWindowTitle(TApplication::Title());
     TApplicationEvents::Guard([this] { FormCreate(); });
 }
 
@@ -322,8 +327,6 @@ void TfrmFoliantaMain::FormCreate()
     }
     if (dmFolianta->ReadMainState() == QLatin1String("1"))
         setWindowState(windowState() | Qt::WindowMaximized);
-    TApplication::SetTitle(ApplicationTitle);
-    setWindowTitle(TApplication::Title());
     if (const auto font = dmFolianta->LoadViewFont())
         ApplyViewFont(*font);
 }

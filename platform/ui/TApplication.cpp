@@ -1,11 +1,17 @@
 #include "platform/ui/TApplication.h"
 
+#include "platform/ui/ContextMenuKey.h"
 #include "platform/ui/FontSubstitutes.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TerminationSignals.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     RegisterFontSubstitutes();
+    LoadQtChineseTranslation();
+    ContextMenuKey::Install();
+    TerminationSignals::Catch();
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

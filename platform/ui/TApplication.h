@@ -2,9 +2,13 @@
 
 #include <QApplication>
 
-// The application object: an error thrown out of any event handler is
-// caught here and passed to TApplicationEvents instead of ending the
-// program. It also makes the design's font names resolve to CJK fonts.
+// The application object of both programs: an error thrown out of any event
+// handler is caught here and passed to TApplicationEvents instead of ending
+// the program. It also makes the design's font names resolve to CJK fonts,
+// Qt's own texts Chinese (LoadQtChineseTranslation), Shift+F10 open context
+// menus (ContextMenuKey), and catches termination signals from the start
+// (TerminationSignals; the program names its main window with
+// TerminationSignals::CloseOnSignal).
 class TApplication : public QApplication
 {
     Q_OBJECT

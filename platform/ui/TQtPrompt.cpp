@@ -53,20 +53,21 @@ TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QS
 
 bool TQtPrompt::ChooseFont(QWidget *owner, QFont &font)
 {
-    // The dialog lists the fonts that exist, sized in points: a design name
-    // ("Fixedsys", resolved through a substitute) or a size in pixels would
-    // leave it on its own default font. Preset it with the font the control
-    // really shows.
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, FontDialogPreset(font), owner);
+    if (ok)
+        font = chosen;
+    return ok;
+}
+
+QFont TQtPrompt::FontDialogPreset(const QFont &font)
+{
     const QFontInfo shown(font);
     QFont preset = font;
     preset.setFamily(shown.family());
     preset.setStyleName(shown.styleName());
     preset.setPointSizeF(shown.pointSizeF());
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, preset, owner);
-    if (ok)
-        font = chosen;
-    return ok;
+    return preset;
 }
 
 QStringList TQtPrompt::NameFilters(const QString &filter)

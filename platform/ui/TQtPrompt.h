@@ -14,6 +14,12 @@ public:
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
                          const QString &defaultExt) override;
 
+    // The font dialog lists the fonts that exist, sized in points: a design
+    // name ("Fixedsys", shown through a substitute) or a size in pixels
+    // would leave it on its own default font. The preset is the font that
+    // the control really shows.
+    static QFont FontDialogPreset(const QFont &font);
+
     // A Windows file-type filter as Qt's name filters: the descriptions are
     // kept as written, the patterns match without regard to letter case,
     // and "*.*" matches every file as it does on Windows.

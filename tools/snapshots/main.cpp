@@ -9,13 +9,17 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TApplication.h"
+#include "platform/ui/TQtPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -113,6 +117,17 @@ int main(int argc, char **argv)
             ok = false;
         }
         QDir::setCurrent(QDir::tempPath());
+    }
+    {
+        // Qt's standard dialogs, as the reading-font and import commands
+        // show them.
+        QFontDialog font(TQtPrompt::FontDialogPreset(DesignFont(QStringLiteral("Fixedsys"), 16)));
+        ok &= saveDialog(out, QStringLiteral("font-dialog"), font);
+        QFileDialog import(nullptr, QStringLiteral("导入文本内容"), QDir::tempPath());
+        import.setOption(QFileDialog::DontUseNativeDialog);
+        import.setOption(QFileDialog::HideNameFilterDetails);
+        import.setNameFilters(TQtPrompt::NameFilters(QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*")));
+        ok &= saveDialog(out, QStringLiteral("import-file-dialog"), import);
     }
     return ok ? 0 : 1;
 }

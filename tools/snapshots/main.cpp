@@ -18,6 +18,7 @@
 #include "tools/makedb/TDatabaseMaker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -123,7 +124,12 @@ int main(int argc, char **argv)
         // show them.
         QFontDialog font(TQtPrompt::FontDialogPreset(DesignFont(QStringLiteral("Fixedsys"), 16)));
         ok &= saveDialog(out, QStringLiteral("font-dialog"), font);
-        QFileDialog import(nullptr, QStringLiteral("导入文本内容"), QDir::tempPath());
+        QTemporaryDir folder;
+        for (const char *name : {"读书笔记.txt", "notes.TXT"}) {
+            QFile file(QDir(folder.path()).filePath(QString::fromUtf8(name)));
+            ok &= file.open(QIODevice::WriteOnly);
+        }
+        QFileDialog import(nullptr, QStringLiteral("导入文本内容"), folder.path());
         import.setOption(QFileDialog::DontUseNativeDialog);
         import.setOption(QFileDialog::HideNameFilterDetails);
         import.setNameFilters(TQtPrompt::NameFilters(QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*")));

@@ -51,11 +51,14 @@ public:
 
     void Reset()
     {
-        m_last = m_clock.elapsed();
+        m_start = m_last = m_clock.elapsed();
         m_longest = 0;
+        m_longestEnd = m_start;
         m_paints = 0;
     }
     qint64 Longest() const { return qMax(m_longest, m_clock.elapsed() - m_last); }
+    // When the longest gap ended, in milliseconds after Reset.
+    qint64 LongestEnd() const { return m_longestEnd - m_start; }
     int Paints() const { return m_paints; }
 
 protected:
@@ -63,7 +66,10 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::Paint) {
             const qint64 now = m_clock.elapsed();
-            m_longest = qMax(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
             ++m_paints;
         }
@@ -74,8 +80,10 @@ private:
     QWidget *m_window;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    qint64 m_start = 0;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
     int m_paints = 0;
 };
 
@@ -208,7 +216,7 @@ int main(int argc, char **argv)
     RepaintProbe probe(&w);
     QTest::qWait(200);
 
-    std::printf("%-44s %10s %8s %12s\n", "while", "seconds", "paints", "longest gap");
+    std::printf("%-44s %8s %7s %12s %9s\n", "while", "seconds", "paints", "longest gap", "ended at");
     bool ok = true;
     const auto measure = [&](const char *what, const std::function<bool()> &action) {
         prompt.messages.clear();
@@ -217,8 +225,8 @@ int main(int argc, char **argv)
         probe.Reset();
         const bool done = action();
         const qint64 longest = probe.Longest();
-        std::printf("%-44s %10.1f %8d %9lld ms%s\n", what, clock.elapsed() / 1000.0, probe.Paints(), longest,
-                    done ? "" : "   (did not end as expected)");
+        std::printf("%-44s %8.1f %7d %9lld ms %7.2f s%s\n", what, clock.elapsed() / 1000.0, probe.Paints(), longest,
+                    probe.LongestEnd() / 1000.0, done ? "" : "   (did not end as expected)");
         std::fflush(stdout);
         ok &= done;
         QTest::qWait(100);

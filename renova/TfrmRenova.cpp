@@ -1,6 +1,7 @@
 #include "renova/TfrmRenova.h"
 
 #include "platform/error/AppError.h"
+#include "platform/net/RunOnWorker.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TApplicationEvents.h"
 #include "platform/ui/TPrompt.h"
@@ -25,6 +26,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 
+#include <atomic>
+#include <functional>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcRenovaUi, "renova.ui")
@@ -79,9 +82,22 @@ QListWidget *makeList(const QString &name, QWidget *parent)
     return list;
 }
 
+// A row shows the start of a name: a name of thousands of characters, which
+// only a broken or hostile list holds, would take the window long to lay out
+// at every repaint.
+constexpr qsizetype kShownNameLength = 256;
+
+// The record is kept in a file written with a sync to disk; the wait for
+// the disk is the worker's, not the window's.
+void offWindowThread(const std::function<void()> &work)
+{
+    std::atomic_bool nothingToBreakOff = false;
+    RunOnWorker(work, nothingToBreakOff);
+}
+
 void addRow(QListWidget *list, const QString &text, bool checkable)
 {
-    auto *item = new QListWidgetItem(text, list);
+    auto *item = new QListWidgetItem(text.left(kShownNameLength), list);
     item->setSizeHint(QSize(0, 17));
     if (checkable) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -174,7 +190,8 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     Image2->setContentsMargins(0, 24, 0, 0);
     Image2->setStyleSheet(QStringLiteral(
         "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f9e, stop:1 #9cc2ee);"));
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(64, 64));
+    Image2->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(64, 64).scaled(
+        64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     body->addWidget(Image2);
     pcMain = new QStackedWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -323,6 +340,9 @@ void TfrmRenova::btnNextClick()
     case 2: {
         lbUpdageFinish->setText(StepTexts[4]);
         btnNext->setEnabled(false);
+        // Going back while the update runs would leave it running behind
+        // another step.
+        btnPrev->setEnabled(false);
         gaugeDownload->show();
         // Restored however the update ends, also by an error that escapes.
         const auto restore = qScopeGuard([this] {
@@ -464,9 +484,6 @@ bool TfrmRenova::RunUpdate()
         return false;
 
     setStep(kLastStep);
-    // Going back while the package arrives would leave the update running
-    // behind another step.
-    btnPrev->setEnabled(false);
     const bool downloaded = IsHttpUrl(version.Url) ? DownloadHttp(version.Url, version.Host, releaseDate)
                                                    : DownloadFtp(version.Url, version.Host, releaseDate);
     if (!downloaded) {
@@ -474,7 +491,7 @@ bool TfrmRenova::RunUpdate()
         return false;
     }
     try {
-        RecordUpdate(version, releaseDate);
+        offWindowThread([&] { RecordUpdate(version, releaseDate); });
     } catch (const AppError &e) {
         qCWarning(lcRenovaUi, "%s", qUtf8Printable(e.message()));
         showMessage(QStringLiteral("更新记录无法写入!"));
@@ -487,7 +504,7 @@ bool TfrmRenova::ConfirmUpdate(const TVersionEntry &version, const QDate &releas
 {
     TRecordedRelease recorded = TRecordedRelease::NotRecorded;
     try {
-        recorded = CheckRecordedRelease(version, releaseDate);
+        offWindowThread([&] { recorded = CheckRecordedRelease(version, releaseDate); });
     } catch (const AppError &e) {
         qCWarning(lcRenovaUi, "%s", qUtf8Printable(e.message()));
         showMessage(QStringLiteral("更新记录无法读取!"));

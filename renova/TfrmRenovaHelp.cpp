@@ -96,6 +96,8 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    // The usage text is laid out line by line; its lines are not wrapped again.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setPlainText(kUsage.join(u'\n'));
     QPalette teal = Memo1->palette();
     teal.setColor(QPalette::Text, QColor(0, 128, 128));

@@ -81,6 +81,7 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_keys;
     QTemporaryDir m_temp;
+    QTemporaryDir m_config;
     std::unique_ptr<TestServer> m_http;
     std::unique_ptr<TestServer> m_ftp;
     QString m_publicKey;
@@ -182,8 +183,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid() && m_keys.isValid() && m_temp.isValid());
+        QVERIFY(m_root.isValid() && m_keys.isValid() && m_temp.isValid() && m_config.isValid());
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        // A settings store of this run's own, so that no record of an earlier run counts.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("k.pub")),
                           QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key"))}));
         m_publicKey = QString::fromUtf8(readAll(m_keys.filePath(QStringLiteral("k.pub"))));
@@ -199,6 +202,13 @@ private slots:
                          "[server_url]\r\nS1=" + host + "\r\nS2=" + host + "\r\nS3=127.0.0.1:1\r\n"
                          "[server_dir]\r\nS1=s1\r\nS2=s2\r\nS3=s3\r\n"));
         QVERIFY(writeAll(root(QStringLiteral("download/empty.ini")), "[server_name]\r\n"));
+        // One server whose version list arrives slowly (a long comment, sent
+        // in small blocks).
+        QVERIFY(writeAll(root(QStringLiteral("download/slow.ini")),
+                         "[server_name]\r\nS1=slow\r\n[server_url]\r\nS1=" + host + "/slow\r\n[server_dir]\r\nS1=s4\r\n"));
+        QVERIFY(writeAll(root(QStringLiteral("s4/update.ini")),
+                         versionList({{QStringLiteral("v"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("2024-5-17")}})
+                             + ";" + QByteArray(40000, 'x') + "\r\n"));
         writeVersions();
         addPackage(QStringLiteral("pkg/mc-http.bin"), 200000, QDate(2024, 5, 17));
         addPackage(QStringLiteral("ftp/mc-ftp.bin"), 150000, QDate(2024, 6, 1));
@@ -318,6 +328,27 @@ private slots:
         writeVersions();
         click(w->btnVerRefresh);
         QCOMPARE(w->lbVer->count(), 7);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // While a list is fetched the window stays live, but Next, Previous and
+    // the refresh do nothing until it is in.
+    void clicksDuringListFetch()
+    {
+        startWizard(QStringLiteral("/download/slow.ini"));
+        click(w->btnNext);
+        bool clicked = false;
+        QTimer::singleShot(150, this, [&] {
+            clicked = true;
+            click(w->btnNext);
+            click(w->btnPrev);
+            QCOMPARE(w->pcMain->currentIndex(), 1);
+            QCOMPARE(w->lbVer->count(), 0);
+        });
+        click(w->btnNext);
+        QVERIFY(clicked);
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(rows(w->lbVer), QStringList{QStringLiteral("v")});
         QVERIFY(messages().isEmpty());
     }
 

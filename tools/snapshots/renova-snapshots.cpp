@@ -37,8 +37,10 @@ void addRows(QListWidget *list, const QStringList &names, bool checkable)
         auto *item = new QListWidgetItem(name, list);
         item->setSizeHint(QSize(0, 17));
         if (checkable)
-            item->setCheckState(list->count() == 1 ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(Qt::Unchecked);
     }
+    if (checkable)
+        list->item(0)->setCheckState(Qt::Checked);
 }
 
 // The wizard on step (0 to 3) as it looks after prepare.

@@ -7,7 +7,8 @@
 //     back for 8 seconds,
 //   - fetches and reads hostile server and version lists of 4 MiB: 800,000
 //     sections before the one that counts, or 100 names of 40 KiB.
-// A window that never blocks shows gaps of a few tens of milliseconds.
+// A window that never blocks shows gaps of a few tens of milliseconds, and
+// stretches of work on its thread of a few milliseconds.
 //
 // Usage: bench_renova_window [package MiB]   (default 256)
 
@@ -20,6 +21,7 @@
 #include "renova/TRenovaTransfer.h"
 #include "renova/TfrmRenova.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,7 +39,10 @@
 namespace {
 
 // Asks the window to repaint every 5 ms and keeps the longest time between
-// two paints since the last Reset.
+// two paints since the last Reset. It also keeps the window thread's
+// longest stretch of work between two waits for events: on a machine whose
+// cores are all busy the gaps grow by the time the thread waits for a core,
+// the stretches show what the window's own code holds it for.
 class RepaintProbe : public QObject
 {
 public:
@@ -47,7 +52,15 @@ public:
         connect(&m_timer, &QTimer::timeout, window, [window] { window->update(); });
         m_timer.start(5);
         m_clock.start();
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_awake = m_clock.elapsed(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_awake >= 0)
+                m_longestWork = qMax(m_longestWork, m_clock.elapsed() - m_awake);
+            m_awake = -1;
+        });
     }
+    qint64 LongestWork() const { return m_longestWork; }
 
     void Reset()
     {
@@ -55,6 +68,8 @@ public:
         m_longest = 0;
         m_longestEnd = m_start;
         m_paints = 0;
+        m_longestWork = 0;
+        m_awake = -1;
     }
     qint64 Longest() const { return qMax(m_longest, m_clock.elapsed() - m_last); }
     // When the longest gap ended, in milliseconds after Reset.
@@ -84,6 +99,8 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     qint64 m_longestEnd = 0;
+    qint64 m_longestWork = 0;
+    qint64 m_awake = -1;
     int m_paints = 0;
 };
 
@@ -216,7 +233,8 @@ int main(int argc, char **argv)
     RepaintProbe probe(&w);
     QTest::qWait(200);
 
-    std::printf("%-44s %8s %7s %12s %9s\n", "while", "seconds", "paints", "longest gap", "ended at");
+    std::printf("%-44s %8s %7s %12s %9s %13s\n", "while", "seconds", "paints", "longest gap", "ended at",
+                "longest work");
     bool ok = true;
     const auto measure = [&](const char *what, const std::function<bool()> &action) {
         prompt.messages.clear();
@@ -225,8 +243,9 @@ int main(int argc, char **argv)
         probe.Reset();
         const bool done = action();
         const qint64 longest = probe.Longest();
-        std::printf("%-44s %8.1f %7d %9lld ms %7.2f s%s\n", what, clock.elapsed() / 1000.0, probe.Paints(), longest,
-                    probe.LongestEnd() / 1000.0, done ? "" : "   (did not end as expected)");
+        std::printf("%-44s %8.1f %7d %9lld ms %7.2f s %10lld ms%s\n", what, clock.elapsed() / 1000.0, probe.Paints(),
+                    longest, probe.LongestEnd() / 1000.0, probe.LongestWork(),
+                    done ? "" : "   (did not end as expected)");
         std::fflush(stdout);
         ok &= done;
         QTest::qWait(100);

@@ -234,8 +234,7 @@ QString TRenovaTransfer::receivePackage(CurlTransfer &transfer, CurlTransfer::Re
 {
     const QByteArray signature = fetchBytes(transfer, request, kMaxSignatureSize);
     MinisignVerifier verifier(m_publicKey);
-    if (!verifier.BeginData(signature))
-        throw AppError(QStringLiteral("The package is signed in the legacy form, which is not accepted."));
+    verifier.BeginData(signature);
 
     request.url = packageUrl;
     request.maxBodySize = -1;

@@ -9,6 +9,7 @@
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
 #include "renova/TRenovaTransfer.h"
+#include "renova/RenovaWindowParts.h"
 #include "renova/TfrmRenovaHelp.h"
 
 #include <QBoxLayout>
@@ -46,23 +47,6 @@ const QStringList TfrmRenova::StepTexts = {
 namespace {
 
 constexpr int kLastStep = 3;
-
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QFrame *makeBevel(const QString &name, QWidget *parent)
-{
-    auto *bevel = new QFrame(parent);
-    bevel->setObjectName(name);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setFixedHeight(2);
-    return bevel;
-}
 
 QPushButton *makeButton(const QString &name, const QString &text, QWidget *parent, bool flat = false)
 {
@@ -149,20 +133,14 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     layout->setSpacing(0);
 
     // The white header: picture, title, the step's text, the help link.
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
-    Image1 = makeLabel(QStringLiteral("Image1"), QString(), Panel1);
+    Panel1 = MakeHeaderPanel(QStringLiteral("Panel1"), 41, this);
+    Image1 = MakeNamedLabel(QStringLiteral("Image1"), QString(), Panel1);
     Image1->setFixedSize(32, 32);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
-    Label8 = makeLabel(QStringLiteral("Label8"), QStringLiteral("墨川软件自动更新软件"), Panel1);
+    Label8 = MakeNamedLabel(QStringLiteral("Label8"), QStringLiteral("墨川软件自动更新软件"), Panel1);
     Label8->setFont(DesignFont(QStringLiteral("宋体"), 16, true));
-    lbTip = makeLabel(QStringLiteral("lbTip"), QString(), Panel1);
-    lbHelp = makeLabel(QStringLiteral("lbHelp"), QStringLiteral("<a href=\"help\" style=\"color:#0000ff\">点此帮助</a>"),
+    lbTip = MakeNamedLabel(QStringLiteral("lbTip"), QString(), Panel1);
+    lbHelp = MakeNamedLabel(QStringLiteral("lbHelp"), QStringLiteral("<a href=\"help\" style=\"color:#0000ff\">点此帮助</a>"),
                        Panel1);
     lbHelp->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lbHelp->setCursor(Qt::PointingHandCursor);
@@ -177,14 +155,14 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     header->addStretch();
     header->addWidget(lbHelp, 0, Qt::AlignBottom);
     layout->addWidget(Panel1);
-    Bevel1 = makeBevel(QStringLiteral("Bevel1"), this);
+    Bevel1 = MakeBevel(QStringLiteral("Bevel1"), QFrame::HLine, this);
     layout->addWidget(Bevel1);
 
     // The body: the picture at the left, the pages at the right.
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(6);
-    Image2 = makeLabel(QStringLiteral("Image2"), QString(), this);
+    Image2 = MakeNamedLabel(QStringLiteral("Image2"), QString(), this);
     Image2->setFixedWidth(106);
     Image2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Image2->setContentsMargins(0, 24, 0, 0);
@@ -200,12 +178,12 @@ TfrmRenova::TfrmRenova(QWidget *parent)
 
     ts1 = new QWidget(pcMain);
     ts1->setObjectName(QStringLiteral("ts1"));
-    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("欢迎使用墨川软件自动更新软件"), ts1);
+    Label2 = MakeNamedLabel(QStringLiteral("Label2"), QStringLiteral("欢迎使用墨川软件自动更新软件"), ts1);
     Label2->setFont(DesignFont(QStringLiteral("宋体"), 16, true));
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("此向导将帮助你:"), ts1);
-    Label4 = makeLabel(QStringLiteral("Label4"), QStringLiteral("·连接到 墨川工作室 软件更新服务器;"), ts1);
-    Label5 = makeLabel(QStringLiteral("Label5"), QStringLiteral("·读取更新软件列表;"), ts1);
-    Label6 = makeLabel(QStringLiteral("Label6"), QStringLiteral("·更新用户软件。"), ts1);
+    Label3 = MakeNamedLabel(QStringLiteral("Label3"), QStringLiteral("此向导将帮助你:"), ts1);
+    Label4 = MakeNamedLabel(QStringLiteral("Label4"), QStringLiteral("·连接到 墨川工作室 软件更新服务器;"), ts1);
+    Label5 = MakeNamedLabel(QStringLiteral("Label5"), QStringLiteral("·读取更新软件列表;"), ts1);
+    Label6 = MakeNamedLabel(QStringLiteral("Label6"), QStringLiteral("·更新用户软件。"), ts1);
     auto *welcome = new QVBoxLayout(ts1);
     welcome->setContentsMargins(8, 16, 8, 8);
     welcome->setSpacing(10);
@@ -219,13 +197,13 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     welcome->addStretch();
     pcMain->addWidget(ts1);
 
-    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("请选择最快的服务器进行下载."), this);
+    Label1 = MakeNamedLabel(QStringLiteral("Label1"), QStringLiteral("请选择最快的服务器进行下载."), this);
     btnRefresh = makeButton(QStringLiteral("btnRefresh"), QStringLiteral("刷新(&R)"), this, true);
     cbServerList = makeList(QStringLiteral("cbServerList"), this);
     ts2 = makeListPage(QStringLiteral("ts2"), pcMain, Label1, btnRefresh, cbServerList, false);
     pcMain->addWidget(ts2);
 
-    Label7 = makeLabel(QStringLiteral("Label7"), QStringLiteral("选择版本后，点击安装则自动下载完成后安装."), this);
+    Label7 = MakeNamedLabel(QStringLiteral("Label7"), QStringLiteral("选择版本后，点击安装则自动下载完成后安装."), this);
     btnVerRefresh = makeButton(QStringLiteral("btnVerRefresh"), QStringLiteral("刷新(&R)"), this, true);
     lbVer = makeList(QStringLiteral("lbVer"), this);
     ts3 = makeListPage(QStringLiteral("ts3"), pcMain, Label7, btnVerRefresh, lbVer, true);
@@ -233,7 +211,7 @@ TfrmRenova::TfrmRenova(QWidget *parent)
 
     ts4 = new QWidget(pcMain);
     ts4->setObjectName(QStringLiteral("ts4"));
-    lbUpdageFinish = makeLabel(QStringLiteral("lbUpdageFinish"), QString(), ts4);
+    lbUpdageFinish = MakeNamedLabel(QStringLiteral("lbUpdageFinish"), QString(), ts4);
     gaugeDownload = new QProgressBar(ts4);
     gaugeDownload->setObjectName(QStringLiteral("gaugeDownload"));
     gaugeDownload->setRange(0, 1);
@@ -252,7 +230,7 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     pcMain->addWidget(ts4);
 
     // The buttons, kept to the right edge.
-    Bevel2 = makeBevel(QStringLiteral("Bevel2"), this);
+    Bevel2 = MakeBevel(QStringLiteral("Bevel2"), QFrame::HLine, this);
     layout->addWidget(Bevel2);
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

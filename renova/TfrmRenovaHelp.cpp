@@ -3,6 +3,7 @@
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TShell.h"
 #include "renova/RenovaBuildSettings.h"
+#include "renova/RenovaWindowParts.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -36,26 +37,6 @@ const QStringList kUsage = {
     QStringLiteral("下载。"),
 };
 
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QFrame *makeBevel(const QString &name, QFrame::Shape shape, QWidget *parent)
-{
-    auto *bevel = new QFrame(parent);
-    bevel->setObjectName(name);
-    bevel->setFrameShape(shape);
-    bevel->setFrameShadow(QFrame::Sunken);
-    if (shape == QFrame::HLine)
-        bevel->setFixedHeight(2);
-    else
-        bevel->setFixedWidth(2);
-    return bevel;
-}
-
 } // namespace
 
 TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
@@ -70,24 +51,18 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
-    Image1 = makeLabel(QStringLiteral("Image1"), QString(), Panel1);
+    Panel1 = MakeHeaderPanel(QStringLiteral("Panel1"), 41, this);
+    Image1 = MakeNamedLabel(QStringLiteral("Image1"), QString(), Panel1);
     Image1->setFixedSize(32, 32);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("墨川软件 自动更新程序帮助说明."), Panel1);
+    Label1 = MakeNamedLabel(QStringLiteral("Label1"), QStringLiteral("墨川软件 自动更新程序帮助说明."), Panel1);
     Label1->setAlignment(Qt::AlignCenter);
     auto *header = new QHBoxLayout(Panel1);
     header->setContentsMargins(4, 2, 8, 2);
     header->addWidget(Image1);
     header->addWidget(Label1, 1);
     layout->addWidget(Panel1);
-    Bevel1 = makeBevel(QStringLiteral("Bevel1"), QFrame::HLine, this);
+    Bevel1 = MakeBevel(QStringLiteral("Bevel1"), QFrame::HLine, this);
     layout->addWidget(Bevel1);
 
     auto *body = new QHBoxLayout;
@@ -103,20 +78,20 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     teal.setColor(QPalette::Text, QColor(0, 128, 128));
     Memo1->setPalette(teal);
     body->addWidget(Memo1, 1);
-    Bevel2 = makeBevel(QStringLiteral("Bevel2"), QFrame::VLine, this);
+    Bevel2 = MakeBevel(QStringLiteral("Bevel2"), QFrame::VLine, this);
     body->addWidget(Bevel2);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(194);
-    Image2 = makeLabel(QStringLiteral("Image2"), QString(), Panel2);
+    Image2 = MakeNamedLabel(QStringLiteral("Image2"), QString(), Panel2);
     Image2->setFixedSize(32, 32);
     Image2->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("开发:墨川工作室"), Panel2);
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("版本:1.2"), Panel2);
-    Label4 = makeLabel(QStringLiteral("Label4"), QStringLiteral("网站:"), Panel2);
+    Label2 = MakeNamedLabel(QStringLiteral("Label2"), QStringLiteral("开发:墨川工作室"), Panel2);
+    Label3 = MakeNamedLabel(QStringLiteral("Label3"), QStringLiteral("版本:1.2"), Panel2);
+    Label4 = MakeNamedLabel(QStringLiteral("Label4"), QStringLiteral("网站:"), Panel2);
     const QString makerUrl = QString::fromUtf8(kRenovaMakerUrl);
-    lbUrl = makeLabel(QStringLiteral("lbUrl"),
+    lbUrl = MakeNamedLabel(QStringLiteral("lbUrl"),
                       QStringLiteral("<a href=\"site\" style=\"color:#0000ff\">%1</a>").arg(makerUrl.toHtmlEscaped()),
                       Panel2);
     lbUrl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

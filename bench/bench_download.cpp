@@ -13,7 +13,7 @@
 #include "TestServer.h"
 
 #include "platform/net/CurlTransfer.h"
-#include "platform/ui/TShell.h"
+#include "renova/RenovaCommU.h"
 #include "renova/TRenovaTransfer.h"
 
 #include <QCoreApplication>
@@ -34,6 +34,7 @@ namespace {
 
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-pw");
+const QDate kRelease(2024, 5, 17);
 
 // One download in this process, for the parent to time and to read the
 // peak memory of: prints "<seconds> <peak RSS KiB>".
@@ -76,13 +77,14 @@ int runChild(const QStringList &args)
         QFile keyFile(args.at(4));
         if (!keyFile.open(QIODevice::ReadOnly))
             return 2;
-        TShell::SetOpener([](const QString &) { return true; });
         TRenovaTransfer transfer;
         transfer.SetPublicKey(QString::fromUtf8(keyFile.readAll()));
         clock.start();
-        ok = ftp ? transfer.DownloadFtp(url, args.at(3)) : transfer.DownloadHttp(url, args.at(3));
+        const std::optional<QString> package = ftp ? transfer.DownloadFtp(url, args.at(3), kRelease)
+                                                   : transfer.DownloadHttp(url, args.at(3), kRelease);
+        ok = package.has_value();
         error = transfer.LastError();
-        local = transfer.LocalFile();
+        local = package.value_or(QString());
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     rusage usage{};
@@ -172,7 +174,7 @@ int main(int argc, char **argv)
     for (const qint64 size : sizes) {
         const QString file = QDir(served).filePath(QStringLiteral("package.bin"));
         if (!makeFile(file, size)
-            || !run(QStringLiteral("minisign"), {QStringLiteral("-S"), QStringLiteral("-s"), key, QStringLiteral("-m"), file}, env)) {
+            || !run(QStringLiteral("minisign"), {QStringLiteral("-S"), QStringLiteral("-s"), key, QStringLiteral("-t"), PackageClaim(QStringLiteral("package.bin"), kRelease), QStringLiteral("-m"), file}, env)) {
             std::fprintf(stderr, "cannot make the package\n");
             return 1;
         }

@@ -2,7 +2,6 @@
 
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
-#include "platform/ui/TPrompt.h"
 #include "renova/TIniText.h"
 
 #include <QRegularExpression>
@@ -218,23 +217,19 @@ QDate ParseReleaseDate(const QString &text, const QLocale &locale)
     return date;
 }
 
-bool ConfirmUpdate(const TVersionEntry &version, const QDate &releaseDate, QWidget *owner)
+TRecordedRelease CheckRecordedRelease(const TVersionEntry &version, const QDate &releaseDate)
 {
     TRegistry registry;
     registry.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     if (!registry.OpenKey(kRecordKey, true) || !registry.ValueExists(version.Name))
-        return true;
+        return TRecordedRelease::NotRecorded;
     if (registry.GetDataType(version.Name) != TRegDataType::rdBinary)
         throw AppError(QStringLiteral("The update record of \"%1\" is not a date.").arg(version.Name));
     const QByteArray stored = registry.ReadBinaryData(version.Name);
     if (stored.size() != 8)
         throw AppError(QStringLiteral("The update record of \"%1\" is not a date.").arg(version.Name));
     const double storedDays = std::bit_cast<double>(qFromLittleEndian<quint64>(stored.constData()));
-    if (storedDays < daysSinceOrigin(releaseDate))
-        return true;
-    return TPrompt::Instance().MessageBox(owner, QStringLiteral("你当前软件已经是最新版,是否需要强制更新 ?"),
-                                          QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OKCancel)
-        == TModalResult::mrOk;
+    return storedDays < daysSinceOrigin(releaseDate) ? TRecordedRelease::Older : TRecordedRelease::SameOrNewer;
 }
 
 void RecordUpdate(const TVersionEntry &version, const QDate &releaseDate)
@@ -246,4 +241,9 @@ void RecordUpdate(const TVersionEntry &version, const QDate &releaseDate)
     QByteArray value(8, '\0');
     qToLittleEndian(std::bit_cast<quint64>(daysSinceOrigin(releaseDate)), value.data());
     registry.WriteBinaryData(version.Name, value);
+}
+
+QString PackageClaim(const QString &fileName, const QDate &releaseDate)
+{
+    return QStringLiteral("file:%1 date:%2").arg(fileName, releaseDate.toString(Qt::ISODate));
 }

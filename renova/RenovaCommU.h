@@ -9,10 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 // Text, list and address helpers of the updater, and its installed-version
-// record. Nothing here needs a window except the question of ConfirmUpdate.
+// record. Nothing here needs a window.
 
 // Appends the lines of text to lines. Only CR ends a line; CR, LF and NUL
 // are dropped; a line without any character above code 32 is dropped whole.
@@ -50,11 +48,20 @@ QDate ParseReleaseDate(const QString &text, const QLocale &locale = QLocale());
 // one 8-byte binary value per version name, the release date as a
 // little-endian double counting days from 30 December 1899.
 //
-// True to go on with the download: when the record cannot be opened, holds
-// no value for the version, or holds an earlier date. Otherwise the user is
-// asked whether to force the update. Throws AppError for a stored value that
-// is not an 8-byte binary value.
-bool ConfirmUpdate(const TVersionEntry &version, const QDate &releaseDate, QWidget *owner = nullptr);
+// What the record says of a release about to be downloaded. The window asks
+// whether to force the update when it is SameOrNewer.
+enum class TRecordedRelease {
+    NotRecorded, // no value for the version, or the record cannot be opened
+    Older,       // an earlier release of the version was fetched
+    SameOrNewer, // this release or a later one was already fetched
+};
+// Throws AppError for a stored value that is not an 8-byte binary value.
+TRecordedRelease CheckRecordedRelease(const TVersionEntry &version, const QDate &releaseDate);
 // Writes releaseDate as the version's record. Throws AppError when the
 // record cannot be written.
 void RecordUpdate(const TVersionEntry &version, const QDate &releaseDate);
+
+// The trusted comment a package's signature must carry, so that a package
+// signed for one file name or release cannot be passed off as another:
+// "file:NAME date:YYYY-MM-DD". tools/renova-sign writes it.
+QString PackageClaim(const QString &fileName, const QDate &releaseDate);

@@ -1,20 +1,24 @@
 #include "renova/TRenovaTransfer.h"
 
 #include "platform/error/AppError.h"
+#include "platform/net/RunOnWorker.h"
 #include "platform/sign/MinisignVerifier.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/BlankText.h"
-#include "platform/ui/TShell.h"
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <cstdio>
+
+Q_LOGGING_CATEGORY(lcRenovaNet, "renova.net")
 
 namespace {
 
@@ -78,6 +82,13 @@ void writeBlock(QFile &file, QByteArrayView block)
         throw AppError(QStringLiteral("The package cannot be written to the temporary folder."));
 }
 
+QString localPath(const QString &name)
+{
+    if (!isSafeLocalName(name))
+        throw AppError(QStringLiteral("The address names no file that can be saved."));
+    return TrimBlank(QDir::tempPath()) + u'/' + name;
+}
+
 } // namespace
 
 TRenovaTransfer::TRenovaTransfer(QObject *parent)
@@ -85,186 +96,201 @@ TRenovaTransfer::TRenovaTransfer(QObject *parent)
 {
 }
 
+TRenovaTransfer::~TRenovaTransfer() = default;
+
 void TRenovaTransfer::SetPublicKey(const QString &publicKey)
 {
     m_publicKey = publicKey;
 }
 
-bool TRenovaTransfer::fail(const QString &message)
-{
-    m_lastError = message;
-    return false;
-}
-
 bool TRenovaTransfer::BreakOff()
 {
-    if (nmhttpDownload.IsRunning()) {
-        nmhttpDownload.Abort();
-        return true;
-    }
-    if (NMFTP.IsRunning()) {
-        NMFTP.Abort();
-        return true;
-    }
-    return false;
-}
-
-bool TRenovaTransfer::IsDownloading() const
-{
-    return nmhttpDownload.IsRunning() || NMFTP.IsRunning();
-}
-
-bool TRenovaTransfer::FetchText(const QString &url, QString &text)
-{
-    m_lastError.clear();
-    try {
-        CurlTransfer::Request request;
-        request.url = httpRequestUrl(url, QString());
-        text = DecodeAnsiText(fetchBytes(NMHTTP, request, kMaxListSize));
-        return true;
-    } catch (const AppError &e) {
-        return fail(e.message());
-    } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
-}
-
-bool TRenovaTransfer::DownloadHttp(const QString &url, const QString &host)
-{
-    m_lastError.clear();
-    m_localFile.clear();
-    try {
-        const QString name = UrlLastSegment(url);
-        if (!isSafeLocalName(name))
-            return fail(QStringLiteral("The address names no file that can be saved."));
-        const QString local = TrimBlank(QDir::tempPath()) + u'/' + name;
-
-        CurlTransfer::Request request;
-        request.url = httpRequestUrl(url + QStringLiteral(".minisig"), host);
-        const QByteArray signature = fetchBytes(nmhttpDownload, request, kMaxSignatureSize);
-
-        MinisignVerifier verifier(m_publicKey);
-        const bool hashAsReceived = verifier.BeginData(signature);
-
-        request.url = httpRequestUrl(url, host);
-        QTemporaryFile partial(local + QStringLiteral(".XXXXXX.part"));
-        if (!partial.open())
-            return fail(QStringLiteral("The package cannot be written to the temporary folder."));
-        qint64 received = 0;
-        nmhttpDownload.Run(request, [&](QByteArrayView block) {
-            writeBlock(partial, block);
-            if (hashAsReceived)
-                verifier.AddData(block);
-            received += block.size();
-            emit HttpPacketRecvd(received, qMax<qint64>(0, nmhttpDownload.AnnouncedSize()));
-            return true;
-        });
-        return finishPackage(verifier, hashAsReceived, signature, partial, local);
-    } catch (const AppError &e) {
-        return fail(e.message());
-    } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
-}
-
-bool TRenovaTransfer::DownloadFtp(const QString &url, const QString &host)
-{
-    m_lastError.clear();
-    m_localFile.clear();
-    try {
-        bool isNumber = false;
-        const int port = UrlPort(url).toInt(&isNumber, 10);
-        if (!isNumber || port < 1 || port > 65535)
-            return fail(QStringLiteral("The port of the address is not a number."));
-        const QString user = UrlUserName(url);
-        const QString password = UrlPassword(url);
-        const QString directory = UrlDirectory(url);
-        const QString name = UrlFileName(url);
-        if (!isSafeLocalName(name))
-            return fail(QStringLiteral("The address names no file that can be saved."));
-        if (hasControlCharacter(user) || hasControlCharacter(password) || hasControlCharacter(directory)
-            || hasControlCharacter(name))
-            return fail(QStringLiteral("The address holds control characters."));
-        const QString local = TrimBlank(QDir::tempPath()) + u'/' + name;
-
-        QUrl address;
-        address.setScheme(QStringLiteral("ftp"));
-        address.setHost(host);
-        address.setPort(port);
-        if (!address.isValid() || address.host().isEmpty())
-            return fail(QStringLiteral("The server of the version is not a valid host name."));
-
-        // Log in, go to the root, then to the whole directory in one change;
-        // the file is then retrieved by its name in binary type.
-        CurlTransfer::Request request;
-        request.protocols = "ftp";
-        request.userName = user;
-        request.password = password;
-        request.ftpActive = true;
-        request.ftpCommands.append("CWD /");
-        if (!directory.isEmpty())
-            request.ftpCommands.append("CWD " + directory.toUtf8());
-
-        address.setPath(u'/' + name + QStringLiteral(".minisig"), QUrl::DecodedMode);
-        request.url = address.toEncoded();
-        const QByteArray signature = fetchBytes(NMFTP, request, kMaxSignatureSize);
-
-        MinisignVerifier verifier(m_publicKey);
-        const bool hashAsReceived = verifier.BeginData(signature);
-
-        address.setPath(u'/' + name, QUrl::DecodedMode);
-        request.url = address.toEncoded();
-        QTemporaryFile partial(local + QStringLiteral(".XXXXXX.part"));
-        if (!partial.open())
-            return fail(QStringLiteral("The package cannot be written to the temporary folder."));
-        static const QRegularExpression announced(QStringLiteral("(\\d+)\\s*bytes"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-        qint64 received = 0;
-        qint64 maxValue = 0;
-        NMFTP.Run(
-            request,
-            [&](QByteArrayView block) {
-                writeBlock(partial, block);
-                if (hashAsReceived)
-                    verifier.AddData(block);
-                received += block.size();
-                emit FtpPacketRecvd(received, maxValue);
-                return true;
-            },
-            [&](QByteArrayView line) {
-                // The preliminary reply (1xx) is the server's answer to RETR.
-                if (!line.startsWith('1'))
-                    return;
-                const QRegularExpressionMatch match = announced.match(QString::fromLatin1(line));
-                if (match.hasMatch())
-                    maxValue = match.captured(1).toLongLong();
-            });
-        return finishPackage(verifier, hashAsReceived, signature, partial, local);
-    } catch (const AppError &e) {
-        return fail(e.message());
-    } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
-}
-
-// The package is opened only when its signature verifies; only then does it
-// take the package's name, so a broken or forged transfer never replaces an
-// earlier file of that name. A prehashed signature was fed the blocks as they
-// arrived; a plain one is checked against the file.
-bool TRenovaTransfer::finishPackage(MinisignVerifier &verifier, bool hashedAsReceived, const QByteArray &signature,
-                                    QTemporaryFile &partial, const QString &local)
-{
-    if (!partial.flush())
-        return fail(QStringLiteral("The package cannot be written to the temporary folder."));
-    partial.close();
-    if (hashedAsReceived)
-        verifier.FinishData();
-    else
-        verifier.VerifyFile(partial.fileName(), signature);
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(local).constData()) != 0)
-        return fail(QStringLiteral("The package cannot be written to the temporary folder."));
-    partial.setAutoRemove(false);
-    m_localFile = local;
-    TShell::Open(local);
+    if (!m_downloading)
+        return false;
+    m_breakOff = true;
     return true;
+}
+
+bool TRenovaTransfer::FetchText(const QString &url, const TextReader &read)
+{
+    m_lastError.clear();
+    m_listBreakOff = false;
+    try {
+        RunOnWorker(
+            [&] {
+                CurlTransfer::Request request;
+                request.url = httpRequestUrl(url, QString());
+                request.breakOff = &m_listBreakOff;
+                read(DecodeAnsiText(fetchBytes(NMHTTP, request, kMaxListSize)));
+            },
+            m_listBreakOff);
+        return true;
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
+        qCWarning(lcRenovaNet, "List not fetched: %s", qUtf8Printable(m_lastError));
+        return false;
+    }
+}
+
+std::optional<QString> TRenovaTransfer::DownloadHttp(const QString &url, const QString &host,
+                                                     const QDate &releaseDate)
+{
+    return download(Protocol::Http, [&] {
+        const QString claim = PackageClaim(UrlLastSegment(url), releaseDate);
+        return httpPackage(url, host, claim);
+    });
+}
+
+std::optional<QString> TRenovaTransfer::DownloadFtp(const QString &url, const QString &host,
+                                                    const QDate &releaseDate)
+{
+    return download(Protocol::Ftp, [&] {
+        const QString claim = PackageClaim(UrlFileName(url), releaseDate);
+        return ftpPackage(url, host, claim);
+    });
+}
+
+std::optional<QString> TRenovaTransfer::download(Protocol protocol, const std::function<QString()> &job)
+{
+    if (m_downloading)
+        throw AppError(QStringLiteral("Another package is being downloaded."));
+    m_lastError.clear();
+    const QScopedValueRollback<bool> downloading(m_downloading, true);
+    m_protocol = protocol;
+    m_breakOff = false;
+    m_progress = 0;
+    m_maxValue = 0;
+    m_progressPending = false;
+    QString local;
+    try {
+        RunOnWorker([&] { local = job(); }, m_breakOff);
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
+    }
+    emitProgress();
+    if (!m_lastError.isEmpty()) {
+        qCWarning(lcRenovaNet, "Package not downloaded: %s", qUtf8Printable(m_lastError));
+        return std::nullopt;
+    }
+    return local;
+}
+
+QString TRenovaTransfer::httpPackage(const QString &url, const QString &host, const QString &claim)
+{
+    const QString local = localPath(UrlLastSegment(url));
+    CurlTransfer::Request request;
+    request.breakOff = &m_breakOff;
+    request.url = httpRequestUrl(url + QStringLiteral(".minisig"), host);
+    return receivePackage(nmhttpDownload, request, httpRequestUrl(url, host), local, claim);
+}
+
+QString TRenovaTransfer::ftpPackage(const QString &url, const QString &host, const QString &claim)
+{
+    bool isNumber = false;
+    const int port = UrlPort(url).toInt(&isNumber, 10);
+    if (!isNumber || port < 1 || port > 65535)
+        throw AppError(QStringLiteral("The port of the address is not a number."));
+    const QString user = UrlUserName(url);
+    const QString password = UrlPassword(url);
+    const QString directory = UrlDirectory(url);
+    const QString name = UrlFileName(url);
+    const QString local = localPath(name);
+    if (hasControlCharacter(user) || hasControlCharacter(password) || hasControlCharacter(directory)
+        || hasControlCharacter(name))
+        throw AppError(QStringLiteral("The address holds control characters."));
+
+    QUrl address;
+    address.setScheme(QStringLiteral("ftp"));
+    address.setHost(host);
+    address.setPort(port);
+    if (!address.isValid() || address.host().isEmpty())
+        throw AppError(QStringLiteral("The server of the version is not a valid host name."));
+
+    // Log in, go to the root, then to the whole directory in one change;
+    // the file is then retrieved by its name in binary type.
+    CurlTransfer::Request request;
+    request.breakOff = &m_breakOff;
+    request.protocols = "ftp";
+    request.userName = user;
+    request.password = password;
+    request.ftpActive = true;
+    request.ftpCommands.append("CWD /");
+    if (!directory.isEmpty())
+        request.ftpCommands.append("CWD " + directory.toUtf8());
+
+    address.setPath(u'/' + name + QStringLiteral(".minisig"), QUrl::DecodedMode);
+    request.url = address.toEncoded();
+    address.setPath(u'/' + name, QUrl::DecodedMode);
+    return receivePackage(NMFTP, request, address.toEncoded(), local, claim);
+}
+
+// Runs on the worker. The signature comes first, so the package can be
+// hashed as it arrives; only the prehashed form is taken, which never needs
+// the package in memory or read a second time. The package takes its name
+// only when its signature verifies and names this package and release, so a
+// broken, forged or replayed transfer never replaces an earlier file.
+QString TRenovaTransfer::receivePackage(CurlTransfer &transfer, CurlTransfer::Request request,
+                                        const QByteArray &packageUrl, const QString &local, const QString &claim)
+{
+    const QByteArray signature = fetchBytes(transfer, request, kMaxSignatureSize);
+    MinisignVerifier verifier(m_publicKey);
+    verifier.BeginData(signature);
+
+    request.url = packageUrl;
+    request.maxBodySize = -1;
+    QTemporaryFile partial(local + QStringLiteral(".XXXXXX.part"));
+    if (!partial.open())
+        throw AppError(QStringLiteral("The package cannot be written to the temporary folder."));
+    static const QRegularExpression announced(QStringLiteral("(\\d+)\\s*bytes"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    qint64 received = 0;
+    transfer.Run(
+        request,
+        [&](QByteArrayView block) {
+            writeBlock(partial, block);
+            verifier.AddData(block);
+            received += block.size();
+            if (m_protocol == Protocol::Http)
+                m_maxValue = qMax<qint64>(0, transfer.AnnouncedSize());
+            reportProgress(received, m_maxValue);
+            return true;
+        },
+        [&](QByteArrayView line) {
+            // FTP: the preliminary reply (1xx) is the server's answer to RETR.
+            if (m_protocol != Protocol::Ftp || !line.startsWith('1'))
+                return;
+            const QRegularExpressionMatch match = announced.match(QString::fromLatin1(line));
+            if (match.hasMatch())
+                m_maxValue = match.captured(1).toLongLong();
+        });
+
+    if (!partial.flush())
+        throw AppError(QStringLiteral("The package cannot be written to the temporary folder."));
+    partial.close();
+    if (verifier.FinishData() != claim)
+        throw AppError(QStringLiteral("The signature names another package or release than the one chosen."));
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(local).constData()) != 0)
+        throw AppError(QStringLiteral("The package cannot be written to the temporary folder."));
+    partial.setAutoRemove(false);
+    return local;
+}
+
+// Runs on the worker: one notice at a time waits for the window, carrying
+// the latest figures when it is handled.
+void TRenovaTransfer::reportProgress(qint64 progress, qint64 maxValue)
+{
+    m_progress = progress;
+    m_maxValue = maxValue;
+    if (!m_progressPending.exchange(true))
+        QMetaObject::invokeMethod(this, &TRenovaTransfer::emitProgress, Qt::QueuedConnection);
+}
+
+void TRenovaTransfer::emitProgress()
+{
+    if (!m_progressPending.exchange(false))
+        return;
+    if (m_protocol == Protocol::Http)
+        emit HttpPacketRecvd(m_progress, m_maxValue);
+    else
+        emit FtpPacketRecvd(m_progress, m_maxValue);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/error/AppError.h"
 
-#include <QFile>
 #include <QList>
 
 #include <sodium.h>
@@ -98,13 +97,14 @@ MinisignVerifier::Signature MinisignVerifier::parse(const QByteArray &signatureT
 
     const QByteArray line = decodeBase64(lines[1], kAlgorithmSize + kKeyIdSize + kSignatureSize, "signature");
     const QByteArray algorithm = line.left(kAlgorithmSize);
-    if (algorithm != "Ed" && algorithm != "ED")
+    if (algorithm == "Ed")
+        throw AppError(QStringLiteral("The signature is in the legacy form, which is not accepted."));
+    if (algorithm != "ED")
         throw AppError(QStringLiteral("Unknown signature algorithm."));
     if (std::memcmp(line.constData() + kAlgorithmSize, m_keyId.data(), kKeyIdSize) != 0)
         throw AppError(QStringLiteral("The file is signed with another key."));
 
     Signature result;
-    result.prehashed = algorithm == "ED";
     result.signature = line.mid(kAlgorithmSize + kKeyIdSize);
     result.trustedComment = lines[2].mid(trustedPrefix.size());
     result.globalSignature = decodeBase64(lines[3], kSignatureSize, "global signature");
@@ -124,51 +124,13 @@ QString MinisignVerifier::check(const Signature &signature, const unsigned char 
     return QString::fromUtf8(signature.trustedComment);
 }
 
-QString MinisignVerifier::VerifyFile(const QString &path, const QByteArray &signatureText) const
-{
-    const Signature signature = parse(signatureText);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("The signed file cannot be read."));
-    if (signature.prehashed) {
-        Stream stream;
-        crypto_generichash_init(&stream.state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        QByteArray block(256 * 1024, Qt::Uninitialized);
-        qint64 n = 0;
-        while ((n = file.read(block.data(), block.size())) > 0)
-            stream.add(block.constData(), n);
-        if (n < 0)
-            throw AppError(QStringLiteral("The signed file cannot be read."));
-        const QByteArray hash = stream.finish();
-        return check(signature, bytes(hash), static_cast<unsigned long long>(hash.size()));
-    }
-    if (file.size() == 0) {
-        static const unsigned char empty = 0;
-        return check(signature, &empty, 0);
-    }
-    const uchar *mapped = file.map(0, file.size());
-    if (!mapped)
-        throw AppError(QStringLiteral("The signed file cannot be read."));
-    try {
-        const QString comment = check(signature, mapped, static_cast<unsigned long long>(file.size()));
-        file.unmap(const_cast<uchar *>(mapped));
-        return comment;
-    } catch (...) {
-        file.unmap(const_cast<uchar *>(mapped));
-        throw;
-    }
-}
-
-bool MinisignVerifier::BeginData(const QByteArray &signatureText)
+void MinisignVerifier::BeginData(const QByteArray &signatureText)
 {
     m_stream.reset();
     Signature signature = parse(signatureText);
-    if (!signature.prehashed)
-        return false;
     m_stream = std::make_unique<Stream>();
     m_stream->signature = std::move(signature);
     crypto_generichash_init(&m_stream->state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    return true;
 }
 
 void MinisignVerifier::AddData(QByteArrayView block)

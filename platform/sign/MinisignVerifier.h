@@ -9,11 +9,12 @@
 #include <memory>
 
 // Checks detached signatures in the minisign format (Ed25519), as made by
-// the `minisign` tool: both the plain form ("Ed", the signature covers the
-// file itself) and the prehashed form ("ED", it covers the file's
-// BLAKE2b-512 hash). The key id of the signature must be the key's, and the
-// global signature over the trusted comment must verify too, so that the
-// comment cannot be altered either.
+// the `minisign` tool, in its prehashed form ("ED": the signature covers the
+// data's BLAKE2b-512 hash), so data of any size is checked block by block as
+// it arrives and never held whole. The legacy plain form ("Ed", which covers
+// the data itself and needs it whole) is refused. The key id of the
+// signature must be the key's, and the global signature over the trusted
+// comment must verify too, so that the comment cannot be altered either.
 class MinisignVerifier
 {
 public:
@@ -21,19 +22,11 @@ public:
     // key file. Throws AppError when it is not a minisign Ed25519 key.
     explicit MinisignVerifier(const QString &publicKey);
 
-    // Throws AppError unless signatureText (the text of a .minisig file) is a
-    // valid signature of the file at path by this key. Returns the trusted
-    // comment. The file is read in blocks (prehashed form) or mapped (plain
-    // form), never copied into memory whole.
-    QString VerifyFile(const QString &path, const QByteArray &signatureText) const;
-
-    // The same check for data hashed block by block as it arrives, so that a
-    // download need not be read again. BeginData takes the signature (throws
-    // AppError when it is malformed or by another key) and returns false for
-    // the plain form, which cannot be checked this way (use VerifyFile).
-    // FinishData throws unless the blocks given to AddData were the signed
-    // data; it returns the trusted comment.
-    bool BeginData(const QByteArray &signatureText);
+    // BeginData takes signatureText, the text of a .minisig file (throws
+    // AppError when it is malformed, in the legacy form or by another key).
+    // FinishData throws AppError unless the blocks given to AddData since
+    // were the signed data; it returns the trusted comment.
+    void BeginData(const QByteArray &signatureText);
     void AddData(QByteArrayView block);
     QString FinishData();
 
@@ -41,7 +34,6 @@ public:
 
 private:
     struct Signature {
-        bool prehashed = false;
         QByteArray signature;
         QByteArray trustedComment;
         QByteArray globalSignature;

@@ -1,5 +1,3 @@
-#include "TScriptedPrompt.h"
-
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
 #include "renova/RenovaCommU.h"
@@ -218,35 +216,22 @@ private slots:
     void record_data()
     {
         QTest::addColumn<int>("storedOffset"); // days from the offered date; 999: no record
-        QTest::addColumn<bool>("asked");
-        QTest::addColumn<bool>("forced");
-        QTest::newRow("no record") << 999 << false << false;
-        QTest::newRow("a day earlier") << -1 << false << false;
-        QTest::newRow("equal, forced") << 0 << true << true;
-        QTest::newRow("equal, declined") << 0 << true << false;
-        QTest::newRow("later, declined") << 30 << true << false;
+        QTest::addColumn<TRecordedRelease>("recorded");
+        QTest::newRow("no record") << 999 << TRecordedRelease::NotRecorded;
+        QTest::newRow("a day earlier") << -1 << TRecordedRelease::Older;
+        QTest::newRow("equal") << 0 << TRecordedRelease::SameOrNewer;
+        QTest::newRow("later") << 30 << TRecordedRelease::SameOrNewer;
     }
 
     void record()
     {
         QFETCH(int, storedOffset);
-        QFETCH(bool, asked);
-        QFETCH(bool, forced);
+        QFETCH(TRecordedRelease, recorded);
         const TVersionEntry version{QStringLiteral("墨川文章管理 %1").arg(QLatin1String(QTest::currentDataTag())), {}, {}, {}};
         const QDate offered(2024, 5, 17);
         if (storedOffset != 999)
             RecordUpdate(version, offered.addDays(storedOffset));
-
-        TScriptedPrompt prompt;
-        prompt.answers.enqueue(forced ? TModalResult::mrOk : TModalResult::mrCancel);
-        QCOMPARE(ConfirmUpdate(version, offered), !asked || forced);
-        QCOMPARE(prompt.messages.size(), asked ? 1 : 0);
-        if (asked) {
-            QCOMPARE(prompt.messages[0].text, QStringLiteral("你当前软件已经是最新版,是否需要强制更新 ?"));
-            QCOMPARE(prompt.messages[0].caption, QStringLiteral("提示"));
-            QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
-            QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OKCancel);
-        }
+        QCOMPARE(CheckRecordedRelease(version, offered), recorded);
     }
 
     void recordValue()
@@ -281,9 +266,7 @@ private slots:
             registry.WriteString(version.Name, QStringLiteral("2004-5-17"));
         else
             registry.WriteBinaryData(version.Name, QByteArray(7, '\0'));
-        TScriptedPrompt prompt;
-        QVERIFY_THROWS_EXCEPTION(AppError, ConfirmUpdate(version, QDate(2024, 5, 17)));
-        QVERIFY(prompt.messages.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AppError, CheckRecordedRelease(version, QDate(2024, 5, 17)));
     }
 };
 

@@ -1,10 +1,10 @@
 #include "TestServer.h"
 
-#include "platform/ui/TShell.h"
 #include "renova/RenovaCommU.h"
 #include "renova/TRenovaTransfer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +12,8 @@
 #include <QtTest>
 
 namespace {
+
+const QDate kRelease(2024, 5, 17);
 
 QByteArray readAll(const QString &path)
 {
@@ -60,17 +62,20 @@ private:
     std::unique_ptr<TestServer> m_ftp;     // user and password, size announced, logged
     std::unique_ptr<TestServer> m_ftpAnon; // anonymous
     std::unique_ptr<TestServer> m_ftpSlow; // anonymous, slow
-    QStringList m_opened;
+    std::unique_ptr<TestServer> m_ftpStall; // anonymous, final reply 4 s late
     QList<QPair<qint64, qint64>> m_progress;
     std::unique_ptr<TRenovaTransfer> m_transfer;
 
     QString rootFile(const QString &name) const { return m_root.filePath(name); }
     QString tempFile(const QString &name) const { return m_temp.filePath(name); }
 
-    void addSigned(const QString &name, int size, const QStringList &extra = {})
+    // Signs name as the package of the release date kRelease, or as
+    // claimed (a trusted comment) when given.
+    void addSigned(const QString &name, int size, const QStringList &extra = {}, const QString &claim = {})
     {
         QVERIFY(writeAll(rootFile(name), packageBytes(size, int(name.size()))));
-        QVERIFY(minisign(QStringList{QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key")), QStringLiteral("-m"), rootFile(name)} + extra));
+        const QString comment = claim.isEmpty() ? PackageClaim(QFileInfo(name).fileName(), kRelease) : claim;
+        QVERIFY(minisign(QStringList{QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key")), QStringLiteral("-t"), comment, QStringLiteral("-m"), rootFile(name)} + extra));
     }
 
     QStringList leftovers() const
@@ -88,7 +93,12 @@ private slots:
         QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("other.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key"))}));
 
         addSigned(QStringLiteral("pkg.bin"), 300000);
-        addSigned(QStringLiteral("a/b/c/p"), 20000, {QStringLiteral("-l")});
+        addSigned(QStringLiteral("a/b/c/p"), 20000);
+        addSigned(QStringLiteral("legacy.bin"), 5000, {QStringLiteral("-l")});
+        // Packages the publisher did sign, but for another name or release.
+        addSigned(QStringLiteral("renamed.bin"), 5000, {}, PackageClaim(QStringLiteral("pkg.bin"), kRelease));
+        addSigned(QStringLiteral("older.bin"), 5000, {}, PackageClaim(QStringLiteral("older.bin"), kRelease.addDays(-1)));
+        addSigned(QStringLiteral("plain.bin"), 5000, {}, QStringLiteral("timestamp:1715904000 file:plain.bin hashed"));
         addSigned(QStringLiteral("big.bin"), 1000000);
         addSigned(QStringLiteral("tampered.bin"), 5000);
         QVERIFY(writeAll(rootFile(QStringLiteral("tampered.bin")), packageBytes(5000, 99)));
@@ -105,15 +115,10 @@ private slots:
                                                                           QStringLiteral("s3cret"), QStringLiteral("--announce-size"), QStringLiteral("--log"), m_ftpLog});
         m_ftpAnon = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous")});
         m_ftpSlow = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--slow")});
-        QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port());
+        m_ftpStall = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--stall-final"), QStringLiteral("4")});
+        QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port() && m_ftpStall->Port());
 
-        TShell::SetOpener([this](const QString &target) {
-            m_opened << target;
-            return true;
-        });
     }
-
-    void cleanupTestCase() { TShell::SetOpener(nullptr); }
 
     void init()
     {
@@ -122,7 +127,6 @@ private slots:
         const auto record = [this](qint64 progress, qint64 maxValue) { m_progress.append({progress, maxValue}); };
         connect(m_transfer.get(), &TRenovaTransfer::HttpPacketRecvd, this, record);
         connect(m_transfer.get(), &TRenovaTransfer::FtpPacketRecvd, this, record);
-        m_opened.clear();
         m_progress.clear();
         QFile::remove(m_ftpLog);
     }
@@ -145,7 +149,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, text);
         QString body;
-        QCOMPARE(m_transfer->FetchText(url, body), ok);
+        QCOMPARE(m_transfer->FetchText(url, [&](const QString &read) { body = read; }), ok);
         if (ok)
             QVERIFY2(body.contains(text), qPrintable(body));
     }
@@ -166,6 +170,10 @@ private slots:
         QTest::newRow("unsigned") << url("/unsigned.bin") << "" << "" << qint64(0);
         QTest::newRow("other key") << url("/other.bin") << "" << "" << qint64(0);
         QTest::newRow("tampered") << url("/tampered.bin") << "" << "" << qint64(0);
+        QTest::newRow("legacy signature") << url("/legacy.bin") << "" << "" << qint64(0);
+        QTest::newRow("signed for another name") << url("/renamed.bin") << "" << "" << qint64(0);
+        QTest::newRow("signed for another release") << url("/older.bin") << "" << "" << qint64(0);
+        QTest::newRow("no claim") << url("/plain.bin") << "" << "" << qint64(0);
         QTest::newRow("missing") << url("/missing.bin") << "" << "" << qint64(0);
         QTest::newRow("cut short") << url("/short/pkg.bin") << "" << "" << qint64(0);
         QTest::newRow("endless redirection") << url("/loop") << "" << "" << qint64(0);
@@ -185,16 +193,13 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, source);
         QFETCH(qint64, maxValue);
-        const bool ok = m_transfer->DownloadHttp(url, host);
-        QVERIFY2(ok == !source.isEmpty(), qPrintable(m_transfer->LastError()));
+        const std::optional<QString> package = m_transfer->DownloadHttp(url, host, kRelease);
+        QVERIFY2(package.has_value() == !source.isEmpty(), qPrintable(m_transfer->LastError()));
         QCOMPARE(leftovers(), QStringList());
-        if (!ok) {
-            QCOMPARE(m_opened, QStringList());
+        if (!package)
             return;
-        }
         const QString local = tempFile(QFileInfo(source).fileName());
-        QCOMPARE(m_opened, QStringList{local});
-        QCOMPARE(m_transfer->LocalFile(), local);
+        QCOMPARE(*package, local);
         QVERIFY(readAll(local) == readAll(rootFile(source)));
         QVERIFY(!m_progress.isEmpty());
         QCOMPARE(m_progress.last(), qMakePair(qint64(readAll(local).size()), maxValue));
@@ -206,9 +211,10 @@ private slots:
     {
         const QString local = tempFile(QStringLiteral("pkg.bin"));
         QVERIFY(writeAll(local, "earlier"));
-        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString()));
+        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString(), kRelease));
         QVERIFY(readAll(local) == readAll(rootFile(QStringLiteral("pkg.bin"))));
-        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/short/pkg.bin")), QString()));
+        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/short/pkg.bin")), QString(), kRelease));
+        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString(), kRelease.addDays(1)));
         QVERIFY(readAll(local) == readAll(rootFile(QStringLiteral("pkg.bin"))));
         QCOMPARE(leftovers(), QStringList());
     }
@@ -236,6 +242,7 @@ private slots:
         QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
         QTest::newRow("other key") << ftp(QStringLiteral("other.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
         QTest::newRow("unsigned") << ftp(QStringLiteral("unsigned.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("signed for another name") << ftp(QStringLiteral("renamed.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
         QTest::newRow("port not a number") << "ftp://renova:s3cret@h/pkg.bin:2l" << "127.0.0.1" << "" << qint64(0)
                                            << QStringList();
         QTest::newRow("port out of range") << "ftp://renova:s3cret@h/pkg.bin:70000" << "127.0.0.1" << "" << qint64(0)
@@ -254,7 +261,8 @@ private slots:
         QFETCH(QString, source);
         QFETCH(qint64, maxValue);
         QFETCH(QStringList, commands);
-        const bool ok = m_transfer->DownloadFtp(url, host);
+        const std::optional<QString> package = m_transfer->DownloadFtp(url, host, kRelease);
+        const bool ok = package.has_value();
         QVERIFY2(ok == !source.isEmpty(), qPrintable(m_transfer->LastError()));
         QVERIFY(!m_transfer->LastError().contains(QStringLiteral("s3cret")));
         QCOMPARE(leftovers(), QStringList());
@@ -267,12 +275,10 @@ private slots:
             QVERIFY2(at < log.size(), qPrintable(command + QStringLiteral(" not in order in:\n") + log.join(u'\n')));
             ++at;
         }
-        if (!ok) {
-            QCOMPARE(m_opened, QStringList());
+        if (!ok)
             return;
-        }
         const QString local = tempFile(QFileInfo(source).fileName());
-        QCOMPARE(m_opened, QStringList{local});
+        QCOMPARE(*package, local);
         QVERIFY(readAll(local) == readAll(rootFile(source)));
         QCOMPARE(m_progress.last(), qMakePair(qint64(readAll(local).size()), maxValue));
     }
@@ -284,7 +290,7 @@ private slots:
         QTest::newRow("ftp") << true;
     }
 
-    // Cancel while the package arrives: the transfer stops, nothing is opened
+    // Cancel while the package arrives: the transfer stops, nothing is kept
     // nor left behind, and a second Cancel finds no transfer.
     void breakOff()
     {
@@ -295,18 +301,38 @@ private slots:
             QVERIFY(m_transfer->IsDownloading());
             brokenOff = m_transfer->BreakOff();
         });
-        const bool ok = ftp ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()),
-                                                      QStringLiteral("127.0.0.1"))
-                            : m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/slow/big.bin")), QString());
-        QVERIFY(!ok);
+        const std::optional<QString> package = ftp
+            ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()), QStringLiteral("127.0.0.1"), kRelease)
+            : m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/slow/big.bin")), QString(), kRelease);
+        QVERIFY(!package);
         QVERIFY(brokenOff);
         QVERIFY(!m_progress.isEmpty());
         QVERIFY(m_progress.last().first < 1000000);
-        QCOMPARE(m_opened, QStringList());
         QVERIFY(!QFile::exists(tempFile(QStringLiteral("big.bin"))));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!m_transfer->IsDownloading());
         QVERIFY(!m_transfer->BreakOff());
+    }
+
+    // A server that holds its final reply back: the download waits for it
+    // (well within the limit) and succeeds; Cancel while it waits ends the
+    // download within a moment, where curl alone would wait a minute.
+    void stalledFinalReply()
+    {
+        const QString url = QStringLiteral("ftp://h/pkg.bin:%1").arg(m_ftpStall->Port());
+        QVERIFY2(m_transfer->DownloadFtp(url, QStringLiteral("127.0.0.1"), kRelease), qPrintable(m_transfer->LastError()));
+
+        QElapsedTimer sinceBreakOff;
+        connect(m_transfer.get(), &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 progress) {
+            if (progress == 300000 && !sinceBreakOff.isValid()) {
+                QVERIFY(m_transfer->BreakOff());
+                sinceBreakOff.start();
+            }
+        });
+        QVERIFY(!m_transfer->DownloadFtp(url, QStringLiteral("127.0.0.1"), kRelease));
+        QVERIFY(sinceBreakOff.isValid());
+        QVERIFY2(sinceBreakOff.elapsed() < 2500, qPrintable(QString::number(sinceBreakOff.elapsed())));
+        QCOMPARE(leftovers(), QStringList());
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/error/AppError.h"
 #include "platform/net/CurlTransfer.h"
+#include "platform/net/RunOnWorker.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,9 +40,10 @@ private slots:
         QVERIFY(m_http->Port() != 0);
     }
 
-    // The body arrives block by block while the event loop goes on serving
-    // timers; the header lines are passed on.
-    void loopStaysLive()
+    // The transfer runs on a worker while the caller's event loop goes on
+    // serving timers; the body arrives block by block and the header lines
+    // are passed on.
+    void workerKeepsLoopLive()
     {
         CurlTransfer transfer;
         int ticks = 0;
@@ -50,37 +53,45 @@ private slots:
         QByteArray body;
         QList<QByteArray> lines;
         qint64 announced = -2;
-        transfer.Run(
-            request(QStringLiteral("/slow/data.bin")),
-            [&](QByteArrayView block) {
-                body.append(block);
-                announced = transfer.AnnouncedSize();
-                return true;
+        std::atomic_bool breakOff = false;
+        RunOnWorker(
+            [&] {
+                transfer.Run(
+                    request(QStringLiteral("/slow/data.bin")),
+                    [&](QByteArrayView block) {
+                        body.append(block);
+                        announced = transfer.AnnouncedSize();
+                        return true;
+                    },
+                    [&](QByteArrayView line) { lines.append(line.toByteArray()); });
             },
-            [&](QByteArrayView line) { lines.append(line.toByteArray()); });
+            breakOff);
         QCOMPARE(body, m_file);
         QCOMPARE(announced, m_file.size());
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(lines.value(0).startsWith("HTTP/1.0 200"));
-        QVERIFY(!transfer.IsRunning());
     }
 
-    void abortAndReuse()
+    // The flag breaks a transfer off from the caller's thread; the object
+    // serves the next transfer as before.
+    void breakOffAndReuse()
     {
         CurlTransfer transfer;
         qint64 received = 0;
-        QTimer::singleShot(150, [&] {
-            QVERIFY(transfer.IsRunning());
-            transfer.Abort();
-        });
-        QVERIFY_THROWS_EXCEPTION(AppError, transfer.Run(request(QStringLiteral("/slow/data.bin")), [&](QByteArrayView b) {
-            received += b.size();
-            return true;
-        }));
+        std::atomic_bool breakOff = false;
+        CurlTransfer::Request r = request(QStringLiteral("/slow/data.bin"));
+        r.breakOff = &breakOff;
+        QTimer::singleShot(150, [&] { breakOff = true; });
+        QVERIFY_THROWS_EXCEPTION(AppError, RunOnWorker([&] {
+            transfer.Run(r, [&](QByteArrayView b) {
+                received += b.size();
+                return true;
+            });
+        }, breakOff));
         QVERIFY(received > 0 && received < m_file.size());
-        QVERIFY(!transfer.IsRunning());
 
         QByteArray body;
+        breakOff = false;
         transfer.Run(request(QStringLiteral("/redirect/3/data.bin")), [&](QByteArrayView b) {
             body.append(b);
             return true;
@@ -88,19 +99,25 @@ private slots:
         QCOMPARE(body, m_file);
     }
 
-    void busyTransferRefusesSecondRun()
+    // A server that takes the request and never answers fails the transfer
+    // after the silence limit, not never.
+    void silentServer()
     {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
         CurlTransfer transfer;
-        bool refused = false;
-        QTimer::singleShot(50, [&] {
-            try {
-                transfer.Run(request(QStringLiteral("/data.bin")), [](QByteArrayView) { return true; });
-            } catch (const AppError &) {
-                refused = true;
-            }
-        });
-        transfer.Run(request(QStringLiteral("/slow/data.bin")), [](QByteArrayView) { return true; });
-        QVERIFY(refused);
+        CurlTransfer::Request r;
+        r.url = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()).toUtf8();
+        r.responseTimeoutSeconds = 2;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            transfer.Run(r, [](QByteArrayView) { return true; });
+            QFAIL("a silent server was taken for an answer");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("did not answer")), qPrintable(e.message()));
+        }
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void failures_data()
@@ -136,7 +153,6 @@ private slots:
             received += b.size();
             return !sinkRefuses && (limit < 0 || received <= limit);
         }));
-        QVERIFY(!transfer.IsRunning());
     }
 };
 

@@ -34,8 +34,7 @@ void runMinisign(const QStringList &args)
 // The data in uneven blocks, as a download delivers them.
 QString verifyInBlocks(MinisignVerifier &verifier, const QByteArray &data, const QByteArray &signature)
 {
-    if (!verifier.BeginData(signature))
-        throw AppError(QStringLiteral("plain form"));
+    verifier.BeginData(signature);
     for (qsizetype at = 0; at < data.size(); at += 7777)
         verifier.AddData(QByteArrayView(data.constData() + at, qMin<qsizetype>(7777, data.size() - at)));
     return verifier.FinishData();
@@ -82,8 +81,10 @@ private slots:
             const auto row = [&](const char *fault, bool valid) {
                 QTest::addRow("%s %s", qPrintable(form), fault) << form << QString::fromLatin1(fault) << valid;
             };
-            row("none", true);
-            row("crlf", true);
+            // The legacy form is refused however good its signature.
+            const bool ok = form == QLatin1String("hashed");
+            row("none", ok);
+            row("crlf", ok);
             row("tampered file", false);
             row("truncated file", false);
             row("wrong key", false);
@@ -136,31 +137,21 @@ private slots:
             lines[3] = other[3];
             signature = lines.join('\n');
         }
-        writeAll(path(QStringLiteral("checked.bin")), file);
-
         const QString comment = QString::fromUtf8("release 2.0 \xE5\xA2\xA8");
         MinisignVerifier verifier(key);
-        if (valid) {
-            QCOMPARE(verifier.VerifyFile(path(QStringLiteral("checked.bin")), signature), comment);
-        } else {
-            QVERIFY_THROWS_EXCEPTION(AppError, verifier.VerifyFile(path(QStringLiteral("checked.bin")), signature));
-        }
-        if (form == QLatin1String("legacy")) {
-            if (valid)
-                QVERIFY(!verifier.BeginData(signature));
-        } else if (valid) {
+        if (valid)
             QCOMPARE(verifyInBlocks(verifier, file, signature), comment);
-        } else {
+        else
             QVERIFY_THROWS_EXCEPTION(AppError, verifyInBlocks(verifier, file, signature));
-        }
     }
 
     void emptyFile()
     {
         writeAll(path(QStringLiteral("empty.bin")), QByteArray());
-        runMinisign({QStringLiteral("-S"), QStringLiteral("-l"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("empty.bin"))});
-        const MinisignVerifier verifier(QString::fromUtf8(readAll(path(QStringLiteral("good.pub")))));
-        verifier.VerifyFile(path(QStringLiteral("empty.bin")), readAll(path(QStringLiteral("empty.bin.minisig"))));
+        runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("empty.bin"))});
+        MinisignVerifier verifier(QString::fromUtf8(readAll(path(QStringLiteral("good.pub")))));
+        verifier.BeginData(readAll(path(QStringLiteral("empty.bin.minisig"))));
+        QVERIFY(verifier.FinishData().contains(QStringLiteral("empty.bin")));
     }
 
     void publicKeyForms_data()
@@ -179,9 +170,10 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(bool, valid);
-        if (valid)
-            MinisignVerifier{key}.VerifyFile(path(QStringLiteral("package.bin")), readAll(path(QStringLiteral("hashed.minisig"))));
-        else
+        if (valid) {
+            MinisignVerifier verifier(key);
+            verifyInBlocks(verifier, readAll(path(QStringLiteral("package.bin"))), readAll(path(QStringLiteral("hashed.minisig"))));
+        } else
             QVERIFY_THROWS_EXCEPTION(AppError, MinisignVerifier{key});
     }
 };

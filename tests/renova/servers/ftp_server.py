@@ -2,9 +2,11 @@
 """FTP server for the updater's transfer tests (pyftpdlib); 127.0.0.1 only.
 
 Usage: ftp_server.py ROOT [--user U --password P] [--anonymous]
-                          [--announce-size] [--slow] [--log FILE]
+                          [--announce-size] [--slow] [--stall-final S]
+                          [--log FILE]
 
---slow sends data at 64 KiB a second; --announce-size adds "(<n> bytes)" to the reply to RETR; --log writes every
+--slow sends data at 64 KiB a second; --stall-final holds the final reply
+of a transfer ("226") back for S seconds after the data has gone; --announce-size adds "(<n> bytes)" to the reply to RETR; --log writes every
 command received, one a line (the password masked). Prints "PORT <n>" once
 listening; ends when its standard input closes or after --limit seconds.
 """
@@ -29,6 +31,7 @@ def main():
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--announce-size", action="store_true")
     parser.add_argument("--slow", action="store_true")
+    parser.add_argument("--stall-final", type=float, default=0)
     parser.add_argument("--log")
     parser.add_argument("--limit", type=float, default=300)
     args = parser.parse_args()
@@ -62,6 +65,12 @@ def main():
             if self.retr_size is not None and resp[:4] in ("125 ", "150 "):
                 resp = "%s (%d bytes)" % (resp, self.retr_size)
                 self.retr_size = None
+            if args.stall_final and resp.startswith("226"):
+                def late():
+                    if self.connected:
+                        FTPHandler.respond(self, resp, *rest, **named)
+                self.ioloop.call_later(args.stall_final, late)
+                return None
             return super().respond(resp, *rest, **named)
 
     Handler.authorizer = authorizer

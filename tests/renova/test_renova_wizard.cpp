@@ -1,0 +1,495 @@
+#include "TScriptedPrompt.h"
+#include "TestServer.h"
+
+#include "platform/ui/TShell.h"
+#include "renova/RenovaBuildSettings.h"
+#include "renova/RenovaCommU.h"
+#include "renova/TRenovaTransfer.h"
+#include "renova/TfrmRenova.h"
+#include "renova/TfrmRenovaHelp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示");
+const QString kNoServer = QStringLiteral("请选择下载服务器!");
+const QString kNoConnection = QStringLiteral("连接服务器失败!");
+const QString kDownloadFailed = QStringLiteral("下载失败,请重试!");
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool minisign(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("minisign"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList rows(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+QList<int> checkedRows(const QListWidget *list)
+{
+    QList<int> checked;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->checkState() == Qt::Checked)
+            checked << row;
+    }
+    return checked;
+}
+
+} // namespace
+
+// The wizard driven through its steps by clicks and keys, against real HTTP
+// and FTP servers on 127.0.0.1, with packages signed by minisign. Message
+// boxes are answered by a scripted prompt; the desktop's opener is replaced
+// so the test sees what would be opened.
+class TestRenovaWizard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QTemporaryDir m_keys;
+    QTemporaryDir m_temp;
+    QTemporaryDir m_config;
+    std::unique_ptr<TestServer> m_http;
+    std::unique_ptr<TestServer> m_ftp;
+    QString m_publicKey;
+    QStringList m_opened;
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+    std::unique_ptr<TfrmRenova> w;
+
+    QString root(const QString &name) const { return m_root.filePath(name); }
+
+    // A package of size bytes, signed by the publisher's tool for date.
+    void addPackage(const QString &path, int size, const QDate &date)
+    {
+        QByteArray data(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            data[i] = char((i * 13 + size) & 0xFF);
+        QVERIFY(writeAll(root(path), data));
+        QProcess sign;
+        sign.start(QStringLiteral("bash"), {QDir(qEnvironmentVariable("SOURCE_DIR")).filePath(QStringLiteral("tools/renova-sign/renova-sign")),
+                                            QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key")),
+                                            QStringLiteral("-d"), date.toString(Qt::ISODate), root(path)});
+        QVERIFY(sign.waitForFinished(30000));
+        QVERIFY2(sign.exitCode() == 0, sign.readAllStandardError().constData());
+        QVERIFY(readAll(root(path + QStringLiteral(".minisig"))).contains(PackageClaim(QFileInfo(path).fileName(), date).toUtf8()));
+    }
+
+    QByteArray versionList(const QList<QStringList> &versions) const
+    {
+        QByteArray text = "[ver]\r\n";
+        for (int i = 0; i < versions.size(); ++i)
+            text += "S" + QByteArray::number(i + 1) + "=" + versions[i][0].toUtf8() + "\r\n";
+        for (const QStringList &v : versions)
+            text += "[" + v[0].toUtf8() + "]\r\nurl=" + v[1].toUtf8() + "\r\nup_date=" + v[2].toUtf8()
+                + "\r\nhost=127.0.0.1\r\n";
+        return text;
+    }
+
+    QString http(const QString &path) const { return m_http->HttpUrl(path); }
+
+    void writeVersions(const QList<QStringList> &extra = {})
+    {
+        const QString ftp = QStringLiteral("ftp://127.0.0.1/ftp/mc-ftp.bin:%1").arg(m_ftp->Port());
+        QList<QStringList> versions = {
+            {QStringLiteral("HTTP版"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("2024-5-17")},
+            {QStringLiteral("FTP版"), ftp, QStringLiteral("2024-6-1")},
+            {QStringLiteral("坏签名"), http(QStringLiteral("/pkg/tampered.bin")), QStringLiteral("2024-5-17")},
+            {QStringLiteral("旧包"), http(QStringLiteral("/pkg/mc-new.bin")), QStringLiteral("2024-5-17")},
+            {QStringLiteral("缺包"), http(QStringLiteral("/pkg/missing.bin")), QStringLiteral("2024-5-17")},
+            {QStringLiteral("慢包"), http(QStringLiteral("/slow/pkg/slow.bin")), QStringLiteral("2024-5-17")},
+            {QStringLiteral("坏日期"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("soon")},
+        };
+        versions += extra;
+        QVERIFY(writeAll(root(QStringLiteral("s1/update.ini")), versionList(versions)));
+    }
+
+    void startWizard(const QString &serverList = QStringLiteral("/download/iserver.ini"))
+    {
+        w = std::make_unique<TfrmRenova>();
+        w->ServerListUrl = http(serverList);
+        w->Transfer->SetPublicKey(m_publicKey);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+
+    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // From step 1 to step 3 with the first server, and the version of row selected.
+    void toVersions(int row = -1)
+    {
+        startWizard();
+        click(w->btnNext);
+        click(w->btnNext);
+        QCOMPARE(w->pcMain->currentIndex(), 2);
+        if (row >= 0)
+            QTest::mouseClick(w->lbVer->viewport(), Qt::LeftButton, {},
+                              w->lbVer->visualItemRect(w->lbVer->item(row)).center());
+    }
+
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const TScriptedPrompt::Message &m : m_prompt->messages) {
+            texts << m.text;
+            if (m.caption != kPrompt)
+                texts << QStringLiteral("(caption %1)").arg(m.caption);
+        }
+        return texts;
+    }
+
+    void checkStep(int step, const QString &next, bool prevEnabled)
+    {
+        QCOMPARE(w->pcMain->currentIndex(), step);
+        QCOMPARE(w->lbTip->text(), TfrmRenova::StepTexts[step]);
+        QCOMPARE(w->btnNext->text(), next);
+        QCOMPARE(w->btnPrev->isEnabled(), prevEnabled);
+        QVERIFY(w->btnNext->isEnabled());
+        QVERIFY(w->gaugeDownload->isHidden());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid() && m_keys.isValid() && m_temp.isValid() && m_config.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        // A settings store of this run's own, so that no record of an earlier run counts.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("k.pub")),
+                          QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key"))}));
+        m_publicKey = QString::fromUtf8(readAll(m_keys.filePath(QStringLiteral("k.pub"))));
+
+        m_http = std::make_unique<TestServer>(QStringLiteral("http_server.py"), QStringList{m_root.path()});
+        m_ftp = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--announce-size")});
+        QVERIFY(m_http->Port() && m_ftp->Port());
+
+        // Three servers in GBK ("北京", "上海", "广州"); the third refuses connections.
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(m_http->Port());
+        QVERIFY(writeAll(root(QStringLiteral("download/iserver.ini")),
+                         "[server_name]\r\nS1=\xB1\xB1\xBE\xA9\r\nS2=\xC9\xCF\xBA\xA3\r\nS3=\xB9\xE3\xD6\xDD\r\n"
+                         "[server_url]\r\nS1=" + host + "\r\nS2=" + host + "\r\nS3=127.0.0.1:1\r\n"
+                         "[server_dir]\r\nS1=s1\r\nS2=s2\r\nS3=s3\r\n"));
+        QVERIFY(writeAll(root(QStringLiteral("download/empty.ini")), "[server_name]\r\n"));
+        // One server whose version list arrives slowly (a long comment, sent
+        // in small blocks).
+        QVERIFY(writeAll(root(QStringLiteral("download/slow.ini")),
+                         "[server_name]\r\nS1=slow\r\n[server_url]\r\nS1=" + host + "/slow\r\n[server_dir]\r\nS1=s4\r\n"));
+        QVERIFY(writeAll(root(QStringLiteral("s4/update.ini")),
+                         versionList({{QStringLiteral("v"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("2024-5-17")}})
+                             + ";" + QByteArray(40000, 'x') + "\r\n"));
+        writeVersions();
+        addPackage(QStringLiteral("pkg/mc-http.bin"), 200000, QDate(2024, 5, 17));
+        addPackage(QStringLiteral("ftp/mc-ftp.bin"), 150000, QDate(2024, 6, 1));
+        addPackage(QStringLiteral("pkg/tampered.bin"), 5000, QDate(2024, 5, 17));
+        QVERIFY(writeAll(root(QStringLiteral("pkg/tampered.bin")), QByteArray(5000, 'x')));
+        addPackage(QStringLiteral("pkg/slow.bin"), 400000, QDate(2024, 5, 17));
+        // A replay: an older package, genuinely signed, offered as the new one.
+        addPackage(QStringLiteral("pkg/mc-old.bin"), 7000, QDate(2023, 1, 1));
+        QVERIFY(QFile::copy(root(QStringLiteral("pkg/mc-old.bin")), root(QStringLiteral("pkg/mc-new.bin"))));
+        QVERIFY(QFile::copy(root(QStringLiteral("pkg/mc-old.bin.minisig")), root(QStringLiteral("pkg/mc-new.bin.minisig"))));
+
+        TShell::SetOpener([this](const QString &target) {
+            m_opened << target;
+            return true;
+        });
+    }
+
+    void cleanupTestCase() { TShell::SetOpener(nullptr); }
+
+    void init()
+    {
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        m_opened.clear();
+    }
+
+    void cleanup()
+    {
+        w.reset();
+        m_prompt.reset();
+    }
+
+    void startState()
+    {
+        startWizard();
+        QCOMPARE(w->windowTitle(), QStringLiteral("墨川软件-自动更新(V.040517)"));
+        checkStep(0, QStringLiteral("下一步(&N)"), false);
+        QCOMPARE(w->lbTip->text(), QStringLiteral("第一步:欢迎使用."));
+        QCOMPARE(w->btnClose->text(), QStringLiteral("取消"));
+    }
+
+    // Three servers, the first checked; one checked at a time, by mouse or
+    // space key; none checked refuses Next.
+    void oneServerAtATime()
+    {
+        startWizard();
+        click(w->btnNext);
+        checkStep(1, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(rows(w->cbServerList), (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
+        QCOMPARE(checkedRows(w->cbServerList), QList<int>{0});
+
+        w->cbServerList->setFocus();
+        w->cbServerList->setCurrentRow(1);
+        QTest::keyClick(w->cbServerList, Qt::Key_Space);
+        QCOMPARE(checkedRows(w->cbServerList), QList<int>{1});
+        QTest::keyClick(w->cbServerList, Qt::Key_Space);
+        QCOMPARE(checkedRows(w->cbServerList), QList<int>{});
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{kNoServer});
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
+        checkStep(1, QStringLiteral("下一步(&N)"), true);
+
+        // The refresh fills the list again, first row checked.
+        click(w->btnRefresh);
+        QCOMPARE(checkedRows(w->cbServerList), QList<int>{0});
+        click(w->btnPrev);
+        checkStep(0, QStringLiteral("下一步(&N)"), false);
+        QCOMPARE(w->cbServerList->count(), 3);
+    }
+
+    void serverListFailures()
+    {
+        startWizard(QStringLiteral("/download/empty.ini"));
+        click(w->btnNext);
+        checkStep(1, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(w->cbServerList->count(), 0);
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{kNoServer});
+
+        // Step 1 stays on a failed fetch; the refresh has its own message.
+        w->ServerListUrl = QStringLiteral("http://127.0.0.1:1/download/iserver.ini");
+        click(w->btnRefresh);
+        QCOMPARE(messages(), (QStringList{kNoServer, QStringLiteral("读取配置文件出错!")}));
+        click(w->btnPrev);
+        click(w->btnNext);
+        QCOMPARE(messages().last(), kNoConnection);
+        checkStep(0, QStringLiteral("下一步(&N)"), false);
+    }
+
+    // A version list that cannot be fetched still leads to step 3, empty.
+    void versionListFailure()
+    {
+        startWizard();
+        click(w->btnNext);
+        w->cbServerList->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(checkedRows(w->cbServerList), QList<int>{2});
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{kNoConnection});
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(w->lbVer->count(), 0);
+        QCOMPARE(w->UpdateListUrl, QStringLiteral("http://127.0.0.1:1/s3/update.ini"));
+    }
+
+    // Back to step 2 and on again fetches the version list again; going
+    // back alone keeps it.
+    void backAndOnRefetches()
+    {
+        toVersions();
+        QCOMPARE(w->lbVer->count(), 7);
+        QVERIFY(w->lbVer->selectedItems().isEmpty());
+        writeVersions({{QStringLiteral("新版"), http(QStringLiteral("/pkg/x.bin")), QStringLiteral("2024-7-1")}});
+        click(w->btnPrev);
+        checkStep(1, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(w->lbVer->count(), 7);
+        click(w->btnNext);
+        QCOMPARE(w->lbVer->count(), 8);
+        QCOMPARE(w->lbVer->item(7)->text(), QStringLiteral("新版"));
+        writeVersions();
+        click(w->btnVerRefresh);
+        QCOMPARE(w->lbVer->count(), 7);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // While a list is fetched the window stays live, but Next, Previous and
+    // the refresh do nothing until it is in.
+    void clicksDuringListFetch()
+    {
+        startWizard(QStringLiteral("/download/slow.ini"));
+        click(w->btnNext);
+        bool clicked = false;
+        QTimer::singleShot(150, this, [&] {
+            clicked = true;
+            click(w->btnNext);
+            click(w->btnPrev);
+            QCOMPARE(w->pcMain->currentIndex(), 1);
+            QCOMPARE(w->lbVer->count(), 0);
+        });
+        click(w->btnNext);
+        QVERIFY(clicked);
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(rows(w->lbVer), QStringList{QStringLiteral("v")});
+        QVERIFY(messages().isEmpty());
+    }
+
+    void noVersionSelected()
+    {
+        toVersions();
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{QStringLiteral("请选择你所使用的软件版本!")});
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+    }
+
+    void successfulUpdate_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("http") << 0 << QStringLiteral("pkg/mc-http.bin") << QDate(2024, 5, 17);
+        QTest::newRow("ftp") << 1 << QStringLiteral("ftp/mc-ftp.bin") << QDate(2024, 6, 1);
+    }
+
+    // The package arrives, is checked, handed to the opener and recorded;
+    // step 4 then ends the program. Asked again, the same release needs
+    // the user's word, and declining stays on step 3 without a message.
+    void successfulUpdate()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, file);
+        QFETCH(QDate, date);
+        toVersions(row);
+        const TVersionEntry version = w->Versions[row];
+        QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::NotRecorded);
+        qint64 lastProgress = 0;
+        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
+        connect(w->Transfer, &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList());
+        const QString local = QDir(m_temp.path()).filePath(QFileInfo(file).fileName());
+        QCOMPARE(m_opened, QStringList{local});
+        QCOMPARE(readAll(local), readAll(root(file)));
+        QCOMPARE(lastProgress, QFileInfo(local).size());
+        QCOMPARE(w->gaugeDownload->value(), w->gaugeDownload->maximum());
+        checkStep(3, QStringLiteral("完成(&F)"), false);
+        QCOMPARE(w->lbUpdageFinish->text(), QStringLiteral("恭喜，更新已经成功完成！"));
+        QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::SameOrNewer);
+        QCOMPARE(CheckRecordedRelease(version, date.addDays(1)), TRecordedRelease::Older);
+        click(w->btnNext);
+        QVERIFY(!w->isVisible());
+
+        toVersions(row);
+        m_opened.clear();
+        m_prompt->answers.enqueue(TModalResult::mrCancel);
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{QStringLiteral("你当前软件已经是最新版,是否需要强制更新 ?")});
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
+        QCOMPARE(m_opened, QStringList());
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+    }
+
+    void failedUpdate_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad signature") << 2 << kDownloadFailed;
+        QTest::newRow("replayed older package") << 3 << kDownloadFailed;
+        QTest::newRow("missing package") << 4 << kDownloadFailed;
+        QTest::newRow("release date unreadable") << 6 << QStringLiteral("无法识别该版本的发布日期!");
+    }
+
+    // A failed update tells why and returns to step 3, ready for another
+    // try; nothing is opened or recorded.
+    void failedUpdate()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, message);
+        toVersions(row);
+        click(w->btnNext);
+        QCOMPARE(messages(), QStringList{message});
+        QCOMPARE(m_opened, QStringList());
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+        QCOMPARE(w->lbVer->count(), 7);
+        QCOMPARE(CheckRecordedRelease(w->Versions[row], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
+        QVERIFY(!QFile::exists(QDir(m_temp.path()).filePath(QStringLiteral("mc-new.bin"))));
+    }
+
+    // Cancel during the transfer breaks it off and keeps the window; with
+    // no transfer, Cancel closes it.
+    void cancel()
+    {
+        toVersions(5);
+        bool seenRunning = false;
+        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&] {
+            if (seenRunning)
+                return;
+            seenRunning = true;
+            QCOMPARE(w->pcMain->currentIndex(), 3);
+            QCOMPARE(w->lbUpdageFinish->text(), QStringLiteral("正在更新, 请稍候..."));
+            QVERIFY(w->gaugeDownload->isVisible());
+            QVERIFY(!w->btnNext->isEnabled());
+            QVERIFY(!w->btnPrev->isEnabled());
+            click(w->btnClose);
+            QVERIFY(w->isVisible());
+        });
+        click(w->btnNext);
+        QVERIFY(seenRunning);
+        QCOMPARE(messages(), QStringList{kDownloadFailed});
+        QCOMPARE(m_opened, QStringList());
+        checkStep(2, QStringLiteral("下一步(&N)"), true);
+        QVERIFY(w->isVisible());
+        click(w->btnClose);
+        QVERIFY(!w->isVisible());
+    }
+
+    // The help window comes up modal with its text; its link opens the
+    // maker's web address and its button closes it.
+    void help()
+    {
+        startWizard();
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *help = qobject_cast<TfrmRenovaHelp *>(QApplication::activeModalWidget());
+            QVERIFY(help);
+            shown = true;
+            QCOMPARE(help->windowTitle(), QStringLiteral("帮助..."));
+            const QStringList lines = help->Memo1->toPlainText().split(u'\n');
+            QCOMPARE(lines.size(), 19);
+            QCOMPARE(lines[0], QStringLiteral("使用说明"));
+            QCOMPARE(lines[2], QStringLiteral("   本软件是自动更新软件，需要连接到"));
+            QCOMPARE(lines[18], QStringLiteral("下载。"));
+            QVERIFY(help->Memo1->isReadOnly());
+            QCOMPARE(help->Label3->text(), QStringLiteral("版本:1.2"));
+            emit help->lbUrl->linkActivated(QStringLiteral("site"));
+            QCOMPARE(m_opened, QStringList{QString::fromUtf8(kRenovaMakerUrl)});
+            click(help->SpeedButton1);
+        });
+        emit w->lbHelp->linkActivated(QStringLiteral("help"));
+        QVERIFY(shown);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(w->findChildren<TfrmRenovaHelp *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRenovaWizard)
+#include "test_renova_wizard.moc"

@@ -1,5 +1,6 @@
 // renova: the updater.
 #include "platform/ui/TApplication.h"
+#include "platform/ui/TerminationSignals.h"
 #include "renova/TfrmRenova.h"
 
 #include <cstdio>
@@ -27,5 +28,6 @@ int main(int argc, char **argv)
     TApplication::SetTitle(TfrmRenova::ApplicationTitle);
     TfrmRenova frmRenova;
     frmRenova.show();
+    TerminationSignals::CloseOnSignal(&frmRenova);
     return app.exec();
 }

@@ -10,13 +10,14 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expect=(
-  bin/folianta bin/folianta-makedb
+  bin/folianta bin/folianta-makedb bin/renova
   libexec/folianta/folianta libexec/folianta/readme.txt
   share/applications/org.mochuan.Folianta.desktop
+  share/applications/org.mochuan.Renova.desktop
   share/metainfo/org.mochuan.Folianta.metainfo.xml
   share/icons/hicolor/scalable/apps/folianta.svg
   share/icons/hicolor/48x48/apps/folianta.png
-  share/icons/hicolor/256x256/apps/folianta.png
+  share/icons/hicolor/256x256/apps/renova.png
 )
 for f in "${expect[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }

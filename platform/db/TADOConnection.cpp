@@ -131,6 +131,37 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
         RemoveDatabase();
         throw AppError(QStringLiteral("Cannot open the database file %1: %2").arg(path, failure));
     }
+    m_databaseFile = info.absoluteFilePath();
+}
+
+void TADOConnection::BeginTrans()
+{
+    if (!Connected())
+        throw AppError(QStringLiteral("The connection is closed."));
+    QSqlQuery query(Database());
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(query.lastError().text()));
+}
+
+void TADOConnection::CommitTrans()
+{
+    QString failure;
+    {
+        QSqlQuery query(Database());
+        if (query.exec(QStringLiteral("COMMIT")))
+            return;
+        failure = query.lastError().text();
+    }
+    RollbackTrans();
+    throw AppError(QStringLiteral("Cannot commit the write transaction: %1").arg(failure));
+}
+
+void TADOConnection::RollbackTrans()
+{
+    if (!Connected())
+        return;
+    QSqlQuery query(Database());
+    query.exec(QStringLiteral("ROLLBACK"));
 }
 
 void TADOConnection::RemoveDatabase()

@@ -30,6 +30,17 @@ public:
     // on the connection, then the connection.
     void SetConnected(bool value);
 
+    // A write transaction: the write lock is taken at once, waiting for
+    // another writer up to the busy timeout, so that what is read inside it
+    // still holds when its rows are written. Throws AppError.
+    void BeginTrans();
+    // Throws AppError; a commit that fails is rolled back.
+    void CommitTrans();
+    void RollbackTrans(); // never throws
+
+    // The database file of the open connection, empty when closed.
+    QString DatabaseFile() const { return Connected() ? m_databaseFile : QString(); }
+
     // For the datasets of this connection.
     QSqlDatabase Database() const;
     void AttachDataSet(TADODataSet *dataSet);
@@ -42,5 +53,6 @@ private:
 
     QString m_connectionString;
     QString m_name; // Qt connection name, unique per object
+    QString m_databaseFile;
     QList<TADODataSet *> m_dataSets;
 };

@@ -9,9 +9,10 @@ bool IsBlank(QChar c)
     return c.isSpace();
 }
 
-AppError BadString(const QString &text, const QString &why)
+// The text itself stays out of the message: it may hold a password.
+AppError BadString(const QString &why)
 {
-    return AppError(QStringLiteral("Invalid connection string (%1): %2").arg(why, text));
+    return AppError(QStringLiteral("Invalid connection string: %1").arg(why));
 }
 
 } // namespace
@@ -29,12 +30,12 @@ TConnectionString TConnectionString::Parse(const QString &text)
         const QString key = text.mid(keyStart, i - keyStart).trimmed();
         if (i >= n || text[i] == u';') {
             if (!key.isEmpty())
-                throw BadString(text, QStringLiteral("\"%1\" has no value").arg(key));
+                throw BadString(QStringLiteral("a key without a value"));
             ++i; // an empty segment
             continue;
         }
         if (key.isEmpty())
-            throw BadString(text, QStringLiteral("a value without a key"));
+            throw BadString(QStringLiteral("a value without a key"));
         ++i; // past "="
 
         while (i < n && IsBlank(text[i]))
@@ -57,11 +58,11 @@ TConnectionString TConnectionString::Parse(const QString &text)
                 value += text[i++];
             }
             if (!closed)
-                throw BadString(text, QStringLiteral("unterminated quote"));
+                throw BadString(QStringLiteral("unterminated quote"));
             while (i < n && IsBlank(text[i]))
                 ++i;
             if (i < n && text[i] != u';')
-                throw BadString(text, QStringLiteral("text after a quoted value"));
+                throw BadString(QStringLiteral("text after a quoted value"));
         } else {
             const qsizetype valueStart = i;
             while (i < n && text[i] != u';')

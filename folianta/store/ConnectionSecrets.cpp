@@ -61,3 +61,20 @@ QString UnprotectConnectionSecrets(const QString &stored)
     }
     return changed ? parsed.ToString() : stored;
 }
+
+QString MaskConnectionSecrets(const QString &connectionString)
+{
+    TConnectionString parsed;
+    try {
+        parsed = TConnectionString::Parse(connectionString);
+    } catch (const AppError &) {
+        return mentionsSecret(connectionString) ? QStringLiteral("(unreadable connection string, left out)")
+                                                : connectionString;
+    }
+    const auto pairs = parsed.Pairs();
+    for (const auto &[key, value] : pairs) {
+        if (isSecretKey(key) && !value.isEmpty())
+            parsed.SetValue(key, QStringLiteral("***"));
+    }
+    return parsed.ToString();
+}

@@ -1,13 +1,17 @@
 #include "folianta/store/TdmFolianta.h"
 
 #include "folianta/store/ConnectionSecrets.h"
-#include "folianta/store/IdText.h"
+#include "folianta/store/FoliantaDbLog.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/text/BlankText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
 
 const QString TdmFolianta::DefaultConnectionString =
     QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;Persist Security Info=False");
@@ -49,23 +53,73 @@ TdmFolianta::~TdmFolianta()
     }
 }
 
+namespace {
+
+// The columns the program reads; a database without one of them cannot be
+// used.
+const QString kGroupColumnsSql =
+    QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP WHERE 0 = 1");
+const QString kBookColumnsSql = QStringLiteral(
+    "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE 0 = 1");
+
+QString ErrorReason(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
 bool TdmFolianta::OpenWith(const QString &connectionString)
 {
     acMain->SetConnectionString(connectionString);
     acMain->SetConnected(true);
+    CheckSchema();
     adsGroup->Close();
     adsGroup->SetCommandText(GroupListSql);
     adsGroup->Open();
     return true;
 }
 
+void TdmFolianta::CheckSchema()
+{
+    for (const QString &sql : {kGroupColumnsSql, kBookColumnsSql}) {
+        adsTemp->Close();
+        adsTemp->SetCommandText(sql);
+        adsTemp->Open();
+    }
+    adsTemp->Close();
+}
+
+bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &reason)
+{
+    m_lastError = reason;
+    qCWarning(lcFoliantaDb, "cannot connect to the database %s: %s",
+              qUtf8Printable(MaskConnectionSecrets(connectionString)), qUtf8Printable(reason));
+    try {
+        // Not connected means closed: no half-open connection stays behind.
+        acMain->SetConnected(false);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool TdmFolianta::ConnectSaved()
 {
+    QString connectionString;
     try {
         acMain->SetConnected(false);
-        return OpenWith(LoadConnectionString());
+        connectionString = LoadConnectionString();
+        return OpenWith(connectionString);
     } catch (...) {
-        return false;
+        return ConnectFailed(connectionString, ErrorReason(std::current_exception()));
     }
 }
 
@@ -77,7 +131,7 @@ bool TdmFolianta::ConnectDefault()
     try {
         return OpenWith(DefaultConnectionString);
     } catch (...) {
-        return false;
+        return ConnectFailed(DefaultConnectionString, ErrorReason(std::current_exception()));
     }
 }
 
@@ -85,15 +139,18 @@ void TdmFolianta::OpenBookList(const QString &groupId)
 {
     adsBook->Close();
     adsBook->SetCommandText(
-        QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=%1 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
-            .arg(CheckedIdText(groupId)));
+        QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    adsBook->SetParameter(QStringLiteral("group"), groupId);
     adsBook->Open();
 }
 
 QString TdmFolianta::NextId(int kind)
 {
-    const QString sql = kind == 0 ? QStringLiteral("SELECT (MAX(GROUP_ID) + 1) AS ID FROM TMYGROUP")
-                                  : QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK");
+    // An id column may hold text or fractions written by other programs;
+    // only integer ids count, so that the successor is a number no row has.
+    const QString sql = kind == 0
+        ? QStringLiteral("SELECT (MAX(GROUP_ID) + 1) AS ID FROM TMYGROUP WHERE typeof(GROUP_ID) = 'integer'")
+        : QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK WHERE typeof(BOOK_ID) = 'integer'");
     adsTemp->Close();
     adsTemp->SetCommandText(sql);
     adsTemp->Open();
@@ -104,21 +161,34 @@ QString TdmFolianta::NextId(int kind)
     return id;
 }
 
+void TdmFolianta::PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField)
+{
+    // Another process adding at the same moment waits for this transaction
+    // and then sees its row, so the two never take the same id.
+    acMain->BeginTrans();
+    try {
+        const QString id = NextId(kind);
+        dataSet->FieldByName(idField).SetAsString(id);
+        dataSet->FieldByName(orderField).SetAsString(id);
+        dataSet->Post();
+    } catch (...) {
+        acMain->RollbackTrans();
+        throw;
+    }
+    acMain->CommitTrans();
+}
+
 bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, const QString &name)
 {
     try {
         switch (op) {
-        case 0: {
-            const QString newId = NextId(0);
+        case 0:
             adsGroup->Append();
-            adsGroup->FieldByName(QStringLiteral("GROUP_ID")).SetAsString(newId);
             adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(name);
-            adsGroup->FieldByName(QStringLiteral("GROUP_ORDER")).SetAsString(newId);
             adsGroup->FieldByName(QStringLiteral("GROUP_PARENT"))
                 .SetAsString(IsBlankText(parent) ? QStringLiteral("-1") : parent);
-            adsGroup->Post();
+            PostWithNewId(adsGroup, 0, QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_ORDER"));
             break;
-        }
         case 1:
             if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id)) {
                 adsGroup->Edit();
@@ -137,6 +207,9 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         }
         return true;
     } catch (...) {
+        m_lastError = ErrorReason(std::current_exception());
+        qCWarning(lcFoliantaDb, "category not saved (operation %d, id '%s'): %s", op, qUtf8Printable(id),
+                  qUtf8Printable(m_lastError));
         // A row that could not be written must not linger in memory as if
         // it were stored.
         try {
@@ -145,6 +218,44 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         }
         return false;
     }
+}
+
+void TdmFolianta::PostBook()
+{
+    try {
+        if (adsBook->State() == TDataSetState::dsInsert)
+            PostWithNewId(adsBook, 1, QStringLiteral("BOOK_ID"), QStringLiteral("BOOK_ORDER"));
+        else
+            adsBook->Post();
+    } catch (...) {
+        m_lastError = ErrorReason(std::current_exception());
+        qCWarning(lcFoliantaDb, "article not saved: %s", qUtf8Printable(m_lastError));
+        throw;
+    }
+}
+
+void TdmFolianta::DeleteBook()
+{
+    try {
+        adsBook->Delete();
+    } catch (...) {
+        m_lastError = ErrorReason(std::current_exception());
+        qCWarning(lcFoliantaDb, "article not deleted: %s", qUtf8Printable(m_lastError));
+        throw;
+    }
+}
+
+QString TdmFolianta::WriteFailureReason() const
+{
+    const QString file = acMain->DatabaseFile();
+    if (!file.isEmpty()) {
+        const QFileInfo info(file);
+        if (!info.exists())
+            return QStringLiteral("数据库文件 %1 已不存在(被删除或移走)。").arg(QDir::toNativeSeparators(file));
+        if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
+            return QStringLiteral("数据库文件 %1 是只读的(或它所在的文件夹不可写)。").arg(QDir::toNativeSeparators(file));
+    }
+    return QStringLiteral("数据库没有接受这次写入。");
 }
 
 void TdmFolianta::WriteSetting(const QString &name, const QString &text)

@@ -32,18 +32,33 @@ public:
     TDataSource *dsBook;
     TDataSource *dsDetail;
 
-    // Connects with the stored connection string; true when connected and
-    // the category data is open. Never throws.
+    // Connects with the stored connection string; true when connected to a
+    // database with the tables and columns the program reads, and the
+    // category data is open. Never throws; a failure is logged.
     bool ConnectSaved();
     // Stores the default connection string, then connects with it.
     bool ConnectDefault();
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
-    // The next id (largest plus one, "0" for an empty table) of categories
-    // (kind 0) or articles (kind 1). Not reserved. Throws on failure.
+    // The next id of categories (kind 0) or articles (kind 1): the largest
+    // integer id plus one, "0" when there is none. Not reserved: an insert
+    // asks for it inside its own write transaction. Throws on failure.
     QString NextId(int kind);
-    // op 0 insert, 1 rename, 2 delete a category. False on any error.
+    // op 0 insert, 1 rename, 2 delete a category. False on any error, which
+    // is logged and kept in LastError.
     bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);
+    // Stores the current record of the article list. A new article takes
+    // its BOOK_ID, and BOOK_ORDER equal to it, inside the write transaction
+    // that inserts it. Throws on failure (logged); the record stays pending.
+    void PostBook();
+    // Deletes the current article. Throws on failure (logged).
+    void DeleteBook();
+
+    // Why the last failed operation failed, in the database's words.
+    QString LastError() const { return m_lastError; }
+    // What the database file's state says about a failed write, as a
+    // sentence for the user (missing file, read-only file or folder).
+    QString WriteFailureReason() const;
 
     void WriteSetting(const QString &name, const QString &text);
     QString ReadSetting(const QString &name);
@@ -58,4 +73,9 @@ public:
 
 private:
     bool OpenWith(const QString &connectionString);
+    bool ConnectFailed(const QString &connectionString, const QString &reason);
+    void CheckSchema();
+    void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
+
+    QString m_lastError;
 };

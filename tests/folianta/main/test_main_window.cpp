@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "SqlProbe.h"
 #include "TScriptedPrompt.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -45,9 +46,27 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void startWithoutDatabase()
+    // A database the program cannot read counts as none: the default is
+    // tried after the warning, and it is the same file here.
+    void startWithoutUsableDatabase_data()
     {
+        QTest::addColumn<QStringList>("damage");
+        QTest::newRow("no file") << QStringList();
+        QTest::newRow("no TMYBOOK") << QStringList{QStringLiteral("DROP TABLE TMYBOOK")};
+        QTest::newRow("TMYGROUP without GROUP_PARENT")
+            << QStringList{QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT")};
+        QTest::newRow("TMYBOOK without BOOK_MEMO")
+            << QStringList{QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_MEMO")};
+    }
+    void startWithoutUsableDatabase()
+    {
+        QFETCH(QStringList, damage);
         MainWindowFixture fixture;
+        if (!damage.isEmpty())
+            ExecFile(fixture.MakeDatabase(true), damage);
+        // Both failed connects leave a line in the log, with the reason.
+        for (int i = 0; i < 2; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*Folianta\\.mdb.*: .+")));
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         QCOMPARE(prompt.messages.size(), 1);

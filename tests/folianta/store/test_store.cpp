@@ -1,6 +1,7 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
+#include "platform/db/TDataLinkFile.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
+#include <barrier>
+#include <thread>
 
 namespace {
 
@@ -105,6 +109,64 @@ private slots:
         QCOMPARE(QFile::exists(m_db), !removeDefault);
     }
 
+    // A database without the tables and columns the program reads cannot
+    // be used: the connect fails, closed, with the reason in the log.
+    void incompleteDatabaseIsAFailedConnect_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no TMYBOOK") << QStringLiteral("DROP TABLE TMYBOOK") << QStringLiteral("TMYBOOK");
+        QTest::newRow("no TMYGROUP") << QStringLiteral("DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
+        QTest::newRow("no GROUP_PARENT") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT") << QStringLiteral("GROUP_PARENT");
+        QTest::newRow("no GROUP_NAME") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_NAME") << QStringLiteral("GROUP_NAME");
+        QTest::newRow("no BOOK_AUTOR") << QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR") << QStringLiteral("BOOK_AUTOR");
+        QTest::newRow("no BOOK_GROUP") << QStringLiteral("DROP INDEX TMYBOOK_GROUP; ALTER TABLE TMYBOOK DROP COLUMN BOOK_GROUP")
+                                       << QStringLiteral("BOOK_GROUP");
+    }
+    void incompleteDatabaseIsAFailedConnect()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, missing);
+        ExecFile(m_db, damage.split(QStringLiteral("; ")));
+        TdmFolianta dm(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing));
+        QVERIFY(!dm.ConnectSaved());
+        QVERIFY(!dm.adsGroup->Active());
+        QVERIFY(!dm.acMain->Connected());
+        QVERIFY(dm.LastError().contains(missing));
+    }
+
+    // A failed connect is logged with its reason; a password in the
+    // connection string never reaches the log.
+    void failedConnectLogNamesNoPassword_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb;Jet OLEDB:Database Password=s3cr3t-Pw")
+                                      << QStringLiteral("nowhere.mdb");
+        QTest::newRow("unreadable string") << QStringLiteral("Data Source=x.mdb;Password=\"s3cr3t-Pw") << QStringLiteral("quote");
+        QTest::newRow("bad data link") << QStringLiteral("FILE NAME=bad.udl;Pwd=s3cr3t-Pw") << QStringLiteral("bad.udl");
+    }
+    void failedConnectLogNamesNoPassword()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        TDataLinkFile::Write(QStringLiteral("bad.udl"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"s3cr3t-Pw"));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+        });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        TdmFolianta dm(nullptr);
+        dm.SaveConnectionString(stored);
+        QVERIFY(!dm.ConnectSaved());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("folianta.db: cannot connect")), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains(shown), qPrintable(lines[0]));
+        QVERIFY2(!lines[0].contains(QStringLiteral("s3cr3t")), qPrintable(lines[0]));
+    }
+
     void connectionStringOfWrongTypeCountsAsFailedConnect()
     {
         TRegistry reg = settingsKey();
@@ -188,7 +250,10 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("kept")));
         QueryFile(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 0, id ''\\): .+")));
         QVERIFY(!dm.SaveGroup(0, QString(), QString(), QStringLiteral("lost")));
+        QVERIFY(!dm.LastError().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*no such table: TMYGROUP")));
         QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
         QCOMPARE(dm.adsGroup->State(), TDataSetState::dsBrowse);
         QCOMPARE(dm.adsGroup->RecordCount(), 1);
@@ -213,9 +278,101 @@ private slots:
         QVERIFY(dm.adsBook->Active());
         QVERIFY(dm.adsBook->IsEmpty());
 
-        // Ids go into the SQL text unquoted, so only decimal ids are taken.
-        QVERIFY_THROWS_EXCEPTION(AppError, dm.OpenBookList(QStringLiteral("3 OR 1=1")));
-        QVERIFY_THROWS_EXCEPTION(AppError, dm.OpenBookList(QString()));
+        // The id is a value, never SQL: a text id lists its own articles,
+        // anything else lists nothing.
+        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                       "(7, 'in abc', '2021-01-01', 7, 'abc')"));
+        const auto titlesOf = [&dm](const QString &id) {
+            dm.OpenBookList(id);
+            QStringList listed;
+            for (dm.adsBook->First(); !dm.adsBook->Eof(); dm.adsBook->Next())
+                listed << dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+            return listed;
+        };
+        QCOMPARE(titlesOf(QStringLiteral("abc")), QStringList{QStringLiteral("in abc")});
+        QCOMPARE(titlesOf(QStringLiteral("0")), QStringList{QStringLiteral("elsewhere")});
+        QCOMPARE(titlesOf(QStringLiteral("3 OR 1=1")), QStringList());
+        QCOMPARE(titlesOf(QString()), QStringList());
+    }
+
+    // Ids that are not integers (text or fractions from other programs)
+    // take no part in the next id, so a new row never shares an id.
+    void nextIdCountsIntegerIdsOnly_data()
+    {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("text beside integers") << QStringLiteral("(4), ('abc'), (2)") << QStringLiteral("5");
+        QTest::newRow("text only") << QStringLiteral("('abc')") << QStringLiteral("0");
+        QTest::newRow("a fraction above") << QStringLiteral("(3), (9.5)") << QStringLiteral("4");
+        QTest::newRow("digits as text stored as integers") << QStringLiteral("('12'), ('x7')") << QStringLiteral("13");
+        QTest::newRow("null ids") << QStringLiteral("(NULL), (0)") << QStringLiteral("1");
+    }
+    void nextIdCountsIntegerIdsOnly()
+    {
+        QFETCH(QString, ids);
+        QFETCH(QString, next);
+        // Without NOT NULL on the ids, as other programs may make them.
+        ExecFile(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
+                        QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)"),
+                        QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE,"
+                                       " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)"),
+                        QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
+                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QCOMPARE(dm.NextId(0), next);
+        QCOMPARE(dm.NextId(1), next);
+        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
+                 (QList<QStringList>{{next, next}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_ID = ?"), {next}),
+                 (QList<QStringList>{{QStringLiteral("1")}}));
+    }
+
+    // Two writers adding at the same moment, each through its own
+    // connection: every new category and article gets an id of its own.
+    // They start each add together, as two programs whose users press OK
+    // at once.
+    void concurrentAddsNeverShareAnId()
+    {
+        constexpr int perWriter = 25;
+        std::barrier together(2);
+        const auto writer = [&together](QString *failure) {
+            try {
+                TdmFolianta dm(nullptr);
+                if (!dm.ConnectSaved())
+                    throw AppError(QStringLiteral("no connection"));
+                dm.OpenBookList(QStringLiteral("0"));
+                for (int i = 0; i < perWriter; ++i) {
+                    together.arrive_and_wait();
+                    if (!dm.SaveGroup(0, QString(), QString(), QStringLiteral("g")))
+                        throw AppError(dm.LastError());
+                    together.arrive_and_wait();
+                    dm.adsBook->Append();
+                    dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("b"));
+                    dm.adsBook->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
+                    dm.PostBook();
+                }
+            } catch (const AppError &e) {
+                *failure = e.message();
+            }
+            // A writer that stopped early no longer holds the other back.
+            together.arrive_and_drop();
+        };
+        QString failures[2];
+        std::thread first(writer, &failures[0]);
+        std::thread second(writer, &failures[1]);
+        first.join();
+        second.join();
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        const QString total = QString::number(2 * perWriter);
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT GROUP_ID), MIN(GROUP_ID), MAX(GROUP_ID),"
+                                                " SUM(GROUP_ORDER = GROUP_ID) FROM TMYGROUP")),
+                 (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
+        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT BOOK_ID), MIN(BOOK_ID), MAX(BOOK_ID),"
+                                                " SUM(BOOK_ORDER = BOOK_ID) FROM TMYBOOK")),
+                 (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
     }
 
     void settingsDefaults()

@@ -1,0 +1,3 @@
+#include "folianta/store/FoliantaDbLog.h"
+
+Q_LOGGING_CATEGORY(lcFoliantaDb, "folianta.db")

@@ -491,19 +491,28 @@ void TfrmFoliantaMain::EditGroup(int mode)
             else
                 hideParent();
         }
-        if (dialog->exec() == QDialog::Accepted) {
-            const QString name = dialog->leCurrentName->text();
+        const auto save = [&](const QString &name) {
             const auto newId = [this] { return dmFolianta->adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
             if (mode == 0) {
-                if (dmFolianta->SaveGroup(0, QString(), QStringLiteral("-1"), name))
-                    tvLeftNodes->AddNode(nullptr, newId(), name);
+                if (!dmFolianta->SaveGroup(0, QString(), QStringLiteral("-1"), name))
+                    return false;
+                tvLeftNodes->AddNode(nullptr, newId(), name);
             } else if (mode == 1 && selected) {
-                if (dmFolianta->SaveGroup(0, QString(), selected->id(), name))
-                    tvLeftNodes->AddNode(selected, newId(), name);
+                if (!dmFolianta->SaveGroup(0, QString(), selected->id(), name))
+                    return false;
+                tvLeftNodes->AddNode(selected, newId(), name);
             } else if (mode == 2 && selected) {
-                if (dmFolianta->SaveGroup(1, selected->id(), QString(), name))
-                    tvLeftNodes->RenameNode(selected, name);
+                if (!dmFolianta->SaveGroup(1, selected->id(), QString(), name))
+                    return false;
+                tvLeftNodes->RenameNode(selected, name);
             }
+            return true;
+        };
+        // A name that cannot be stored is offered again, with the reason.
+        while (dialog->exec() == QDialog::Accepted) {
+            if (save(dialog->leCurrentName->text()))
+                break;
+            ShowWriteFailure(dialog.get(), QStringLiteral("分类未能保存。"), true, dmFolianta->LastError());
         }
     }
     if (!tvLeft->Selected().isValid() && tvLeftNodes->rowCount() > 0) {
@@ -514,6 +523,7 @@ void TfrmFoliantaMain::EditGroup(int mode)
     } else {
         sbText->SetPanelText(0, QString());
     }
+    RefreshCommandStates();
 }
 
 void TfrmFoliantaMain::acEditDelFLExecute()
@@ -541,8 +551,11 @@ void TfrmFoliantaMain::acEditDelFLExecute()
     // that category's articles.
     if (dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
         tvLeftNodes->DeleteNode(node);
+    else
+        ShowWriteFailure(this, QStringLiteral("分类未能删除。"), false, dmFolianta->LastError());
     if (!tvLeft->Selected().isValid())
         sbText->SetPanelText(0, QString());
+    RefreshCommandStates();
 }
 
 void TfrmFoliantaMain::EditBook(int mode)
@@ -559,10 +572,9 @@ void TfrmFoliantaMain::EditBook(int mode)
     } freeDialog{FrmFoliantaDetailEdit};
     if (mode == 0) {
         books->Append();
+        // BOOK_ID and BOOK_ORDER are given when the record is stored.
         try {
             books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
-            books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(dmFolianta->NextId(1));
-            books->FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(dmFolianta->NextId(1));
             books->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(category.data(TGroupTreeModel::IdRole).toString());
         } catch (...) {
             // Nothing typed yet: no half-made record is left in the list.
@@ -579,16 +591,15 @@ void TfrmFoliantaMain::EditBook(int mode)
             break;
         }
         try {
-            books->Post();
+            dmFolianta->PostBook();
             break;
         } catch (const AppError &error) {
-            TPrompt::Instance().MessageBox(FrmFoliantaDetailEdit.get(),
-                                           QStringLiteral("文章未能保存: %1").arg(error.message()),
-                                           QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
+            ShowWriteFailure(FrmFoliantaDetailEdit.get(), QStringLiteral("文章未能保存。"), true, error.message());
         }
     }
     freeDialog.dialog.reset();
     ShowBookCount();
+    RefreshCommandStates();
 }
 
 void TfrmFoliantaMain::acEditNewPaperExecute()
@@ -613,8 +624,23 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
                                        QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OKCancel)
         != TModalResult::mrOk)
         return;
-    books->Delete();
+    try {
+        dmFolianta->DeleteBook();
+    } catch (const AppError &error) {
+        ShowWriteFailure(this, QStringLiteral("文章未能删除。"), false, error.message());
+    }
     ShowBookCount();
+    RefreshCommandStates();
+}
+
+void TfrmFoliantaMain::ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail)
+{
+    const QString advice = offeredAgain
+        ? QStringLiteral("请确认数据库文件存在并且可以写入，然后按[确定]再次保存，或按[取消]放弃。")
+        : QStringLiteral("请确认数据库文件存在并且可以写入，然后再试一次。");
+    TPrompt::Instance().MessageBox(owner, what + dmFolianta->WriteFailureReason() + advice
+                                              + QStringLiteral("\n\n详细信息: ") + detail,
+                                   QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
 }
 
 void TfrmFoliantaMain::SearchFindBeforeExecute()

@@ -140,6 +140,9 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
+    // Tells the user that a write failed: what, why (from the database
+    // file's state), what to do, and the database's own words.
+    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
 
     // The article dialog while a new or modify command runs.
     std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;

@@ -19,6 +19,7 @@
 #include "platform/ui/TTreeView.h"
 
 #include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -212,6 +213,9 @@ private slots:
         QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
+    // The database file vanished while the program ran: the article is not
+    // stored, the user is told why and what to do, and gets the dialog
+    // back with what was typed.
     void failedPostKeepsWhatWasTyped()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
@@ -220,19 +224,75 @@ private slots:
         AnswerArticleDialog answer({[&](TFrmFoliantaDetailEdit *d) {
                                         TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
                                         TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
-                                        QueryFile(m_db, QStringLiteral("DROP TABLE TMYBOOK"));
+                                        QVERIFY(QFile::remove(m_db));
                                         confirm(d);
                                     },
                                     [&](TFrmFoliantaDetailEdit *d) {
                                         shownAgain = d->dbeTitle->text() + QStringLiteral("|") + d->dbeMemo->toPlainText();
                                         d->btnCancel->click();
                                     }});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+")));
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(answer.Opened(), 2);
         QCOMPARE(shownAgain, QStringLiteral("珍贵的标题|很长的正文"));
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.startsWith(QStringLiteral("文章未能保存")));
+        const QString text = m_prompt->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("文章未能保存。数据库文件 %1 已不存在").arg(m_db)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("请确认数据库文件存在并且可以写入")), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\n\n详细信息: .*[a-z]{4}"))), qPrintable(text));
         QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
+        QVERIFY(w->dmFolianta->adsBook->IsEmpty());
+    }
+
+    // The first article of an empty category can be opened, changed and
+    // deleted at once, by the grid's keys and by double-click.
+    void commandsFollowAddsAndDeletes()
+    {
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
+        QVERIFY(!w->acEditModifyPaper->isEnabled());
+        {
+            AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
+                TypeText(d->dbeTitle, QStringLiteral("第一篇"));
+                TypeText(d->dbeMemo, QStringLiteral("正文"));
+                confirm(d);
+            }});
+            w->cgBook->setFocus();
+            QTest::keyClick(w->cgBook, Qt::Key_N, Qt::ControlModifier);
+            QCOMPARE(answer.Opened(), 1);
+        }
+        QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("第一篇")});
+
+        const auto cancel = [](TFrmFoliantaDetailEdit *d) { d->btnCancel->click(); };
+        AnswerArticleDialog answer({cancel, cancel});
+        const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
+        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+        QCOMPARE(answer.Opened(), 1);
+        QTest::keyClick(w->cgBook, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(answer.Opened(), 2);
+
+        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [第一篇] 吗?"));
+        QVERIFY(titlesInGrid(*w).isEmpty());
+        QVERIFY(!w->acEditModifyPaper->isEnabled());
+        QVERIFY(!w->acEditDelPaper->isEnabled());
+    }
+
+    void failedDeleteSaysWhy()
+    {
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'留下','','2024-01-02','a',1,1)")});
+        QVERIFY(QFile::remove(m_db));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+")));
+        w->cgBook->setFocus();
+        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 2);
+        QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("文章未能删除。数据库文件 %1 已不存在").arg(m_db)),
+                 qPrintable(m_prompt->messages[1].text));
+        QCOMPARE(m_prompt->messages[1].owner, w.get());
+        QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
     }
 
     void findPresetFromReadingPane()

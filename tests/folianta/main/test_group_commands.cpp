@@ -11,11 +11,13 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TAction.h"
+#include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -298,15 +300,50 @@ private slots:
         QTRY_VERIFY(w->tvLeft->horizontalScrollBar()->maximum() > 0);
     }
 
-    void failedSaveLeavesTreeAlone()
+    // The database file vanished while the program ran: a new, renamed or
+    // deleted category says why, the dialog comes back with the typed
+    // name, and the tree stays as it was.
+    void failedSavesSayWhyAndOfferTheDialogAgain()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1)")});
-        ExecFile(m_db, {QStringLiteral("DROP TABLE TMYGROUP")});
-        AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("lost")); }});
-        QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(answer.Opened(), 1);
+        QVERIFY(QFile::remove(m_db));
+        for (const QKeyCombination key : {Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_M}) {
+            QStringList offered;
+            const auto record = [&offered](TFrmFoliantaFlEdit *d) { offered << d->leCurrentName->text(); };
+            AnswerCategoryDialog answer({[&](TFrmFoliantaFlEdit *d) {
+                                             record(d);
+                                             typeAndConfirm(d, QStringLiteral("typed"));
+                                         },
+                                         record});
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
+            QTest::keyClick(w->tvLeft, key.key(), key.keyboardModifiers());
+            QCOMPARE(offered, (QStringList{key.key() == Qt::Key_N ? QString() : QStringLiteral("A"), QStringLiteral("typed")}));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
+        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QStringList texts;
+        for (const auto &m : std::as_const(m_prompt->messages))
+            texts << m.text.left(m.text.indexOf(QStringLiteral("已不存在")));
+        const QString gone = QStringLiteral("数据库文件 %1 ").arg(m_db);
+        QCOMPARE(texts, (QStringList{QStringLiteral("分类未能保存。") + gone, QStringLiteral("分类未能保存。") + gone,
+                                     QStringLiteral("确定删除当前分类 [A] 吗?"), QStringLiteral("分类未能删除。") + gone}));
+        QVERIFY(m_prompt->messages.last().text.contains(QStringLiteral("\n\n详细信息: ")));
+        QCOMPARE(m_prompt->messages.last().owner, w.get());
         QCOMPARE(shape(*w), QStringLiteral("0:A"));
-        QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // An id that is not a number is a value like any other: its category
+    // lists its own articles and the labels follow.
+    void textIdListsItsArticles()
+    {
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),('abc','text id',2,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                       "(0,'x','2020-01-01',0,1),(1,'y','2020-01-01',1,1),(2,'in abc','2020-01-01',2,'abc')")});
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("text id")));
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("text id"));
+        QCOMPARE(w->cgBookDBTableView1->index(0, 0).data().toString(), QStringLiteral("in abc"));
     }
 };
 

@@ -1,11 +1,12 @@
 #include "folianta/store/TdmFolianta.h"
 
 #include "folianta/store/ConnectionSecrets.h"
-#include "folianta/store/FoliantaDbLog.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 #include "platform/error/AppError.h"
+#include "platform/error/DescribeError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/text/BlankText.h"
 
@@ -62,19 +63,6 @@ const QString kGroupColumnsSql =
 const QString kBookColumnsSql = QStringLiteral(
     "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE 0 = 1");
 
-QString ErrorReason(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 bool TdmFolianta::OpenWith(const QString &connectionString)
@@ -101,7 +89,7 @@ void TdmFolianta::CheckSchema()
 bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &reason)
 {
     m_lastError = reason;
-    qCWarning(lcFoliantaDb, "cannot connect to the database %s: %s",
+    qCWarning(lcDb(), "cannot connect to the database %s: %s",
               qUtf8Printable(MaskConnectionSecrets(connectionString)), qUtf8Printable(reason));
     try {
         // Not connected means closed: no half-open connection stays behind.
@@ -119,7 +107,7 @@ bool TdmFolianta::ConnectSaved()
         connectionString = LoadConnectionString();
         return OpenWith(connectionString);
     } catch (...) {
-        return ConnectFailed(connectionString, ErrorReason(std::current_exception()));
+        return ConnectFailed(connectionString, DescribeError(std::current_exception()));
     }
 }
 
@@ -131,7 +119,7 @@ bool TdmFolianta::ConnectDefault()
     try {
         return OpenWith(DefaultConnectionString);
     } catch (...) {
-        return ConnectFailed(DefaultConnectionString, ErrorReason(std::current_exception()));
+        return ConnectFailed(DefaultConnectionString, DescribeError(std::current_exception()));
     }
 }
 
@@ -207,8 +195,8 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         }
         return true;
     } catch (...) {
-        m_lastError = ErrorReason(std::current_exception());
-        qCWarning(lcFoliantaDb, "category not saved (operation %d, id '%s'): %s", op, qUtf8Printable(id),
+        m_lastError = DescribeError(std::current_exception());
+        qCWarning(lcDb(), "category not saved (operation %d, id '%s'): %s", op, qUtf8Printable(id),
                   qUtf8Printable(m_lastError));
         // A row that could not be written must not linger in memory as if
         // it were stored.
@@ -228,8 +216,8 @@ void TdmFolianta::PostBook()
         else
             adsBook->Post();
     } catch (...) {
-        m_lastError = ErrorReason(std::current_exception());
-        qCWarning(lcFoliantaDb, "article not saved: %s", qUtf8Printable(m_lastError));
+        m_lastError = DescribeError(std::current_exception());
+        qCWarning(lcDb(), "article not saved: %s", qUtf8Printable(m_lastError));
         throw;
     }
 }
@@ -239,8 +227,8 @@ void TdmFolianta::DeleteBook()
     try {
         adsBook->Delete();
     } catch (...) {
-        m_lastError = ErrorReason(std::current_exception());
-        qCWarning(lcFoliantaDb, "article not deleted: %s", qUtf8Printable(m_lastError));
+        m_lastError = DescribeError(std::current_exception());
+        qCWarning(lcDb(), "article not deleted: %s", qUtf8Printable(m_lastError));
         throw;
     }
 }

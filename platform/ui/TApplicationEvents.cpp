@@ -1,6 +1,6 @@
 #include "platform/ui/TApplicationEvents.h"
 
-#include "platform/error/AppError.h"
+#include "platform/error/DescribeError.h"
 #include "platform/error/LogCategories.h"
 
 namespace {
@@ -18,30 +18,17 @@ void TApplicationEvents::SetOnException(Handler newHandler)
     handler() = std::move(newHandler);
 }
 
-QString TApplicationEvents::Describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("an error of unknown type");
-    }
-}
-
 void TApplicationEvents::HandleException(std::exception_ptr error)
 {
     // The user is not told, but the journal is: otherwise a command that
     // silently did nothing would leave no trace of why.
-    qCWarning(lcUi).noquote() << "Error dropped:" << Describe(error);
+    qCWarning(lcUi).noquote() << "Error dropped:" << DescribeError(error);
     if (handler()) {
         try {
             handler()(error);
         } catch (...) {
             // A failing handler must not take the program down.
-            qCWarning(lcUi).noquote() << "The error handler failed:" << Describe(std::current_exception());
+            qCWarning(lcUi).noquote() << "The error handler failed:" << DescribeError(std::current_exception());
         }
     }
 }

@@ -19,6 +19,4 @@ public:
     static void HandleException(std::exception_ptr error);
     // Runs work and hands whatever it throws to HandleException.
     static void Guard(const std::function<void()> &work);
-    // The error's message as a line of the log.
-    static QString Describe(std::exception_ptr error);
 };

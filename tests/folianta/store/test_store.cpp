@@ -4,6 +4,7 @@
 #include "platform/db/TDataLinkFile.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
@@ -162,7 +163,7 @@ private slots:
         dm.SaveConnectionString(stored);
         QVERIFY(!dm.ConnectSaved());
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith(QStringLiteral("folianta.db: cannot connect")), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith(QString::fromLatin1(lcDb().categoryName()) + QStringLiteral(": cannot connect")), qPrintable(lines[0]));
         QVERIFY2(lines[0].contains(shown), qPrintable(lines[0]));
         QVERIFY2(!lines[0].contains(QStringLiteral("s3cr3t")), qPrintable(lines[0]));
     }

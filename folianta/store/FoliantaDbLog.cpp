@@ -1,3 +1,0 @@
-#include "folianta/store/FoliantaDbLog.h"
-
-Q_LOGGING_CATEGORY(lcFoliantaDb, "folianta.db")

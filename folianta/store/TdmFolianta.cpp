@@ -27,6 +27,9 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
     };
     adsGroup = makeDataSet("adsGroup");
     adsBook = makeDataSet("adsBook");
+    // A list holds the short columns of every article; the text is read
+    // for the current article only, so a list of any size stays small.
+    adsBook->SetDeferredFields({QStringLiteral("BOOK_MEMO")});
     adsTemp = makeDataSet("adsTemp");
     adsDetail = makeDataSet("adsDetail");
     const auto makeSource = [this](const char *name, TADODataSet *ds) {

@@ -1,8 +1,10 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
+#include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
+#include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -252,6 +255,7 @@ void TfrmFoliantaMain::BuildCommands()
     acEditNewPaper->SetOnExecute([this] { acEditNewPaperExecute(); });
     acEditModifyPaper->SetOnExecute([this] { acEditModifyPaperExecute(); });
     acEditDelPaper->SetOnExecute([this] { acEditDelPaperExecute(); });
+    acEditFind->SetOnExecute([this] { acEditFindExecute(); });
 
     // Context menus: their entries carry keys of their own, which act while
     // their control has the focus.
@@ -614,6 +618,22 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
         != TModalResult::mrOk)
         return;
     books->Delete();
+    ShowBookCount();
+}
+
+void TfrmFoliantaMain::acEditFindExecute()
+{
+    if (!dmFolianta->adsGroup->Active())
+        return;
+    auto dialog = std::make_unique<TFrmFoliantaFind>(this);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const int kind = TSearchKind::FromChoice(dialog->cbBt->isChecked(), dialog->ItemIndex());
+    const QModelIndex category = tvLeft->Selected();
+    if (category.isValid())
+        dmFolianta->SearchBooks(kind, dialog->edNr->text(), category.data(TGroupTreeModel::IdRole).toString());
+    // The hits may be none or some: the article commands follow the list.
+    RefreshCommandStates();
     ShowBookCount();
 }
 

@@ -117,6 +117,7 @@ public:
     void acEditDelPaperExecute();
     void cgBookContextPopup();
     void SearchFindBeforeExecute();
+    void acEditFindExecute();
 
     // The reading font in the form the settings keep, and back.
     TViewFont ViewFont() const;

@@ -2,12 +2,19 @@
 
 #include "folianta/store/ConnectionSecrets.h"
 #include "folianta/store/IdText.h"
+#include "folianta/store/TSearchKind.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 #include "platform/error/AppError.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/text/BlankText.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStore, "folianta.db")
+}
 
 const QString TdmFolianta::DefaultConnectionString =
     QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;Persist Security Info=False");
@@ -91,6 +98,26 @@ void TdmFolianta::OpenBookList(const QString &groupId)
         QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=%1 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
             .arg(CheckedIdText(groupId)));
     adsBook->Open();
+}
+
+void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &categoryId)
+{
+    try {
+        const QString column = TSearchKind::Column(kind);
+        if (column.isEmpty())
+            throw AppError(QStringLiteral("Unknown search kind %1.").arg(kind));
+        const bool inCategory = TSearchKind::InCategory(kind);
+        adsBook->Close();
+        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1 LIKE :pattern%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                    .arg(column, inCategory ? QStringLiteral(" AND BOOK_GROUP=:category") : QString()));
+        adsBook->SetParameter(QStringLiteral("pattern"), QString(u'%' + text + u'%'));
+        if (inCategory)
+            adsBook->SetParameter(QStringLiteral("category"), categoryId);
+        adsBook->Open();
+    } catch (const std::exception &error) {
+        qCWarning(lcStore).noquote() << "Search failed, showing the category's list:" << error.what();
+        OpenBookList(categoryId);
+    }
 }
 
 QString TdmFolianta::NextId(int kind)

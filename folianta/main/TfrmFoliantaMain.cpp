@@ -1,6 +1,7 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
 #include "folianta/dialogs/TFrmFoliantaFind.h"
+#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
@@ -256,6 +257,7 @@ void TfrmFoliantaMain::BuildCommands()
     acEditModifyPaper->SetOnExecute([this] { acEditModifyPaperExecute(); });
     acEditDelPaper->SetOnExecute([this] { acEditDelPaperExecute(); });
     acEditFind->SetOnExecute([this] { acEditFindExecute(); });
+    acHelpAbout->SetOnExecute([this] { acHelpAboutExecute(); });
 
     // Context menus: their entries carry keys of their own, which act while
     // their control has the focus.
@@ -635,6 +637,15 @@ void TfrmFoliantaMain::acEditFindExecute()
     // The hits may be none or some: the article commands follow the list.
     RefreshCommandStates();
     ShowBookCount();
+}
+
+void TfrmFoliantaMain::acHelpAboutExecute()
+{
+    {
+        TfrmFoliantaAbout about(this);
+        about.exec();
+    }
+    setWindowTitle(TApplication::Title());
 }
 
 void TfrmFoliantaMain::SearchFindBeforeExecute()

@@ -118,6 +118,7 @@ public:
     void cgBookContextPopup();
     void SearchFindBeforeExecute();
     void acEditFindExecute();
+    void acHelpAboutExecute();
 
     // The reading font in the form the settings keep, and back.
     TViewFont ViewFont() const;

@@ -270,6 +270,38 @@ private slots:
         QVERIFY(!w->acEditModifyPaper->isEnabled() && !w->acEditDelPaper->isEnabled());
     }
 
+    // Deleted while open, the file still answers through the open
+    // connection; damaged, the search ends at the program-wide handler.
+    void searchOnALostFileEndsQuietly()
+    {
+        auto w = OpenMainWindow(m_db);
+        FindScript script;
+        script.answer = [](TFrmFoliantaFind *d) {
+            TypeText(d->edNr, QStringLiteral("管理"));
+            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+        };
+        QVERIFY(QFile::remove(m_db));
+        script.arm();
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
+
+        w.reset();
+
+        m_fixture->MakeDatabase();
+        w = OpenMainWindow(m_db, kSeed);
+        {
+            QFile file(m_db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'x'));
+        }
+        script.answered = false;
+        script.arm();
+        w->acEditFind->Execute();
+        QVERIFY(script.answered);
+        QVERIFY(!w->dmFolianta->adsBook->Active());
+        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
+    }
+
     void noCategoryNoSearch()
     {
         ExecFile(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});

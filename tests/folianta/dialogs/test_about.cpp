@@ -1,17 +1,16 @@
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
+#include "TScriptedPrompt.h"
 
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TApplication.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TShell.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -72,26 +71,14 @@ private slots:
         auto w = OpenMainWindow(fixture.MakeDatabase(true));
         QList<QPointer<TfrmFoliantaAbout>> shown;
         int closedByButton = 0;
-        QObject context;
-        std::function<void(int)> answer = [&](int retries) {
-            QTimer::singleShot(10, &context, [&, retries] {
-                auto *about = qobject_cast<TfrmFoliantaAbout *>(QApplication::activeModalWidget());
-                if (!about) {
-                    if (retries > 0)
-                        answer(retries - 1);
-                    return;
-                }
-                shown << about;
-                QTest::mouseClick(about->sbExit, Qt::LeftButton);
-                if (about->isVisible())
-                    about->reject();
-                else
-                    ++closedByButton;
-            });
+        const auto close = [&](TfrmFoliantaAbout *about) {
+            shown << about;
+            QTest::mouseClick(about->sbExit, Qt::LeftButton);
+            closedByButton += about->isVisible() ? 0 : 1;
         };
+        ModalDialogAnswerer<TfrmFoliantaAbout> answer({close, close});
         for (int i = 0; i < 2; ++i) {
             w->setWindowTitle(QStringLiteral("other"));
-            answer(200);
             QVERIFY(w->acHelpAbout->Execute());
             QCOMPARE(shown.size(), i + 1);
             QVERIFY(shown.last().isNull());

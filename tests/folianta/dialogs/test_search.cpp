@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
 #include "SqlProbe.h"
+#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/dialogs/TFrmFoliantaFind.h"
@@ -14,11 +16,9 @@
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
@@ -27,9 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -48,28 +46,7 @@ const QStringList kSeed = {
                    " (7,'','x','2023-05-05','t7',7,1)"),
 };
 
-// Answers the next modal search dialog with answer, once it is up.
-struct FindScript {
-    std::function<void(TFrmFoliantaFind *)> answer;
-    bool answered = false;
-    QObject context;
-
-    void arm(int retries = 200)
-    {
-        QTimer::singleShot(10, &context, [this, retries] {
-            auto *dialog = qobject_cast<TFrmFoliantaFind *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (retries > 0)
-                    arm(retries - 1);
-                return;
-            }
-            answered = true;
-            answer(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-};
+using AnswerFind = ModalDialogAnswerer<TFrmFoliantaFind>;
 
 QStringList ids(TADODataSet *books)
 {
@@ -230,16 +207,26 @@ private slots:
         TTreeView *tree = w->tvLeft;
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
         const QString status = w->sbText->PanelText(0);
-        FindScript script;
-        script.answer = [](TFrmFoliantaFind *d) {
-            TypeText(d->edNr, QStringLiteral("王"));
-            QTest::mouseClick(d->cbAutor, Qt::LeftButton);
-            d->rgFwItems->button(1)->click();
-            QTest::keyClick(d->edNr, Qt::Key_Return);
-        };
-        script.arm();
+        AnswerFind answer({
+            [](TFrmFoliantaFind *d) {
+                TypeText(d->edNr, QStringLiteral("王"));
+                QTest::mouseClick(d->cbAutor, Qt::LeftButton);
+                d->rgFwItems->button(1)->click();
+                QTest::keyClick(d->edNr, Qt::Key_Return);
+            },
+            // Cancel leaves the hits as they are; a fresh dialog opens each time.
+            [](TFrmFoliantaFind *d) {
+                QVERIFY(d->edNr->text().isEmpty() && d->cbBt->isChecked() && d->ItemIndex() == 0);
+                TypeText(d->edNr, QStringLiteral("管理"));
+                QTest::keyClick(d->edNr, Qt::Key_Escape);
+            },
+            // Hits that are none leave no article command enabled.
+            [](TFrmFoliantaFind *d) {
+                TypeText(d->edNr, QStringLiteral("不存在"));
+                QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+            },
+        });
         QVERIFY(w->acEditFind->Execute());
-        QVERIFY(script.answered);
         QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
         QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
@@ -247,24 +234,10 @@ private slots:
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
         QCOMPARE(w->sbText->PanelText(0), status);
 
-        // Cancel leaves the hits as they are; a fresh dialog opens each time.
-        script.answered = false;
-        script.answer = [](TFrmFoliantaFind *d) {
-            QVERIFY(d->edNr->text().isEmpty() && d->cbBt->isChecked() && d->ItemIndex() == 0);
-            TypeText(d->edNr, QStringLiteral("管理"));
-            QTest::keyClick(d->edNr, Qt::Key_Escape);
-        };
-        script.arm();
         QVERIFY(w->acEditFind->Execute());
-        QVERIFY(script.answered);
+        QCOMPARE(answer.Opened(), 2);
         QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
 
-        // Hits that are none leave no article command enabled.
-        script.answer = [](TFrmFoliantaFind *d) {
-            TypeText(d->edNr, QStringLiteral("不存在"));
-            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
-        };
-        script.arm();
         QVERIFY(w->acEditFind->Execute());
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
         QVERIFY(!w->acEditModifyPaper->isEnabled() && !w->acEditDelPaper->isEnabled());
@@ -275,13 +248,12 @@ private slots:
     void searchOnALostFileEndsQuietly()
     {
         auto w = OpenMainWindow(m_db);
-        FindScript script;
-        script.answer = [](TFrmFoliantaFind *d) {
+        const auto search = [](TFrmFoliantaFind *d) {
             TypeText(d->edNr, QStringLiteral("管理"));
             QTest::mouseClick(d->btnQuery, Qt::LeftButton);
         };
+        AnswerFind answer({search, search});
         QVERIFY(QFile::remove(m_db));
-        script.arm();
         QVERIFY(w->acEditFind->Execute());
         QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
 
@@ -294,10 +266,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
         }
-        script.answered = false;
-        script.arm();
         w->acEditFind->Execute();
-        QVERIFY(script.answered);
+        QCOMPARE(answer.Opened(), 2);
         QVERIFY(!w->dmFolianta->adsBook->Active());
         QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
     }
@@ -308,14 +278,11 @@ private slots:
         auto w = OpenMainWindow(m_db);
         QVERIFY(!w->tvLeft->Selected().isValid());
         w->pnlTitleCaption->setText(QStringLiteral("stale"));
-        FindScript script;
-        script.answer = [](TFrmFoliantaFind *d) {
+        AnswerFind answer({[](TFrmFoliantaFind *d) {
             TypeText(d->edNr, QStringLiteral("管理"));
             QTest::mouseClick(d->btnQuery, Qt::LeftButton);
-        };
-        script.arm();
+        }});
         QVERIFY(w->acEditFind->Execute());
-        QVERIFY(script.answered);
         QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }

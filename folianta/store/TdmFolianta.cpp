@@ -7,14 +7,9 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/text/BlankText.h"
-
-#include <QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcStore, "folianta.db")
-}
 
 const QString TdmFolianta::DefaultConnectionString =
     QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;Persist Security Info=False");
@@ -115,7 +110,7 @@ void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &cate
             adsBook->SetParameter(QStringLiteral("category"), categoryId);
         adsBook->Open();
     } catch (const std::exception &error) {
-        qCWarning(lcStore).noquote() << "Search failed, showing the category's list:" << error.what();
+        qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();
         OpenBookList(categoryId);
     }
 }

@@ -3,8 +3,8 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/SqliteHandle.h"
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,8 +15,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDataSet, "platform.db")
 
 // "SELECT <list> FROM <table>" followed by nothing, or by WHERE, ORDER BY,
 // GROUP BY, HAVING or LIMIT: the only texts whose rows can be written back.
@@ -403,7 +401,7 @@ void TADODataSet::MoveTo(int position, bool bof, bool eof)
             LoadDeferred();
         } catch (const AppError &error) {
             // The views show the record without them; Edit tries again.
-            qCWarning(lcDataSet).noquote() << error.message();
+            qCWarning(lcDb).noquote() << error.message();
         }
     }
     emit RecordChanged();
@@ -469,7 +467,7 @@ QVariant TADODataSet::StoredAt(int row, int field) const
     try {
         return ReadDeferred(row).value(deferred);
     } catch (const AppError &error) {
-        qCWarning(lcDataSet).noquote() << error.message();
+        qCWarning(lcDb).noquote() << error.message();
         return QVariant();
     }
 }

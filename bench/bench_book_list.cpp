@@ -1,11 +1,12 @@
-// Cost of opening a category of 10,000 articles of about 4 KB each, as the
-// main window does it (the article list loaded whole, the grid filled and
-// the first article shown in the reading pane), against the bare SQLite
-// query that reads the same rows with the C library.
-// Prints the median and fastest of several runs and their ratio.
+// Opening a category of 100,000 articles of about 2 KB each, as the main
+// window does it (the article list opened, the grid filled and the first
+// article shown in the reading pane), against the bare SQLite query of the
+// list's short columns on a connection of its own, in the same run. Also
+// the memory the open list holds, and moving the current row.
+// Prints medians and fastest runs, the ratios and the targets.
 
 #include "folianta/store/TdmFolianta.h"
-#include "platform/db/TDataSource.h"
+#include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
@@ -14,20 +15,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int ArticleCount = 10000;
-constexpr int OtherArticles = 10000;
-constexpr int TextBytes = 4096;
+constexpr int ArticleCount = 100000;
+constexpr int TextBytes = 2048;
+constexpr int Moves = 1000;
 
 void check(int rc, sqlite3 *db)
 {
@@ -37,8 +40,8 @@ void check(int rc, sqlite3 *db)
     }
 }
 
-// Articles in category 1 and as many in category 2, with texts of about
-// 4 KB mixing Chinese and ASCII.
+// ArticleCount articles in category 1 and one in category 2, with titles of
+// 10 to 30 characters and texts of about 2 KB mixing Chinese and ASCII.
 void seed(const QString &file)
 {
     TDatabaseMaker::Create(file, false);
@@ -49,11 +52,13 @@ void seed(const QString &file)
     check(sqlite3_prepare_v2(db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
     std::mt19937 random(7);
     const std::string words[] = {"文章", "管理", "分类", "数据库", " the ", " text ", "，", "。\r\n", "测试", "内容"};
-    for (int id = 0; id < ArticleCount + OtherArticles; ++id) {
+    for (int id = 0; id <= ArticleCount; ++id) {
         std::string text;
         while (text.size() < TextBytes)
             text += words[random() % 10];
-        const std::string title = "标题 " + std::to_string(id);
+        std::string title = "标题 " + std::to_string(id);
+        while (title.size() < 30 + random() % 60)
+            title += words[random() % 10];
         char date[16];
         std::snprintf(date, sizeof date, "20%02d-%02d-%02d", int(random() % 25), int(1 + random() % 12),
                       int(1 + random() % 28));
@@ -72,16 +77,20 @@ void seed(const QString &file)
     sqlite3_close(db);
 }
 
-// The same rows through the C library on a connection already open (as the
-// program's is): every column of every row read, nothing kept.
+// The list's short columns of category 1 through the C library on a
+// connection already open (as the program's is): every value read, nothing
+// kept.
 double bareQuery(sqlite3 *db)
 {
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT * FROM TMYBOOK WHERE BOOK_GROUP=1 ORDER BY BOOK_DATE DESC, BOOK_ORDER", -1,
-                             &select, nullptr),
+    check(sqlite3_prepare_v2(db,
+                             "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
+                             " WHERE BOOK_GROUP=? ORDER BY BOOK_DATE DESC, BOOK_ORDER",
+                             -1, &select, nullptr),
           db);
+    sqlite3_bind_int(select, 1, 1);
     std::size_t rows = 0;
     std::size_t bytes = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
@@ -98,10 +107,33 @@ double bareQuery(sqlite3 *db)
     return ms;
 }
 
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
+}
+
+// CPU time of the process in ms: on a machine shared with other work the
+// wall clock also counts the waits for a core.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace
@@ -114,12 +146,15 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     QDir::setCurrent(dir.path());
     const QString file = dir.filePath(QStringLiteral("Folianta.mdb"));
+    std::printf("seeding %d articles of ~%d bytes...\n", ArticleCount + 1, TextBytes);
+    std::fflush(stdout);
     seed(file);
 
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269}, {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
+    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
+                                   {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
                                    {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
     TDBGrid grid(QStringLiteral("grid"), &model);
     grid.resize(460, 145);
@@ -129,36 +164,87 @@ int main(int argc, char **argv)
     memo.SetDataSource(dm.dsBook, QStringLiteral("BOOK_MEMO"));
     memo.resize(460, 300);
     memo.show();
+    dm.OpenBookList(QStringLiteral("2"));
     app.processEvents();
 
     sqlite3 *bareDb = nullptr;
     check(sqlite3_open_v2(file.toUtf8().constData(), &bareDb, SQLITE_OPEN_READWRITE, nullptr), bareDb);
 
-    constexpr int Runs = 15;
-    std::vector<double> ours, bare;
-    for (int run = 0; run < Runs + 1; ++run) {
-        dm.OpenBookList(QStringLiteral("2")); // leave the category, as a user would
-        app.processEvents();
+    // Memory first, on a heap that has never held the list.
+    const double before = residentMiB();
+    dm.OpenBookList(QStringLiteral("1"));
+    app.processEvents();
+    const double growth = residentMiB() - before;
+
+    constexpr int Runs = 7;
+    std::vector<double> big, one, bare, beyond, beyondCpu, bareCpu;
+    for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = cpuMs();
+        dm.OpenBookList(QStringLiteral("2"));
+        app.processEvents();
+        const double oneMs = timer.nsecsElapsed() / 1e6;
+        const double oneCpu = cpuMs() - cpu;
+        timer.restart();
+        cpu = cpuMs();
         dm.OpenBookList(QStringLiteral("1"));
         app.processEvents();
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double bigMs = timer.nsecsElapsed() / 1e6;
+        beyondCpu.push_back(cpuMs() - cpu - oneCpu);
+        cpu = cpuMs();
         const double bareMs = bareQuery(bareDb);
-        if (run == 0)
-            continue; // warm-up
-        if (model.rowCount() != ArticleCount || memo.toPlainText().isEmpty())
+        bareCpu.push_back(cpuMs() - cpu);
+        if (model.rowCount() != ArticleCount || memo.toPlainText().size() < 100)
             return 1;
-        ours.push_back(ms);
+        big.push_back(bigMs);
+        one.push_back(oneMs);
         bare.push_back(bareMs);
+        beyond.push_back(bigMs - oneMs);
     }
+
+    // Moving the current row as the grid's arrow keys do, the grid and the
+    // reading pane following: each move's own work (the text read, the
+    // views told, the text set), with the views drawn once the moves are
+    // done, as the event loop does while keys repeat; and, apart, with the
+    // views drawn after every move.
+    const auto moveThrough = [&](bool drawEach) {
+        std::vector<double> perMove, perMoveCpu;
+        for (int run = 0; run < 3; ++run) {
+            dm.adsBook->First();
+            app.processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = cpuMs();
+            for (int row = 1; row <= Moves; ++row) {
+                dm.adsBook->Next();
+                if (drawEach)
+                    app.processEvents();
+            }
+            app.processEvents();
+            perMove.push_back(timer.nsecsElapsed() / 1e6 / Moves);
+            perMoveCpu.push_back((cpuMs() - cpuStart) / Moves);
+            if (dm.adsBook->RecNo() != Moves || memo.toPlainText().size() < 100)
+                std::exit(1);
+        }
+        return std::pair(median(perMove), median(perMoveCpu));
+    };
+    const auto [moveMs, moveCpuMs] = moveThrough(false);
+    const auto [moveDrawnMs, moveDrawnCpuMs] = moveThrough(true);
     sqlite3_close(bareDb);
-    const double fastOurs = *std::min_element(ours.begin(), ours.end());
-    const double fastBare = *std::min_element(bare.begin(), bare.end());
+
     std::printf("open a category of %d articles of ~%d bytes (%d runs)\n", ArticleCount, TextBytes, Runs);
-    std::printf("%-34s median %8.2f ms   fastest %8.2f ms\n", "list filled, first article shown", median(ours), fastOurs);
-    std::printf("%-34s median %8.2f ms   fastest %8.2f ms\n", "bare SQLite query", median(bare), fastBare);
-    std::printf("ratio (median) %.2f   ratio (fastest) %.2f   target <= 2.00\n", median(ours) / median(bare),
-                fastOurs / fastBare);
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "list open, first article shown", median(big), fastest(big));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "the same for a one-article category", median(one), fastest(one));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "beyond the one-article category", median(beyond), fastest(beyond));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "bare SQLite query, short columns", median(bare), fastest(bare));
+    std::printf("ratio beyond/bare (median) %.2f   (fastest) %.2f   target <= 1.30\n", median(beyond) / median(bare),
+                fastest(beyond) / fastest(bare));
+    std::printf("CPU time: beyond %.2f ms, bare %.2f ms (medians), ratio %.2f\n", median(beyondCpu), median(bareCpu),
+                median(beyondCpu) / median(bareCpu));
+    std::printf("resident memory growth with the list open: %.1f MiB   target < 60\n", growth);
+    std::printf("moving the current row: %.3f ms a row, CPU %.3f ms (median of 3 x %d moves)   target < 1\n", moveMs,
+                moveCpuMs, Moves);
+    std::printf("the same, the views drawn after every move: %.3f ms a row, CPU %.3f ms\n", moveDrawnMs, moveDrawnCpuMs);
     return 0;
 }

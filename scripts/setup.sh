@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-svg-dev libgl-dev
   qt6-translations-l10n
-  libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev curl
+  libsodium-dev libsqlite3-dev sqlite3 libicu-dev libcurl4-openssl-dev curl
   libbenchmark-dev
   fonts-noto-cjk fontconfig xdg-utils
   xvfb xauth

@@ -1,8 +1,11 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
+#include "folianta/dialogs/TFrmFoliantaFind.h"
+#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
+#include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
@@ -23,6 +26,7 @@
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -252,6 +256,8 @@ void TfrmFoliantaMain::BuildCommands()
     acEditNewPaper->SetOnExecute([this] { acEditNewPaperExecute(); });
     acEditModifyPaper->SetOnExecute([this] { acEditModifyPaperExecute(); });
     acEditDelPaper->SetOnExecute([this] { acEditDelPaperExecute(); });
+    acEditFind->SetOnExecute([this] { acEditFindExecute(); });
+    acHelpAbout->SetOnExecute([this] { acHelpAboutExecute(); });
 
     // Context menus: their entries carry keys of their own, which act while
     // their control has the focus.
@@ -641,6 +647,31 @@ void TfrmFoliantaMain::ShowWriteFailure(QWidget *owner, const QString &what, boo
     TPrompt::Instance().MessageBox(owner, what + dmFolianta->WriteFailureReason() + advice
                                               + QStringLiteral("\n\n详细信息: ") + detail,
                                    QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
+}
+
+void TfrmFoliantaMain::acEditFindExecute()
+{
+    if (!dmFolianta->adsGroup->Active())
+        return;
+    auto dialog = std::make_unique<TFrmFoliantaFind>(this);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const int kind = TSearchKind::FromChoice(dialog->cbBt->isChecked(), dialog->ItemIndex());
+    const QModelIndex category = tvLeft->Selected();
+    if (category.isValid())
+        dmFolianta->SearchBooks(kind, dialog->edNr->text(), category.data(TGroupTreeModel::IdRole).toString());
+    // The hits may be none or some: the article commands follow the list.
+    RefreshCommandStates();
+    ShowBookCount();
+}
+
+void TfrmFoliantaMain::acHelpAboutExecute()
+{
+    {
+        TfrmFoliantaAbout about(this);
+        about.exec();
+    }
+    setWindowTitle(TApplication::Title());
 }
 
 void TfrmFoliantaMain::SearchFindBeforeExecute()

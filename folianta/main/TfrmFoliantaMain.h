@@ -117,6 +117,8 @@ public:
     void acEditDelPaperExecute();
     void cgBookContextPopup();
     void SearchFindBeforeExecute();
+    void acEditFindExecute();
+    void acHelpAboutExecute();
 
     // The reading font in the form the settings keep, and back.
     TViewFont ViewFont() const;

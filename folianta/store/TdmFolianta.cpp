@@ -1,6 +1,7 @@
 #include "folianta/store/TdmFolianta.h"
 
 #include "folianta/store/ConnectionSecrets.h"
+#include "folianta/store/TSearchKind.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
@@ -32,6 +33,9 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
     };
     adsGroup = makeDataSet("adsGroup");
     adsBook = makeDataSet("adsBook");
+    // A list holds the short columns of every article; the text is read
+    // for the current article only, so a list of any size stays small.
+    adsBook->SetDeferredFields({QStringLiteral("BOOK_MEMO")});
     adsTemp = makeDataSet("adsTemp");
     adsDetail = makeDataSet("adsDetail");
     const auto makeSource = [this](const char *name, TADODataSet *ds) {
@@ -130,6 +134,26 @@ void TdmFolianta::OpenBookList(const QString &groupId)
         QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
     adsBook->SetParameter(QStringLiteral("group"), groupId);
     adsBook->Open();
+}
+
+void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &categoryId)
+{
+    try {
+        const QString column = TSearchKind::Column(kind);
+        if (column.isEmpty())
+            throw AppError(QStringLiteral("Unknown search kind %1.").arg(kind));
+        const bool inCategory = TSearchKind::InCategory(kind);
+        adsBook->Close();
+        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1 LIKE :pattern%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                    .arg(column, inCategory ? QStringLiteral(" AND BOOK_GROUP=:category") : QString()));
+        adsBook->SetParameter(QStringLiteral("pattern"), QString(u'%' + text + u'%'));
+        if (inCategory)
+            adsBook->SetParameter(QStringLiteral("category"), categoryId);
+        adsBook->Open();
+    } catch (const std::exception &error) {
+        qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();
+        OpenBookList(categoryId);
+    }
 }
 
 QString TdmFolianta::NextId(int kind)

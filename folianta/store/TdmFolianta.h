@@ -44,6 +44,11 @@ public:
     // integer id plus one, "0" when there is none. Not reserved: an insert
     // asks for it inside its own write transaction. Throws on failure.
     QString NextId(int kind);
+    // The articles whose title or author (TSearchKind) contains text, in
+    // all categories or in categoryId's, newest first. "%" and "_" in text
+    // keep their meaning; letter case is ignored. When the search cannot
+    // run, the category's own list instead (whose failure throws).
+    void SearchBooks(int kind, const QString &text, const QString &categoryId);
     // op 0 insert, 1 rename, 2 delete a category. False on any error, which
     // is logged and kept in LastError.
     bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);

@@ -1,6 +1,8 @@
 #include "platform/db/TADOConnection.h"
 
+#include "platform/db/SqliteHandle.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/db/TCaseFoldingLike.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/error/AppError.h"
@@ -125,6 +127,15 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
             opened = probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             if (!opened)
                 failure = probe.lastError().text();
+        }
+        if (opened) {
+            // Searches ignore letter case in every script, not only in ASCII.
+            try {
+                TCaseFoldingLike::Register(SqliteHandle(db));
+            } catch (const AppError &error) {
+                opened = false;
+                failure = error.message();
+            }
         }
     }
     if (!opened) {

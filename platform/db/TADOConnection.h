@@ -12,7 +12,8 @@ class TADODataSet;
 // file (an SQLite database), resolved against the current directory, opened
 // read-write and never created. The data-link form "FILE NAME=<path>" reads
 // the connection string from a .udl file. Other processes may use the same
-// file at once (busy timeout).
+// file at once (busy timeout). LIKE ignores letter case in every script
+// (TCaseFoldingLike).
 class TADOConnection : public QObject
 {
     Q_OBJECT

@@ -1,15 +1,15 @@
 #include "platform/db/TADODataSet.h"
 
 #include "platform/db/TADOConnection.h"
+#include "platform/db/SqliteHandle.h"
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlDriver>
-#include <QSqlRecord>
 
 #include <memory>
 #include <sqlite3.h>
@@ -60,24 +60,6 @@ TFieldType TypeFromDeclaration(const QString &declared)
     return TFieldType::ftUnknown;
 }
 
-// Without a declared type (expressions, or queries over several tables) the
-// driver's guess is all there is.
-TFieldType TypeFromDriver(const QSqlField &field)
-{
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Bool:
-        return TFieldType::ftInteger;
-    case QMetaType::Double:
-        return TFieldType::ftFloat;
-    case QMetaType::QByteArray:
-        return TFieldType::ftBlob;
-    default:
-        return TFieldType::ftUnknown;
-    }
-}
-
 int SizeFromDeclaration(const QString &declared)
 {
     static const QRegularExpression size(QStringLiteral(R"(^\s*N?(?:VAR)?CHAR\w*\s*\(\s*(\d+)\s*\)|^\s*\w*TEXT\s*\(\s*(\d+)\s*\))"),
@@ -95,15 +77,6 @@ bool SameValue(const QVariant &loadedA, const QVariant &loadedB)
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
     return a == b;
-}
-
-// The SQLite connection under a Qt one, or nullptr for other drivers.
-sqlite3 *SqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QVariant ColumnValue(sqlite3_stmt *statement, int column)
@@ -126,28 +99,43 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     }
 }
 
-QMetaType MetaTypeOfColumn(sqlite3_stmt *statement, int column, bool haveRow)
+// Without a declared type of the base table (expressions, or queries over
+// several tables), the column's own declared type or the first row's value
+// is all there is. Texts stay of unknown type: they are taken as given.
+TFieldType TypeOfColumn(sqlite3_stmt *statement, int column, bool haveRow)
 {
     if (const char *declared = sqlite3_column_decltype(statement, column)) {
         const QString d = QString::fromUtf8(declared).toLower();
         if (d.contains(QLatin1String("int")))
-            return QMetaType::fromType<qlonglong>();
+            return TFieldType::ftInteger;
         if (d.contains(QLatin1String("real")) || d.contains(QLatin1String("floa")) || d.contains(QLatin1String("doub")))
-            return QMetaType::fromType<double>();
+            return TFieldType::ftFloat;
         if (d.contains(QLatin1String("blob")))
-            return QMetaType::fromType<QByteArray>();
-        return QMetaType::fromType<QString>();
+            return TFieldType::ftBlob;
+        return TFieldType::ftUnknown;
     }
     if (haveRow) {
         switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: return QMetaType::fromType<qlonglong>();
-        case SQLITE_FLOAT: return QMetaType::fromType<double>();
-        case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+        case SQLITE_INTEGER: return TFieldType::ftInteger;
+        case SQLITE_FLOAT: return TFieldType::ftFloat;
+        case SQLITE_BLOB: return TFieldType::ftBlob;
         default: break;
         }
     }
-    return QMetaType::fromType<QString>();
+    return TFieldType::ftUnknown;
 }
+
+TSqliteStatement Prepare(sqlite3 *handle, const QString &text)
+{
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        raw = nullptr;
+    }
+    return TSqliteStatement(raw);
+}
+
 
 void BindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
@@ -211,6 +199,11 @@ void TADODataSet::SetConnection(TADOConnection *connection)
         m_connection->AttachDataSet(this);
 }
 
+void TADODataSet::SetDeferredFields(const QStringList &names)
+{
+    m_deferredNames = names;
+}
+
 void TADODataSet::SetCommandText(const QString &text)
 {
     m_commandText = text;
@@ -222,15 +215,19 @@ void TADODataSet::SetParameter(const QString &name, const QVariant &value)
     m_parameters.insert(name.startsWith(u':') ? name : u':' + name, value);
 }
 
-void TADODataSet::RunQuery(QSqlQuery &query, const QString &text) const
+QList<TADODataSet::TColumnInfo> TADODataSet::TableColumns(sqlite3 *handle, const QString &table)
 {
-    query.setForwardOnly(true);
-    if (!query.prepare(text))
-        throw QueryError(QStringLiteral("Cannot run the query"), query);
-    for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    if (!query.exec())
-        throw QueryError(QStringLiteral("Cannot run the query"), query);
+    QList<TColumnInfo> columns;
+    TSqliteStatement info = Prepare(handle, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    if (!info)
+        return columns;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(info.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        columns.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0))),
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)))});
+    }
+    return columns;
 }
 
 void TADODataSet::Open()
@@ -240,6 +237,9 @@ void TADODataSet::Open()
     if (!m_connection || !m_connection->Connected())
         throw AppError(QStringLiteral("The dataset has no open connection."));
     QSqlDatabase db = m_connection->Database();
+    sqlite3 *handle = SqliteHandle(db);
+    if (!handle)
+        throw AppError(QStringLiteral("The dataset reads SQLite databases only."));
 
     ClearData();
     QString selectList;
@@ -248,100 +248,56 @@ void TADODataSet::Open()
         selectList = single.captured(1).trimmed();
         m_baseTable = UnquoteName(single.captured(2));
     }
+    const QList<TColumnInfo> columns = m_baseTable.isEmpty() ? QList<TColumnInfo>() : TableColumns(handle, m_baseTable);
 
     QString withRowId;
     if (selectList == QLatin1String("*")) {
         // Load each row's rowid too (hidden from the fields), so that writes
-        // find exactly the row that was read, even among duplicates.
+        // find exactly the row that was read, even among duplicates, and
+        // deferred columns can be read for one row later.
         withRowId = m_commandText;
-        withRowId.replace(single.capturedStart(1), single.capturedLength(1), QStringLiteral("rowid, *"));
+        withRowId.replace(single.capturedStart(1), single.capturedLength(1),
+                          QStringLiteral("rowid, ") + DeferringSelectList(columns));
     }
-    if (sqlite3 *handle = SqliteHandle(db))
-        LoadRowsDirect(db, handle, withRowId);
-    else
-        LoadRows(db, withRowId);
-
-    if (m_filtered) {
-        try {
-            m_filterCondition = TDataSetFilter::Parse(m_filter, [this](const QString &name) { return FieldIndex(name); });
-        } catch (const AppError &) {
-            ClearData();
-            throw;
-        }
-    }
-    RebuildVisible();
+    LoadRows(handle, withRowId, columns);
     m_state = TDataSetState::dsBrowse;
     emit StateChanged();
     First();
 }
 
-void TADODataSet::LoadRows(QSqlDatabase &db, const QString &withRowId)
+// The columns of "SELECT *" in their order, with deferred ones read as NULL
+// (unnamed, so that WHERE and ORDER BY still see the table's column).
+QString TADODataSet::DeferringSelectList(const QList<TColumnInfo> &columns)
 {
-    QSqlQuery query(db);
-    if (!withRowId.isEmpty()) {
-        try {
-            RunQuery(query, withRowId);
-            m_hasRowId = true;
-        } catch (const AppError &) {
-            // A table without rowid, or a view: identify rows by their values.
-            query = QSqlQuery(db);
-        }
+    QStringList list;
+    for (const TColumnInfo &column : columns) {
+        const bool deferred = m_deferredNames.contains(column.name, Qt::CaseInsensitive);
+        if (deferred)
+            m_deferred.append(int(list.size()));
+        list.append(deferred ? QStringLiteral("NULL") : QuoteName(column.name));
     }
-    if (!m_hasRowId)
-        RunQuery(query, m_commandText);
-
-    const int firstColumn = m_hasRowId ? 1 : 0;
-    const QSqlRecord record = query.record();
-    const int fieldCount = record.count() - firstColumn;
-    for (int i = 0; i < fieldCount; ++i)
-        AddFieldName(record.fieldName(firstColumn + i));
-    LoadFieldTypes(db, record, firstColumn);
-
-    while (query.next()) {
-        Row row;
-        row.values.resize(fieldCount);
-        for (int i = 0; i < fieldCount; ++i)
-            row.values[i] = query.value(firstColumn + i);
-        if (m_hasRowId) {
-            const QVariant rowId = query.value(0);
-            row.rowId = rowId.isNull() ? -1 : rowId.toLongLong();
-        }
-        m_rows.append(std::move(row));
-    }
-    if (query.lastError().isValid()) {
-        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query);
-        ClearData();
-        throw error;
-    }
+    if (m_deferred.isEmpty())
+        return QStringLiteral("*");
+    return list.join(QStringLiteral(", "));
 }
 
-// The same as LoadRows, straight through SQLite on the connection's own
-// handle: texts are kept as UTF-8 until read, which makes loading a list of
-// long articles several times faster than through Qt's driver.
-void TADODataSet::LoadRowsDirect(QSqlDatabase &db, sqlite3 *handle, const QString &withRowId)
+// Straight through SQLite on the connection's own handle: texts are kept as
+// UTF-8 until read, which makes loading a long list several times faster
+// than through Qt's driver.
+void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QList<TColumnInfo> &columns)
 {
-    using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-    const auto prepare = [&](const QString &text) {
-        sqlite3_stmt *raw = nullptr;
-        const QByteArray sql = text.toUtf8();
-        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            raw = nullptr;
-        }
-        return Statement(raw, &sqlite3_finalize);
-    };
-    Statement statement(nullptr, &sqlite3_finalize);
-    if (!withRowId.isEmpty()) {
-        statement = prepare(withRowId);
-        m_hasRowId = bool(statement);
+    TSqliteStatement statement = withRowId.isEmpty() ? TSqliteStatement() : Prepare(handle, withRowId);
+    m_hasRowId = statement.get() != nullptr;
+    if (!m_hasRowId) {
+        // A table without rowid, or a view: rows are told apart by their
+        // values and read whole.
+        m_deferred.clear();
+        statement = Prepare(handle, m_commandText);
     }
-    if (!statement)
-        statement = prepare(m_commandText);
     if (!statement)
         throw AppError(QStringLiteral("Cannot run the query: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it) {
-        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        const int index = sqlite3_bind_parameter_index(statement.get(), name.toUtf8().constData());
+        const int index = sqlite3_bind_parameter_index(statement.get(), it.key().toUtf8().constData());
         if (index > 0)
             BindValue(statement.get(), index, it.value());
     }
@@ -349,14 +305,22 @@ void TADODataSet::LoadRowsDirect(QSqlDatabase &db, sqlite3 *handle, const QStrin
     const int firstColumn = m_hasRowId ? 1 : 0;
     const int fieldCount = sqlite3_column_count(statement.get()) - firstColumn;
     int rc = sqlite3_step(statement.get());
-    QSqlRecord record;
-    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(statement.get(), i));
-        record.append(QSqlField(name, MetaTypeOfColumn(statement.get(), i, rc == SQLITE_ROW)));
-        if (i >= firstColumn)
-            AddFieldName(name);
+    QHash<QString, QString> declared; // lower-case column name -> declared type
+    for (const TColumnInfo &column : columns)
+        declared.insert(column.name.toLower(), column.declaredType);
+    for (int i = 0; i < fieldCount; ++i) {
+        const QString name = m_deferred.isEmpty() ? QString::fromUtf8(sqlite3_column_name(statement.get(), firstColumn + i))
+                                                  : columns.at(i).name;
+        AddFieldName(name);
+        const auto found = declared.constFind(name.toLower());
+        if (found != declared.cend()) {
+            m_fieldTypes.append(TypeFromDeclaration(*found));
+            m_fieldSizes.append(SizeFromDeclaration(*found));
+        } else {
+            m_fieldTypes.append(TypeOfColumn(statement.get(), firstColumn + i, rc == SQLITE_ROW));
+            m_fieldSizes.append(0);
+        }
     }
-    LoadFieldTypes(db, record, firstColumn);
 
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
         Row row;
@@ -382,32 +346,6 @@ void TADODataSet::AddFieldName(const QString &name)
         m_fieldIndex.insert(name.toLower(), index);
 }
 
-void TADODataSet::LoadFieldTypes(QSqlDatabase &db, const QSqlRecord &record, int firstColumn)
-{
-    QHash<QString, QString> declared; // lower-case column name -> declared type
-    if (!m_baseTable.isEmpty()) {
-        QSqlQuery info(db);
-        info.setForwardOnly(true);
-        if (info.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"))) {
-            info.addBindValue(m_baseTable);
-            if (info.exec()) {
-                while (info.next())
-                    declared.insert(info.value(0).toString().toLower(), info.value(1).toString());
-            }
-        }
-    }
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        const auto found = declared.constFind(m_fieldNames[i].toLower());
-        if (found != declared.cend()) {
-            m_fieldTypes.append(TypeFromDeclaration(*found));
-            m_fieldSizes.append(SizeFromDeclaration(*found));
-        } else {
-            m_fieldTypes.append(TypeFromDriver(record.field(firstColumn + i)));
-            m_fieldSizes.append(0);
-        }
-    }
-}
-
 void TADODataSet::ClearData()
 {
     m_baseTable.clear();
@@ -417,12 +355,13 @@ void TADODataSet::ClearData()
     m_fieldTypes.clear();
     m_fieldSizes.clear();
     m_rows.clear();
-    m_visible.clear();
+    m_deferred.clear();
+    m_deferredQuery.reset();
+    m_deferredRow = -1;
     m_cursor = -1;
     m_eof = m_bof = true;
     m_editBuffer = Row();
     m_modified = false;
-    m_filterCondition = TDataSetFilter();
 }
 
 void TADODataSet::Close()
@@ -453,10 +392,84 @@ void TADODataSet::CheckBrowseMode()
 
 void TADODataSet::MoveTo(int position, bool bof, bool eof)
 {
-    m_cursor = m_visible.isEmpty() ? -1 : qBound(0, position, int(m_visible.size()) - 1);
-    m_bof = bof || m_visible.isEmpty();
-    m_eof = eof || m_visible.isEmpty();
+    DropDeferred();
+    m_cursor = m_rows.isEmpty() ? -1 : qBound(0, position, int(m_rows.size()) - 1);
+    m_bof = bof || m_rows.isEmpty();
+    m_eof = eof || m_rows.isEmpty();
+    if (!m_deferred.isEmpty() && m_cursor >= 0) {
+        try {
+            LoadDeferred();
+        } catch (const AppError &error) {
+            // The views show the record without them; Edit tries again.
+            qCWarning(lcDb).noquote() << error.message();
+        }
+    }
     emit RecordChanged();
+}
+
+QVector<QVariant> TADODataSet::ReadDeferred(int row) const
+{
+    if (!m_connection || !m_connection->Connected())
+        throw AppError(QStringLiteral("The dataset has no open connection."));
+    sqlite3 *handle = SqliteHandle(m_connection->Database());
+    if (!m_deferredQuery) {
+        QStringList columns;
+        for (int field : m_deferred)
+            columns.append(QuoteName(m_fieldNames[field]));
+        m_deferredQuery = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                              .arg(columns.join(u','), QuoteName(m_baseTable)));
+        if (!m_deferredQuery)
+            throw AppError(QStringLiteral("Cannot read the record's %1: %2")
+                               .arg(columns.join(u','), QString::fromUtf8(sqlite3_errmsg(handle))));
+    }
+    sqlite3_stmt *query = m_deferredQuery.get();
+    sqlite3_bind_int64(query, 1, m_rows[row].rowId);
+    QVector<QVariant> values(m_deferred.size());
+    const int rc = sqlite3_step(query);
+    if (rc == SQLITE_ROW) {
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = ColumnValue(query, i);
+    }
+    // Reset at once, so that no read transaction stays open.
+    sqlite3_reset(query);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    return values; // a row deleted meanwhile reads as nulls
+}
+
+void TADODataSet::LoadDeferred()
+{
+    const QVector<QVariant> values = ReadDeferred(m_cursor);
+    for (int i = 0; i < m_deferred.size(); ++i)
+        m_rows[m_cursor].values[m_deferred[i]] = values[i];
+    m_deferredRow = m_cursor;
+}
+
+void TADODataSet::DropDeferred()
+{
+    if (m_deferredRow >= 0 && m_deferredRow < m_rows.size()) {
+        for (int field : std::as_const(m_deferred))
+            m_rows[m_deferredRow].values[field] = QVariant();
+    }
+    m_deferredRow = -1;
+}
+
+bool TADODataSet::DeferredLoaded() const
+{
+    return m_deferred.isEmpty() || (m_cursor >= 0 && m_deferredRow == m_cursor);
+}
+
+QVariant TADODataSet::StoredAt(int row, int field) const
+{
+    const int deferred = row == m_deferredRow ? -1 : int(m_deferred.indexOf(field));
+    if (deferred < 0)
+        return m_rows[row].values[field];
+    try {
+        return ReadDeferred(row).value(deferred);
+    } catch (const AppError &error) {
+        qCWarning(lcDb).noquote() << error.message();
+        return QVariant();
+    }
 }
 
 void TADODataSet::First()
@@ -470,7 +483,7 @@ void TADODataSet::Next()
 {
     CheckActive();
     CheckBrowseMode();
-    if (m_cursor + 1 < m_visible.size())
+    if (m_cursor + 1 < m_rows.size())
         MoveTo(m_cursor + 1, false, false);
     else
         m_eof = true;
@@ -490,7 +503,7 @@ void TADODataSet::Last()
 {
     CheckActive();
     CheckBrowseMode();
-    MoveTo(int(m_visible.size()) - 1, false, true);
+    MoveTo(int(m_rows.size()) - 1, false, true);
 }
 
 bool TADODataSet::Eof() const
@@ -505,12 +518,12 @@ bool TADODataSet::Bof() const
 
 bool TADODataSet::IsEmpty() const
 {
-    return m_visible.isEmpty();
+    return m_rows.isEmpty();
 }
 
 int TADODataSet::RecordCount() const
 {
-    return int(m_visible.size());
+    return int(m_rows.size());
 }
 
 int TADODataSet::RecNo() const
@@ -521,7 +534,7 @@ int TADODataSet::RecNo() const
 void TADODataSet::SetRecNo(int row)
 {
     CheckActive();
-    if (row < 0 || row >= m_visible.size() || row == m_cursor)
+    if (row < 0 || row >= m_rows.size() || row == m_cursor)
         return;
     CheckBrowseMode();
     MoveTo(row, false, false);
@@ -562,26 +575,26 @@ int TADODataSet::FieldSize(int field) const
 
 QVariant TADODataSet::ValueAt(int row, int field) const
 {
-    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fieldNames.size())
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
         return QVariant();
-    return TField::ValueOf(m_fieldTypes[field], m_rows[m_visible[row]].values[field]);
+    return TField::ValueOf(m_fieldTypes[field], StoredAt(row, field));
 }
 
 QString TADODataSet::TextAt(int row, int field) const
 {
-    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fieldNames.size())
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
         return QString();
-    return TField::TextOf(m_fieldTypes[field], m_rows[m_visible[row]].values[field]);
+    return TField::TextOf(m_fieldTypes[field], StoredAt(row, field));
 }
 
 TADODataSet::Row *TADODataSet::CurrentRow()
 {
-    return m_cursor < 0 ? nullptr : &m_rows[m_visible[m_cursor]];
+    return m_cursor < 0 ? nullptr : &m_rows[m_cursor];
 }
 
 const TADODataSet::Row *TADODataSet::CurrentRow() const
 {
-    return m_cursor < 0 ? nullptr : &m_rows[m_visible[m_cursor]];
+    return m_cursor < 0 ? nullptr : &m_rows[m_cursor];
 }
 
 QVariant TADODataSet::CurrentValue(int field) const
@@ -616,12 +629,13 @@ void TADODataSet::Append()
     CheckActive();
     CheckBrowseMode();
     m_cursorBeforeInsert = m_cursor;
+    DropDeferred();
     Row row;
     row.values.resize(m_fieldNames.size());
     m_rows.append(row);
-    m_visible.append(int(m_rows.size()) - 1);
     m_modified = false;
-    m_cursor = int(m_visible.size()) - 1;
+    m_cursor = int(m_rows.size()) - 1;
+    m_deferredRow = m_cursor; // a new record holds all its values
     m_bof = m_eof = false;
     SetState(TDataSetState::dsInsert);
     emit RecordChanged();
@@ -635,6 +649,10 @@ void TADODataSet::Edit()
     const Row *row = CurrentRow();
     if (!row)
         throw AppError(QStringLiteral("There is no current record to edit."));
+    // What is posted is compared with what was read: the whole record must
+    // be there.
+    if (!DeferredLoaded())
+        LoadDeferred();
     m_editBuffer = *row;
     m_modified = false;
     SetState(TDataSetState::dsEdit);
@@ -759,12 +777,12 @@ void TADODataSet::Cancel()
 {
     if (m_state == TDataSetState::dsInsert) {
         m_rows.removeLast();
-        m_visible.removeLast();
+        m_deferredRow = -1;
         m_modified = false;
         // Back on a row that exists before anyone hears of the new state.
-        m_cursor = m_visible.isEmpty() ? -1 : qBound(0, m_cursorBeforeInsert, int(m_visible.size()) - 1);
+        m_cursor = m_rows.isEmpty() ? -1 : qBound(0, m_cursorBeforeInsert, int(m_rows.size()) - 1);
         SetState(TDataSetState::dsBrowse);
-        MoveTo(m_cursorBeforeInsert, m_visible.isEmpty(), m_visible.isEmpty());
+        MoveTo(m_cursorBeforeInsert, m_rows.isEmpty(), m_rows.isEmpty());
     } else if (m_state == TDataSetState::dsEdit) {
         *CurrentRow() = m_editBuffer;
         m_editBuffer = Row();
@@ -787,17 +805,13 @@ void TADODataSet::Delete()
         throw AppError(QStringLiteral("There is no record to delete."));
     CheckWritable();
 
-    const int index = m_visible[m_cursor];
+    const int index = m_cursor;
     QVariantList binds;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(m_rows[index], binds));
     ExecWrite(sql, binds, m_rows[index].rowId >= 0);
 
     m_rows.remove(index);
-    m_visible.remove(m_cursor);
-    for (int &visible : m_visible) {
-        if (visible > index)
-            --visible;
-    }
+    m_deferredRow = -1;
     MoveTo(m_cursor, false, false);
 }
 
@@ -810,8 +824,8 @@ bool TADODataSet::Locate(const QString &field, const QVariant &value)
     CheckBrowseMode();
     const QString wanted = value.toString();
     const TFieldType type = m_fieldTypes[index];
-    for (int row = 0; row < m_visible.size(); ++row) {
-        if (TField::TextOf(type, m_rows[m_visible[row]].values[index]) == wanted) {
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (TField::TextOf(type, StoredAt(row, index)) == wanted) {
             MoveTo(row, false, false);
             return true;
         }
@@ -819,40 +833,3 @@ bool TADODataSet::Locate(const QString &field, const QVariant &value)
     return false;
 }
 
-void TADODataSet::SetFilter(const QString &filter)
-{
-    ApplyFilter(filter, m_filtered);
-}
-
-void TADODataSet::SetFiltered(bool value)
-{
-    ApplyFilter(m_filter, value);
-}
-
-void TADODataSet::ApplyFilter(const QString &filter, bool filtered)
-{
-    if (!Active()) {
-        // Fields are known only once open; check the form of the text now.
-        TDataSetFilter::Parse(filter, [](const QString &) { return 0; });
-        m_filter = filter;
-        m_filtered = filtered;
-        return;
-    }
-    CheckBrowseMode();
-    TDataSetFilter condition = TDataSetFilter::Parse(filter, [this](const QString &name) { return FieldIndex(name); });
-    m_filter = filter;
-    m_filtered = filtered;
-    m_filterCondition = filtered ? std::move(condition) : TDataSetFilter();
-    RebuildVisible();
-    MoveTo(0, true, false);
-}
-
-void TADODataSet::RebuildVisible()
-{
-    m_visible.clear();
-    m_visible.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_filterCondition.Matches(m_rows[i].values, m_fieldTypes))
-            m_visible.append(i);
-    }
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/TDataSetFilter.h"
+#include "platform/db/SqliteHandle.h"
 #include "platform/db/TField.h"
 
 #include <QHash>
@@ -10,18 +10,15 @@
 #include <QVector>
 
 class TADOConnection;
-class QSqlDatabase;
-class QSqlQuery;
-class QSqlRecord;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // A dataset with a static cursor: Open runs the command text and loads every
 // row into memory; the cursor moves over the loaded rows. Post and Delete
 // write through to the database at once (single-table SELECT texts only).
-// Filter/Filtered narrow the visible rows in memory with a condition written
-// like SQL ("GROUP_PARENT = -1", "GROUP_PARENT= 12", AND/OR, =, <>, <, >, <=, >=,
-// numbers and quoted texts).
+// Deferred fields (long texts) of a "SELECT *" are not loaded with the rows:
+// they are read from the database for the current record each time a row
+// becomes current, and dropped when the cursor leaves it.
 class TADODataSet : public QObject
 {
     Q_OBJECT
@@ -39,13 +36,21 @@ public:
     // are bound, never written into the text.
     void SetParameter(const QString &name, const QVariant &value);
 
-    void Open();  // throws AppError
+    // Fields read for the current record only (any letter case); takes
+    // effect at the next Open. Rows of a table without rowid load whole.
+    void SetDeferredFields(const QStringList &names);
+
+    // Throws AppError, also when the first row's deferred fields cannot be
+    // read (the dataset is open then).
+    void Open();
     void Close();
     bool Active() const { return m_state != TDataSetState::dsInactive; }
     TDataSetState State() const { return m_state; }
 
     // Moving while a record is being edited or inserted posts it first when
-    // a field was changed, else cancels it.
+    // a field was changed, else cancels it. A move whose new record's
+    // deferred fields cannot be read throws AppError after the move; those
+    // fields read as null until the record becomes current again.
     void First();
     void Next();
     void Prior();
@@ -64,25 +69,23 @@ public:
     TField Fields(int index) { return TField(this, index); }
     TFieldType FieldType(int field) const;
 
-    // Value of a visible row without moving the cursor (for views), as
-    // TField::Value gives it.
+    // Value of a row without moving the cursor (for views), as TField::Value
+    // gives it. A deferred field of another row is read from the database
+    // (null when that fails).
     QVariant ValueAt(int row, int field) const;
     // The text AsString would give for that value.
     QString TextAt(int row, int field) const;
     int FieldSize(int field) const;
 
     void Append();
-    void Edit();   // throws AppError when there is no current record
+    // Throws AppError when there is no current record, or its deferred
+    // fields cannot be read.
+    void Edit();
     void Post();   // throws AppError; the row stays in Edit/Insert on failure
     void Cancel();
     void Delete(); // throws AppError
 
     bool Locate(const QString &field, const QVariant &value); // whole-value match
-
-    QString Filter() const { return m_filter; }
-    void SetFilter(const QString &filter);       // throws AppError when malformed
-    bool Filtered() const { return m_filtered; }
-    void SetFiltered(bool value);                // throws AppError when malformed
 
     // Used by TField. Values are in their stored form; setting one needs
     // the Edit or Insert state (AppError otherwise).
@@ -99,16 +102,24 @@ private:
         QVector<QVariant> values;
         qint64 rowId = -1; // storage identity of the row, -1 unknown
     };
+    struct TColumnInfo {
+        QString name;
+        QString declaredType;
+    };
+    static QList<TColumnInfo> TableColumns(struct sqlite3 *handle, const QString &table);
 
-    void RunQuery(QSqlQuery &query, const QString &text) const;
-    void LoadRows(QSqlDatabase &db, const QString &withRowId);
-    void LoadRowsDirect(QSqlDatabase &db, struct sqlite3 *handle, const QString &withRowId);
+    QString DeferringSelectList(const QList<TColumnInfo> &columns);
+    void LoadRows(struct sqlite3 *handle, const QString &withRowId, const QList<TColumnInfo> &columns);
     void AddFieldName(const QString &name);
-    void LoadFieldTypes(QSqlDatabase &db, const QSqlRecord &record, int firstColumn);
     void ClearData();
-    void RebuildVisible();
-    void ApplyFilter(const QString &filter, bool filtered);
     void MoveTo(int position, bool bof, bool eof);
+    // The deferred values of a row, read from the database.
+    QVector<QVariant> ReadDeferred(int row) const; // throws AppError
+    void LoadDeferred();                           // into the current row; throws AppError
+    void DropDeferred();
+    bool DeferredLoaded() const;
+    // A loaded value, or a deferred one read for that row.
+    QVariant StoredAt(int row, int field) const;
     void CheckActive() const;
     void CheckBrowseMode();
     void CheckWritable() const;
@@ -123,6 +134,7 @@ private:
     TADOConnection *m_connection = nullptr;
     QString m_commandText;
     QVariantHash m_parameters;
+    QStringList m_deferredNames;
     TDataSetState m_state = TDataSetState::dsInactive;
     QString m_baseTable;                  // table of a single-table SELECT, else empty
     bool m_hasRowId = false;              // rows carry their rowid
@@ -131,15 +143,14 @@ private:
     QVector<TFieldType> m_fieldTypes;
     QVector<int> m_fieldSizes;
     QVector<Row> m_rows;
-    QVector<int> m_visible; // indexes into m_rows
-    int m_cursor = -1;      // index into m_visible
+    QVector<int> m_deferred;              // field indexes read per record
+    mutable TSqliteStatement m_deferredQuery;
+    int m_deferredRow = -1;               // the row whose deferred values are loaded
+    int m_cursor = -1;                    // index into m_rows
     bool m_eof = true;
     bool m_bof = true;
     Row m_editBuffer;        // the record as it was before Edit
     bool m_modified = false; // a field was set since Edit/Append
     int m_cursorBeforeInsert = -1;
-    QString m_filter;
-    bool m_filtered = false;
-    TDataSetFilter m_filterCondition;
     friend class TADOConnection;
 };

@@ -4,6 +4,8 @@
 // with a settings store and working folder of its own.
 #include "TScriptedPrompt.h"
 
+#include "folianta/dialogs/TFrmFoliantaFind.h"
+#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -17,6 +19,8 @@
 #include "platform/ui/TSearchFind.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -85,6 +89,21 @@ int main(int argc, char **argv)
     ok &= snapshot(out, QStringLiteral("main-full-screen"), Db::Sample,
                    [](TfrmFoliantaMain &w) { w.acViewFull->Execute(); });
     ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
+    ok &= snapshot(out, QStringLiteral("main-search-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
+        w.dmFolianta->SearchBooks(5, QStringLiteral("林"), QStringLiteral("0"));
+        w.ShowBookCount();
+    });
+    {
+        TFrmFoliantaFind dialog(nullptr);
+        dialog.edNr->setText(QStringLiteral("管理"));
+        dialog.cbAutor->click();
+        dialog.rgFwItems->button(1)->setChecked(true);
+        ok &= saveDialog(out, QStringLiteral("search-dialog"), dialog);
+    }
+    {
+        TfrmFoliantaAbout dialog(nullptr);
+        ok &= saveDialog(out, QStringLiteral("about-box"), dialog);
+    }
     {
         TFrmFoliantaFlEdit dialog(nullptr);
         dialog.edParentName->setText(QStringLiteral("读书笔记"));

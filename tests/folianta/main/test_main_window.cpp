@@ -78,9 +78,8 @@ private slots:
         QVERIFY(!w.dmFolianta->adsGroup->Active());
         // The six always-available commands, less those whose handlers are
         // not there yet (a command without a handler is disabled).
-        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle")}));
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         w.acFileOpen->SetOnExecute([] {});
-        w.acHelpAbout->SetOnExecute([] {});
         w.EnableAllActions(false);
         QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));

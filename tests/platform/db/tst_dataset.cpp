@@ -50,12 +50,9 @@ private slots:
     void writesWithoutRowId();
     void locate_data();
     void locate();
-    void filter_data();
-    void filter();
-    void malformedFilter_data();
-    void malformedFilter();
-    void filterSwitching();
     void parameters();
+    void deferredFields();
+    void deferredFieldsNeedARowId();
     void dataSourceSignals();
 
 private:
@@ -489,99 +486,6 @@ void TestDataSet::locate()
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), found.isEmpty() ? QStringLiteral("12") : found);
 }
 
-void TestDataSet::filter_data()
-{
-    QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("ids");
-
-    QTest::newRow("top level") << "GROUP_PARENT = -1" << "0,12";
-    QTest::newRow("children of 12") << "GROUP_PARENT= 12" << "5";
-    QTest::newRow("children of 0") << "GROUP_PARENT=0" << "1,2";
-    QTest::newRow("none") << "GROUP_PARENT = 99" << "";
-    QTest::newRow("<>") << "GROUP_PARENT <> -1" << "1,2,5";
-    QTest::newRow("range") << "GROUP_ID > 1 AND GROUP_ID <= 12" << "2,5,12";
-    QTest::newRow("or") << "GROUP_ID < 1 OR GROUP_ID >= 12" << "0,12";
-    QTest::newRow("AND before OR") << "GROUP_ID = 0 OR GROUP_ID = 1 AND GROUP_PARENT = -1" << "0";
-    QTest::newRow("parentheses") << "(GROUP_ID = 0 OR GROUP_ID = 1) AND GROUP_PARENT = 0" << "1";
-    QTest::newRow("lower-case words") << "group_parent = 0 and (group_id = 2 or group_id = 1)" << "1,2";
-    QTest::newRow("text") << "GROUP_NAME = 'Gamma'" << "2";
-    QTest::newRow("double-quoted text") << "GROUP_NAME = \"beta\"" << "1";
-    QTest::newRow("null matches nothing") << "GROUP_NAME <> 'Gamma'" << "0,1,12";
-    QTest::newRow("text order, case counts") << "GROUP_NAME > 'D'" << "1,2,12";
-    QTest::newRow("doubled quote") << "GROUP_NAME = 'O''Neil'" << "";
-    QTest::newRow("decimal number") << "GROUP_ID = 1.0" << "1";
-    QTest::newRow("empty") << "" << "0,1,2,5,12";
-}
-
-void TestDataSet::filter()
-{
-    QFETCH(QString, filter);
-    QFETCH(QString, ids);
-    TADODataSet &ds = Open(kGroups);
-    ds.Last();
-    ds.SetFilter(filter);
-    ds.SetFiltered(true);
-    QCOMPARE(ds.RecNo(), ids.isEmpty() ? -1 : 0);
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")).join(u','), ids);
-    QCOMPARE(ds.RecordCount(), ids.isEmpty() ? 0 : int(ids.split(u',').size()));
-}
-
-void TestDataSet::malformedFilter_data()
-{
-    QTest::addColumn<QString>("filter");
-    QTest::newRow("no comparison") << "GROUP_PARENT";
-    QTest::newRow("no value") << "GROUP_PARENT = ";
-    QTest::newRow("==") << "GROUP_PARENT == 1";
-    QTest::newRow("unknown field") << "NOPE = 1";
-    QTest::newRow("open text") << "GROUP_NAME = 'x";
-    QTest::newRow("open parenthesis") << "(GROUP_PARENT = 1";
-    QTest::newRow("extra parenthesis") << "GROUP_PARENT = 1)";
-    QTest::newRow("dangling AND") << "GROUP_PARENT = 1 AND";
-    QTest::newRow("unknown word") << "GROUP_PARENT = 1 XOR GROUP_ID = 2";
-    QTest::newRow("bare word") << "GROUP_PARENT = abc";
-    QTest::newRow("bad number") << "GROUP_PARENT = 1.2.3";
-}
-
-void TestDataSet::malformedFilter()
-{
-    QFETCH(QString, filter);
-    TADODataSet &ds = Open(kGroups);
-    ds.SetFilter(QStringLiteral("GROUP_PARENT = -1"));
-    ds.SetFiltered(true);
-    QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(filter));
-    QCOMPARE(ds.Filter(), QStringLiteral("GROUP_PARENT = -1"));
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("12")}));
-}
-
-void TestDataSet::filterSwitching()
-{
-    TADODataSet &ds = *m_dataSet;
-    ds.SetFilter(QStringLiteral("GROUP_PARENT = 0"));
-    ds.SetFiltered(true);
-    Open(kGroups); // a filter set while closed applies on opening
-    QCOMPARE(ds.RecordCount(), 2);
-    ds.Next();
-    ds.SetFilter(QStringLiteral("GROUP_PARENT = -1"));
-    QCOMPARE(ds.RecNo(), 0);
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("12")}));
-    ds.SetFiltered(false);
-    QCOMPARE(ds.RecordCount(), 5);
-    ds.SetFiltered(true);
-    ds.SetFilter(QString());
-    QCOMPARE(ds.RecordCount(), 5);
-
-    // Deleting among filtered rows keeps the other rows in their places.
-    ds.SetFilter(QStringLiteral("GROUP_PARENT <> 0"));
-    ds.Delete(); // id 0
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("5"), QStringLiteral("12")}));
-    ds.SetFiltered(false);
-    QCOMPARE(Column(QStringLiteral("GROUP_ID")), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12")}));
-
-    ds.Close(); // the form of a filter is checked while closed too
-    QVERIFY_THROWS_EXCEPTION(AppError, ds.SetFilter(QStringLiteral("GROUP_PARENT = 'x")));
-    QCOMPARE(ds.Filter(), QStringLiteral("GROUP_PARENT <> 0"));
-}
-
 void TestDataSet::parameters()
 {
     TADODataSet &ds = *m_dataSet;
@@ -596,6 +500,81 @@ void TestDataSet::parameters()
     ds.SetParameter(QStringLiteral("pattern"), QStringLiteral("%' OR ''='%"));
     ds.Open();
     QVERIFY(ds.IsEmpty());
+}
+
+// A deferred field is read for the current record each time a row becomes
+// current, so another program's changes show then; writes still compare
+// with what was read.
+void TestDataSet::deferredFields()
+{
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields({QStringLiteral("book_memo")});
+    Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    QCOMPARE(ds.FieldCount(), 7);
+    QCOMPARE(ds.FieldNameAt(4), QStringLiteral("BOOK_MEMO"));
+    const TField memo = ds.FieldByName(QStringLiteral("BOOK_MEMO"));
+    QCOMPARE(memo.AsString(), QStringLiteral("text 0"));
+    QCOMPARE(ds.TextAt(2, memo.Index()), QStringLiteral("text 2")); // another row, read for the asking
+
+    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO='changed 1' WHERE BOOK_ID=1;"
+                                                  "UPDATE TMYBOOK SET BOOK_MEMO='changed 0' WHERE BOOK_ID=0;"
+                                                  "DELETE FROM TMYBOOK WHERE BOOK_ID=2")));
+    QCOMPARE(memo.AsString(), QStringLiteral("text 0")); // the current record stays as read
+    ds.Next();
+    QCOMPARE(memo.AsString(), QStringLiteral("changed 1"));
+    ds.Prior();
+    QCOMPARE(memo.AsString(), QStringLiteral("changed 0"));
+    ds.Last();
+    QVERIFY(memo.IsNull()); // deleted meanwhile
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QStringLiteral("Third"));
+
+    // Changing another field leaves the text alone; changing the text
+    // writes it; Cancel gives back what was read.
+    ds.SetRecNo(1);
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("Second 2"));
+    ds.Post();
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")),
+             QStringList{QStringLiteral("Second 2|changed 1")});
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("typed"));
+    ds.Cancel();
+    QCOMPARE(memo.AsString(), QStringLiteral("changed 1"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("typed"));
+    ds.First(); // posts
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")), QStringList{QStringLiteral("typed")});
+
+    // A new record keeps its text until it is stored and read back.
+    ds.Append();
+    ds.FieldByName(QStringLiteral("BOOK_ID")).SetAsString(QStringLiteral("9"));
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("Ninth"));
+    ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("new text"));
+    QCOMPARE(memo.AsString(), QStringLiteral("new text"));
+    ds.Post();
+    ds.First();
+    ds.Last();
+    QCOMPARE(memo.AsString(), QStringLiteral("new text"));
+    QVERIFY(ds.Locate(QStringLiteral("BOOK_MEMO"), QStringLiteral("typed")));
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("1"));
+    ds.Delete();
+    QCOMPARE(memo.AsString(), QStringLiteral("new text"));
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")),
+             (QStringList{QStringLiteral("0|changed 0"), QStringLiteral("9|new text")}));
+}
+
+void TestDataSet::deferredFieldsNeedARowId()
+{
+    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID;"
+                                                  "INSERT INTO KV VALUES (1, 'a'), (2, 'b');")));
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields({QStringLiteral("V")});
+    Open(QStringLiteral("SELECT * FROM KV ORDER BY K"));
+    QCOMPARE(Column(QStringLiteral("V")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // Only "SELECT *" defers: a chosen column list is read as asked.
+    Open(QStringLiteral("SELECT BOOK_ID, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=0"));
+    ds.SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    QCOMPARE(Column(QStringLiteral("BOOK_MEMO")), QStringList{QStringLiteral("text 0")});
 }
 
 void TestDataSet::dataSourceSignals()

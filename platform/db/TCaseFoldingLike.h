@@ -1,0 +1,50 @@
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+// LIKE as the article database compares texts: "%" matches any run of
+// characters, "_" any one character, and there is no escape character, so
+// every other character (quotes and backslashes too) stands for itself.
+// Letter case is ignored for every script by full Unicode case folding
+// ("Äpfel" matches "äpfel", "ß" matches "SS", "ΣΟΦΙΑ" matches "σοφια");
+// nothing else is normalised: combining marks stay as they are. "_" matches
+// one character of the folded text. Texts are UTF-8; malformed bytes are
+// compared as they are.
+class TCaseFoldingLike
+{
+public:
+    explicit TCaseFoldingLike(std::string_view pattern);
+    // The searchers point into the segments: the matcher stays where it is.
+    TCaseFoldingLike(const TCaseFoldingLike &) = delete;
+    TCaseFoldingLike &operator=(const TCaseFoldingLike &) = delete;
+
+    // Not thread-safe: one matcher keeps one buffer for the folded text.
+    bool Matches(std::string_view text);
+    std::string_view Pattern() const { return m_pattern; }
+
+    // Makes this the LIKE operator (without ESCAPE) of an SQLite connection.
+    // Throws AppError when SQLite refuses.
+    static void Register(sqlite3 *db);
+
+private:
+    using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
+    struct Segment {
+        std::string bytes; // folded; '_' stands for one character
+        bool hasAnyOne = false;
+        std::optional<Searcher> searcher; // for a segment without '_'
+    };
+
+    static bool MatchAt(const Segment &segment, std::string_view text, std::size_t at, std::size_t &end);
+    static std::size_t Find(const Segment &segment, std::string_view text, std::size_t from, std::size_t &end);
+
+    std::string m_pattern;          // as given
+    std::vector<Segment> m_segments; // the folded pattern split at '%'
+    std::string m_folded;            // buffer for the folded text
+};

@@ -1,0 +1,293 @@
+#include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
+#include "OpenMainWindow.h"
+#include "SqlProbe.h"
+#include "TScriptedPrompt.h"
+#include "TypeText.h"
+
+#include "folianta/dialogs/TFrmFoliantaFind.h"
+#include "folianta/main/TGroupTreeModel.h"
+#include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TSearchKind.h"
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
+#include "platform/ui/TAction.h"
+#include "platform/ui/TDBGrid.h"
+#include "platform/ui/TDBGridModel.h"
+#include "platform/ui/TDBMemo.h"
+#include "platform/ui/TStatusBar.h"
+#include "platform/ui/TTreeView.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Categories 1 (with child 2) and 3; titles and authors to search.
+const QStringList kSeed = {
+    QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'甲',1,-1), (2,'乙',2,1), (3,'丙',3,-1)"),
+    QStringLiteral("INSERT INTO TMYBOOK VALUES"
+                   " (0,'数据库管理','王工','2024-01-03','t0',0,1),"
+                   " (1,'Äpfel und Birnen','Müller','2024-01-02','t1',1,3),"
+                   " (2,'管理学','Ａｎｎａ','2024-01-04','t2',2,2),"
+                   " (3,'O''Neil \"说\" 100%','王工','2023-05-01','t3',3,1),"
+                   " (4,NULL,'无名','2023-05-02','t4',4,1),"
+                   " (5,1234,'ΣΟΦΙΑ','2023-05-03','t5',5,3),"
+                   " (6,'a_b','x','2023-05-04','t6',6,1),"
+                   " (7,'','x','2023-05-05','t7',7,1)"),
+};
+
+using AnswerFind = ModalDialogAnswerer<TFrmFoliantaFind>;
+
+QStringList ids(TADODataSet *books)
+{
+    QStringList found;
+    for (int row = 0; row < books->RecordCount(); ++row)
+        found << books->TextAt(row, books->FieldIndex(QStringLiteral("BOOK_ID")));
+    return found;
+}
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+    QString m_db;
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainWindowFixture>();
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        m_db = m_fixture->MakeDatabase();
+        ExecFile(m_db, kSeed);
+    }
+    void cleanup()
+    {
+        m_prompt.reset();
+        m_fixture.reset();
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<bool>("byTitle");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("inCategory");
+        QTest::newRow("title, all") << true << 0 << 1 << "BOOK_NAME" << false;
+        QTest::newRow("title, current") << true << 1 << 0 << "BOOK_NAME" << true;
+        QTest::newRow("author, all") << false << 0 << 5 << "BOOK_AUTOR" << false;
+        QTest::newRow("author, current") << false << 1 << 4 << "BOOK_AUTOR" << true;
+    }
+    void kinds()
+    {
+        QFETCH(bool, byTitle);
+        QFETCH(int, scope);
+        QFETCH(int, kind);
+        QCOMPARE(TSearchKind::FromChoice(byTitle, scope), kind);
+        QTEST(TSearchKind::Column(kind), "column");
+        QTEST(TSearchKind::InCategory(kind), "inCategory");
+    }
+
+    // Each kind and text against the seeded rows, in the list's order
+    // (newest first); category 1 is searched where a kind is restricted.
+    void searchBooks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("title, all") << 1 << "管理" << "2,0";
+        QTest::newRow("title, category only, not its child") << 0 << "管理" << "0";
+        QTest::newRow("author, all") << 5 << "王工" << "0,3";
+        QTest::newRow("author, category") << 4 << "Müller" << "";
+        QTest::newRow("author, other scripts' case") << 5 << "σοφια" << "5";
+        QTest::newRow("author, full width") << 5 << "ａｎｎａ" << "2";
+        QTest::newRow("title, umlaut case") << 1 << "äPFEL" << "1";
+        QTest::newRow("leading blank counts") << 1 << " 数据库" << "";
+        QTest::newRow("apostrophe and quotes") << 1 << "O'Neil \"说\"" << "3";
+        QTest::newRow("% any run") << 1 << "数%理" << "0";
+        QTest::newRow("% alone: every title that is not null") << 1 << "%" << "2,0,1,7,6,5,3";
+        QTest::newRow("_ alone: every title not empty") << 1 << "_" << "2,0,1,6,5,3";
+        QTest::newRow("_ one character") << 1 << "a_b" << "6";
+        QTest::newRow("number in a title column") << 1 << "23" << "5";
+        QTest::newRow("no hit") << 1 << "不存在" << "";
+        QTest::newRow("control characters") << 1 << QString::fromUtf8("\x01\x02\t\n") << "";
+        QTest::newRow("unpaired surrogate") << 1 << QString(QChar(0xD800)) + QStringLiteral("管理") << "";
+        QTest::newRow("10,000 characters") << 1 << QString(10000, u'管') << "";
+        QTest::newRow("10,000 percent signs") << 1 << QString(10000, u'%') << "2,0,1,7,6,5,3";
+        QTest::newRow("unknown kind: the category's list") << 2 << "管理" << "0,7,6,4,3";
+    }
+    void searchBooks()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        dm.SearchBooks(kind, text, QStringLiteral("1"));
+        QVERIFY(dm.adsBook->Active());
+        QCOMPARE(ids(dm.adsBook).join(u','), found);
+    }
+
+    // A search that cannot run shows the category's own list; when that
+    // cannot be read either, the error goes to the caller.
+    void failingSearchFallsBack()
+    {
+        // The column goes after the connect, which checks the columns it reads.
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        ExecFile(m_db, {QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
+        dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
+        QCOMPARE(ids(dm.adsBook), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
+
+        // The file is overwritten with something that is no database.
+        dm.OpenBookList(QStringLiteral("1"));
+        {
+            QFile file(m_db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'x'));
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(1, QStringLiteral("管理"), QStringLiteral("1")));
+        QVERIFY(!dm.adsBook->Active());
+    }
+
+    void dialogStateAndChoices()
+    {
+        TFrmFoliantaFind dialog(nullptr);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("文章检索..."));
+        QCOMPARE(dialog.size(), QSize(407, 110));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QCOMPARE(dialog.lbNr->text(), QStringLiteral("查找内容(&F):"));
+        QCOMPARE(dialog.rgFw->title(), QStringLiteral("范围"));
+        QCOMPARE(dialog.rgFwItems->button(0)->text(), QStringLiteral("全部分类(&F)"));
+        QCOMPARE(dialog.rgFwItems->button(1)->text(), QStringLiteral("当前分类(&V)"));
+        QVERIFY(dialog.edNr->text().isEmpty());
+        QVERIFY(dialog.cbBt->isChecked() && !dialog.cbAutor->isChecked());
+        QCOMPARE(dialog.ItemIndex(), 0);
+        QVERIFY(!dialog.btnQuery->isEnabled() && dialog.btnQuery->isDefault());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        // The boxes always hold opposite states, whichever is clicked.
+        for (QCheckBox *box : {dialog.cbBt, dialog.cbBt, dialog.cbAutor, dialog.cbAutor, dialog.cbBt}) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            QCOMPARE(dialog.cbAutor->isChecked(), !dialog.cbBt->isChecked());
+        }
+        dialog.cbBt->setFocus();
+        QTest::keyClick(dialog.cbBt, Qt::Key_Space);
+        QVERIFY(dialog.cbBt->isChecked() && !dialog.cbAutor->isChecked());
+
+        // Blank texts keep "检索(&Q)" off and Enter does nothing.
+        TypeText(dialog.edNr, QStringLiteral(" \t "));
+        QVERIFY(!dialog.btnQuery->isEnabled());
+        QTest::keyClick(dialog.edNr, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        TypeText(dialog.edNr, QStringLiteral("x"));
+        QVERIFY(dialog.btnQuery->isEnabled());
+        QTest::keyClick(dialog.edNr, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void commandListsTheHits()
+    {
+        auto w = OpenMainWindow(m_db);
+        TTreeView *tree = w->tvLeft;
+        QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
+        const QString status = w->sbText->PanelText(0);
+        AnswerFind answer({
+            [](TFrmFoliantaFind *d) {
+                TypeText(d->edNr, QStringLiteral("王"));
+                QTest::mouseClick(d->cbAutor, Qt::LeftButton);
+                d->rgFwItems->button(1)->click();
+                QTest::keyClick(d->edNr, Qt::Key_Return);
+            },
+            // Cancel leaves the hits as they are; a fresh dialog opens each time.
+            [](TFrmFoliantaFind *d) {
+                QVERIFY(d->edNr->text().isEmpty() && d->cbBt->isChecked() && d->ItemIndex() == 0);
+                TypeText(d->edNr, QStringLiteral("管理"));
+                QTest::keyClick(d->edNr, Qt::Key_Escape);
+            },
+            // Hits that are none leave no article command enabled.
+            [](TFrmFoliantaFind *d) {
+                TypeText(d->edNr, QStringLiteral("不存在"));
+                QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+            },
+        });
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
+        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("t0"));
+        QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
+        QCOMPARE(w->sbText->PanelText(0), status);
+
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(answer.Opened(), 2);
+        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
+
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QVERIFY(!w->acEditModifyPaper->isEnabled() && !w->acEditDelPaper->isEnabled());
+    }
+
+    // Deleted while open, the file still answers through the open
+    // connection; damaged, the search ends at the program-wide handler.
+    void searchOnALostFileEndsQuietly()
+    {
+        auto w = OpenMainWindow(m_db);
+        const auto search = [](TFrmFoliantaFind *d) {
+            TypeText(d->edNr, QStringLiteral("管理"));
+            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+        };
+        AnswerFind answer({search, search});
+        QVERIFY(QFile::remove(m_db));
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
+
+        w.reset();
+
+        m_fixture->MakeDatabase();
+        w = OpenMainWindow(m_db, kSeed);
+        {
+            QFile file(m_db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'x'));
+        }
+        w->acEditFind->Execute();
+        QCOMPARE(answer.Opened(), 2);
+        QVERIFY(!w->dmFolianta->adsBook->Active());
+        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
+    }
+
+    void noCategoryNoSearch()
+    {
+        ExecFile(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});
+        auto w = OpenMainWindow(m_db);
+        QVERIFY(!w->tvLeft->Selected().isValid());
+        w->pnlTitleCaption->setText(QStringLiteral("stale"));
+        AnswerFind answer({[](TFrmFoliantaFind *d) {
+            TypeText(d->edNr, QStringLiteral("管理"));
+            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+        }});
+        QVERIFY(w->acEditFind->Execute());
+        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
+        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "test_search.moc"

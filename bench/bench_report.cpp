@@ -4,6 +4,7 @@
 // the slowest page shown. Targets: at least 1,000 pages a second, memory
 // growing no faster than the page count, every page shown within 50 ms.
 #include "folianta/print/TfrmFoliantaPrint.h"
+#include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRPrinter.h"
 #include "platform/report/TQRRichText.h"
@@ -78,7 +79,8 @@ int main(int argc, char **argv)
     TQRPreview view(QStringLiteral("qvMain"));
     view.resize(1280, 900);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
     view.SetQRPrinter(printer);
     const long before = ResidentKiB();
     double slowest = 0;

@@ -64,10 +64,10 @@ TfrmSelPage::TfrmSelPage(QWidget *parent) : QDialog(parent)
     Panel1->setGeometry(0, 27, 226, 121);
 
     Label1 = MakeLabel("Label1", "从第", Panel1, 10, 36);
-    seBegin = MakeSpin("seBegin", Panel1, QRect(36, 32, 64, 22));
-    Label2 = MakeLabel("Label2", "页,到第", Panel1, 104, 36);
-    seEnd = MakeSpin("seEnd", Panel1, QRect(148, 32, 64, 22));
-    Label3 = MakeLabel("Label3", "页", Panel1, 214, 36);
+    seBegin = MakeSpin("seBegin", Panel1, QRect(36, 32, 58, 22));
+    Label2 = MakeLabel("Label2", "页,到第", Panel1, 98, 36);
+    seEnd = MakeSpin("seEnd", Panel1, QRect(140, 32, 58, 22));
+    Label3 = MakeLabel("Label3", "页", Panel1, 202, 36);
     Label4 = MakeLabel("Label4", "每页打印", Panel1, 10, 78);
     seCopy = MakeSpin("seCopy", Panel1, QRect(62, 74, 80, 22));
     Label5 = MakeLabel("Label5", "份", Panel1, 146, 78);

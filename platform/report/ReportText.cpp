@@ -1,10 +1,17 @@
 #include "platform/report/ReportText.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
 
 QList<TQRTextLine> BreakText(const QString &text, const QFont &font, qreal width)
 {
+    // Most lines fit: measuring them is cheaper than laying them out.
+    if (width > 0) {
+        const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+        if (natural <= width)
+            return {{text, natural}};
+    }
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

@@ -23,7 +23,8 @@ void WhenShown(QObject *context, std::function<void(T &)> step, int retries = 20
         }
         QPointer<T> guard(window);
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("modal window shown but not active");
         step(*window);
         if (guard && guard->isVisible())
             guard->close();

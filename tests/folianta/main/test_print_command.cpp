@@ -2,8 +2,9 @@
 // article's title and the reading pane's lines as the pane shows them.
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
-#include "PreviewDriver.h"
+#include "ModalDialogAnswerer.h"
 #include "PrintedPdf.h"
+#include "TScriptedPrompt.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
@@ -16,7 +17,6 @@
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TDBMemo.h"
-#include "platform/ui/TScriptedPrompt.h"
 
 #include <QtTest>
 #include <memory>
@@ -31,23 +31,27 @@ struct Preview
     int pages = 0;
 };
 
-// Runs the command and reads what its preview window shows.
-Preview RunPreview(TfrmFoliantaMain &w, QObject *context)
+// Runs the command and reads what its preview window shows; with window
+// false, checks that none opens.
+Preview RunPreview(TfrmFoliantaMain &w, bool window = true)
 {
     Preview seen;
-    WhenShown<TfrmXoPreview>(context, [&seen](TfrmXoPreview &window) {
-        seen.shown = true;
-        const TQuickRep *report = window.qvMain->QRPrinter()->Master();
-        const auto *form = qobject_cast<const TfrmFoliantaPrint *>(report->parent());
-        seen.title = form->qrlTitle->Caption;
-        seen.lines = form->qrtMemo->Lines;
-        seen.pages = window.qvMain->QRPrinter()->PageCount();
-        window.close();
-    }, 40);
+    QList<ModalDialogAnswerer<TfrmXoPreview>::Step> steps;
+    if (window) {
+        steps.append([&seen](TfrmXoPreview *preview) {
+            seen.shown = true;
+            const TQuickRep *report = preview->qvMain->QRPrinter()->Master();
+            const auto *form = qobject_cast<const TfrmFoliantaPrint *>(report->parent());
+            seen.title = form->qrlTitle->Caption;
+            seen.lines = form->qrtMemo->Lines;
+            seen.pages = preview->qvMain->QRPrinter()->PageCount();
+            preview->close();
+        });
+    }
+    ModalDialogAnswerer<TfrmXoPreview> answer(steps);
     w.acFilePreview->Execute();
-    // With no window, wait until the watch for one has given up, so that it
-    // cannot take the next command's window.
-    QTest::qWait(seen.shown ? 50 : 1000);
+    QTest::qWait(50);
+    answer.Finish();
     return seen;
 }
 
@@ -97,7 +101,7 @@ private Q_SLOTS:
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'江月','甲','2024-02-03','%1',5,1)").arg(text)});
         w->resize(900, 600);
         QTRY_COMPARE(w->dmPaperDetail->Text(), text);
-        const Preview wide = RunPreview(*w, this);
+        const Preview wide = RunPreview(*w);
         QVERIFY(wide.shown);
         QCOMPARE(wide.title, QStringLiteral("江月"));
         QVERIFY(wide.lines.size() > 4);
@@ -107,7 +111,7 @@ private Q_SLOTS:
 
         w->resize(500, 600);
         QTest::qWait(50);
-        const Preview narrow = RunPreview(*w, this);
+        const Preview narrow = RunPreview(*w);
         QVERIFY(narrow.lines.size() > wide.lines.size());
         QCOMPARE(narrow.lines.join(QString()), wide.lines.join(QString()));
 
@@ -115,7 +119,7 @@ private Q_SLOTS:
         font.setPixelSize(font.pixelSize() * 2);
         w->dmPaperDetail->setFont(font);
         QTest::qWait(50);
-        const Preview large = RunPreview(*w, this);
+        const Preview large = RunPreview(*w);
         QVERIFY(large.lines.size() > narrow.lines.size());
         QVERIFY(m_prompt->messages.isEmpty());
     }
@@ -130,16 +134,16 @@ private Q_SLOTS:
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (7,'第三篇','丙','2024-02-03','第三篇的正文',7,1)")});
         TADODataSet *books = w->dmFolianta->adsBook;
         QVERIFY(books->Locate(QStringLiteral("BOOK_ID"), 5));
-        QVERIFY(!RunPreview(*w, this).shown);
+        QVERIFY(!RunPreview(*w, false).shown);
         QVERIFY(m_prompt->messages.isEmpty());
         QVERIFY(w->findChildren<TfrmFoliantaPrint *>().isEmpty());
 
         QVERIFY(books->Locate(QStringLiteral("BOOK_ID"), 6));
-        const Preview second = RunPreview(*w, this);
+        const Preview second = RunPreview(*w);
         QCOMPARE(second.title, QStringLiteral("第二篇"));
         QCOMPARE(second.lines, QStringList{QStringLiteral("第二篇的正文")});
         QVERIFY(books->Locate(QStringLiteral("BOOK_ID"), 7));
-        const Preview third = RunPreview(*w, this);
+        const Preview third = RunPreview(*w);
         QCOMPARE(third.title, QStringLiteral("第三篇"));
         QCOMPARE(third.lines, QStringList{QStringLiteral("第三篇的正文")});
         QCOMPARE(third.pages, 1);

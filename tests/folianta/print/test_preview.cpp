@@ -1,8 +1,9 @@
 // The preview window over a prepared report: paging, zoom, fitting, the
 // status bar, printer setup, the page-range dialog, and printing for real
 // to the CUPS PDF printer.
-#include "PreviewDriver.h"
+#include "ModalDialogAnswerer.h"
 #include "PrintedPdf.h"
+#include "TScriptedPrompt.h"
 
 #include "folianta/print/TXoPreview.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
@@ -14,7 +15,6 @@
 #include "platform/report/TQRRichText.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/FontSubstitutes.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
@@ -216,9 +216,10 @@ private Q_SLOTS:
         QCOMPARE(printer->PageCount(), 12);
         w->qvMain->SetPageNumber(5);
         printer->Copies = 2;
-        bool seen = false;
-        WhenShown<TfrmSelPage>(this, [&](TfrmSelPage &d) {
-            seen = true;
+        ModalDialogAnswerer<TfrmSelPage> answer({[&](TfrmSelPage *dialog) {
+            TfrmSelPage &d = *dialog;
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
             QCOMPARE(d.windowTitle(), QStringLiteral("选页打印"));
             QCOMPARE(d.seBegin->Value(), 5);
             QCOMPARE(d.seEnd->Value(), 12);
@@ -257,9 +258,9 @@ private Q_SLOTS:
             QTest::keyClick(d.seBegin, Qt::Key_Return);
             QVERIFY(d.isVisible());
             QTest::mouseClick(d.Button2, Qt::LeftButton);
-        });
+        }});
         Click(w->tbSel);
-        QVERIFY(seen);
+        answer.Finish();
         QCOMPARE(printer->FirstPage, 0);
         QCOMPARE(printer->LastPage, 0);
         QCOMPARE(printer->Copies, 2);
@@ -279,22 +280,23 @@ private Q_SLOTS:
         printer->OutputFileName = pdf;
         w->qvMain->SetPageNumber(3);
 
-        WhenShown<TfrmSelPage>(this, [](TfrmSelPage &d) {
-            d.seBegin->SetValue(4);
-            d.seEnd->SetValue(3);
-            QTest::mouseClick(d.Button1, Qt::LeftButton);
-        });
+        ModalDialogAnswerer<TfrmSelPage> answer({[](TfrmSelPage *d) {
+                                                     d->seBegin->SetValue(4);
+                                                     d->seEnd->SetValue(3);
+                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                 },
+                                                 [](TfrmSelPage *d) {
+                                                     d->seBegin->findChild<QLineEdit *>()->clear();
+                                                     d->seEnd->SetValue(2);
+                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                 }});
         Click(w->tbSel);
         QCOMPARE(printer->FirstPage, 4);
         QCOMPARE(printer->LastPage, 3);
         QVERIFY(!QFile::exists(pdf));
 
-        WhenShown<TfrmSelPage>(this, [](TfrmSelPage &d) {
-            d.seBegin->findChild<QLineEdit *>()->clear();
-            d.seEnd->SetValue(2);
-            QTest::mouseClick(d.Button1, Qt::LeftButton);
-        });
         Click(w->tbSel);
+        answer.Finish();
         QCOMPARE(printer->FirstPage, 1);
         QCOMPARE(printer->LastPage, 2);
         QCOMPARE(PrintedPdf::PageCount(pdf), 2);
@@ -373,11 +375,10 @@ private Q_SLOTS:
             QSKIP("no CUPS PDF printer");
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 3);
-        bool seen = false;
         QPointer<TfrmXoPreview> window;
-        WhenShown<TfrmXoPreview>(this, [&](TfrmXoPreview &w) {
-            seen = true;
-            window = &w;
+        ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *preview) {
+                                                       TfrmXoPreview &w = *preview;
+                                                       window = preview;
             QVERIFY(w.isMaximized());
             QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 II 打印"));
             QCOMPARE(Panel(w, 0), QStringLiteral("墨川软件"));
@@ -386,19 +387,20 @@ private Q_SLOTS:
             QCOMPARE(Panel(w, 8), QStringLiteral("3"));
             QCOMPARE(w.qvMain->PageNumber(), 1);
             Click(w.tbClose);
-        });
+        },
+                                                   [&](TfrmXoPreview *w) {
+                                                       QCOMPARE(w->windowTitle(), QStringLiteral("打印预览"));
+                                                       QCOMPARE(Panel(*w, 0), QStringLiteral("墨川软件"));
+                                                       w->close();
+                                                   }});
         form.XoPreview->ShowPreview();
-        QVERIFY(seen);
+        QCOMPARE(answer.Opened(), 1);
         QVERIFY(window.isNull());
 
         form.XoPreview->SetInCaption(QString());
         form.XoPreview->SetInCopyRight(QString());
-        WhenShown<TfrmXoPreview>(this, [&](TfrmXoPreview &w) {
-            QCOMPARE(w.windowTitle(), QStringLiteral("打印预览"));
-            QCOMPARE(Panel(w, 0), QStringLiteral("墨川软件"));
-            w.close();
-        });
         form.XoPreview->ShowPreview();
+        answer.Finish();
         QVERIFY(m_prompt->messages.isEmpty());
     }
 
@@ -413,27 +415,29 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 3);
         const int before = PrintedPdf::LastJobId();
-        WhenShown<TfrmXoPreview>(this, [&](TfrmXoPreview &w) {
-            Click(w.tbPrint);
-            Click(w.tbNext);
-            Click(w.tbCurrent);
-            WhenShown<TfrmSelPage>(this, [](TfrmSelPage &d) {
-                d.seBegin->SetValue(3);
-                d.seEnd->SetValue(1);
-                QTest::mouseClick(d.Button1, Qt::LeftButton);
-            });
-            Click(w.tbSel);
-            WhenShown<TfrmSelPage>(this, [](TfrmSelPage &d) {
-                d.seBegin->SetValue(2);
-                d.seEnd->SetValue(3);
-                d.seCopy->SetValue(3);
-                QTest::mouseClick(d.Button1, Qt::LeftButton);
-            });
-            Click(w.tbSel);
-            Click(w.tbPrint);
-            w.close();
-        });
+        ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *w) {
+            Click(w->tbPrint);
+            Click(w->tbNext);
+            Click(w->tbCurrent);
+            ModalDialogAnswerer<TfrmSelPage> range({[](TfrmSelPage *d) {
+                                                        d->seBegin->SetValue(3);
+                                                        d->seEnd->SetValue(1);
+                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                    },
+                                                    [](TfrmSelPage *d) {
+                                                        d->seBegin->SetValue(2);
+                                                        d->seEnd->SetValue(3);
+                                                        d->seCopy->SetValue(3);
+                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                    }});
+            Click(w->tbSel);
+            Click(w->tbSel);
+            range.Finish();
+            Click(w->tbPrint);
+            w->close();
+        }});
         form.XoPreview->ShowPreview();
+        answer.Finish();
         const TQRPrinter &printer = *form.qrMain->QRPrinter();
 
         const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 4);
@@ -471,14 +475,9 @@ private Q_SLOTS:
         QVERIFY(TPrinter::Instance().Printers().isEmpty());
         TfrmFoliantaPrint form(nullptr);
         form.qrtMemo->Lines = QStringList{QStringLiteral("正文")};
-        bool shown = false;
-        WhenShown<TfrmXoPreview>(this, [&](TfrmXoPreview &w) {
-            shown = true;
-            w.close();
-        }, 20);
+        ModalDialogAnswerer<TfrmXoPreview> noWindow({});
         form.XoPreview->ShowPreview();
-        QTest::qWait(300);
-        QVERIFY(!shown);
+        noWindow.Finish();
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("没有安装默认的打印机!"));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OK);

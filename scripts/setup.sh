@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test.
+# Sets everything up, builds, and runs every test; the printing tests print
+# to a CUPS PDF printer, which with-cups.sh provides for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 dir=$(bash scripts/build.sh Release | tail -n 1)
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
+bash scripts/with-cups.sh ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600

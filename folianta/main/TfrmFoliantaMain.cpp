@@ -5,10 +5,14 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
+#include "folianta/print/TXoPreview.h"
+#include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
+#include "platform/report/TQRLabel.h"
+#include "platform/report/TQRRichText.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
@@ -25,7 +29,9 @@
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
+#include "platform/text/BlankText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -36,6 +42,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
@@ -74,6 +82,28 @@ QColor colorOf(qint32 value, const QColor &systemColor)
     if (value < 0)
         return systemColor;
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The pane's lines as it shows them: each paragraph broken where the pane
+// wraps it at its width and font; an empty last line is not one.
+QStringList DisplayedLines(const QPlainTextEdit &pane)
+{
+    QStringList lines;
+    const QTextDocument *document = pane.document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        // Asking for the block's extent lays it out where the pane has not
+        // yet, as it does for blocks it has never shown.
+        document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        const QString text = block.text();
+        if (layout->lineCount() == 0)
+            lines.append(text);
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines.append(text.mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace
@@ -249,6 +279,7 @@ void TfrmFoliantaMain::BuildCommands()
     acViewFull->SetOnExecute([this] { acViewFullExecute(); });
     acViewSetFont->SetOnExecute([this] { acViewSetFontExecute(); });
     acHelpTitle->SetOnExecute([this] { acHelpTitleExecute(); });
+    acFilePreview->SetOnExecute([this] { acFilePreviewExecute(); });
     acEditNewMainFL->SetOnExecute([this] { acEditNewMainFLExecute(); });
     acEditNewChildFL->SetOnExecute([this] { acEditNewChildFLExecute(); });
     acEditModiFL->SetOnExecute([this] { acEditModiFLExecute(); });
@@ -755,6 +786,17 @@ void TfrmFoliantaMain::acViewSetFontExecute()
 void TfrmFoliantaMain::acHelpTitleExecute()
 {
     TShell::Open(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt")));
+}
+
+void TfrmFoliantaMain::acFilePreviewExecute()
+{
+    if (IsBlankText(dmPaperDetail->toPlainText()))
+        return;
+    // A fresh report form for every preview, gone when the preview closes.
+    const auto form = std::make_unique<TfrmFoliantaPrint>(this);
+    form->qrlTitle->Caption = dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+    form->qrtMemo->Lines.append(DisplayedLines(*dmPaperDetail));
+    form->XoPreview->ShowPreview();
 }
 
 void TfrmFoliantaMain::ActionMainMenuBar1Popup()

@@ -130,6 +130,7 @@ public:
     void acViewFullExecute();
     void acViewSetFontExecute();
     void acHelpTitleExecute();
+    void acFilePreviewExecute();
     void ActionMainMenuBar1Popup();
     void ApplicationEvents1Exception(std::exception_ptr error);
 

@@ -3,9 +3,10 @@
 #include <QFont>
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
-enum class TMsgIcon { Question, Warning, Information, Error };
+enum class TMsgIcon { None, Question, Warning, Information, Error };
 enum class TMsgButtons { OK, OKCancel, YesNo, YesNoCancel };
 enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 
@@ -27,6 +28,10 @@ public:
     // without one. The chosen file, or the empty text when cancelled.
     virtual QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
                                  const QString &defaultExt) = 0;
+    // Shows the system print dialog on printer (printer, its properties,
+    // copies, pages firstPage..lastPage to choose from); true when the user
+    // confirms, printer then holding the choices.
+    virtual bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) = 0;
 
     // The prompt in use (a TQtPrompt unless a test installed another).
     static TPrompt &Instance();

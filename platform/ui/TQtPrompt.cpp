@@ -4,6 +4,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
@@ -13,6 +15,7 @@ TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QS
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
+    case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -105,4 +108,13 @@ QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QStr
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+bool TQtPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)
+{
+    QPrintDialog dialog(&printer, owner);
+    dialog.setMinMax(firstPage, lastPage);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -13,6 +13,7 @@ public:
     bool ChooseFont(QWidget *owner, QFont &font) override;
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
                          const QString &defaultExt) override;
+    bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     // The font dialog lists the fonts that exist, sized in points: a design
     // name ("Fixedsys", shown through a substitute) or a size in pixels

@@ -1,5 +1,7 @@
 #include "TScriptedPrompt.h"
 
+#include <QPrinter>
+
 TModalResult TScriptedPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
                                          TMsgIcon icon, TMsgButtons buttons)
 {
@@ -25,4 +27,11 @@ QString TScriptedPrompt::OpenFileName(QWidget *owner, const QString &title, cons
 {
     fileRequests.append({owner, title, filter, defaultExt});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+bool TScriptedPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)
+{
+    printRequests.append({owner, printer.printerName(), printer.outputFileName(),
+                          int(printer.pageLayout().orientation()), printer.copyCount(), firstPage, lastPage});
+    return !printAnswers.isEmpty() && printAnswers.dequeue()(printer);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
 #include <optional>
 
 // A prompt for tests: records every message box and answers from a queue
@@ -28,6 +29,7 @@ public:
     bool ChooseFont(QWidget *owner, QFont &font) override;
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
                          const QString &defaultExt) override;
+    bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     QList<Message> messages;
     QQueue<TModalResult> answers;
@@ -46,4 +48,19 @@ public:
     // cancels (the empty text) when there is none.
     QList<FileRequest> fileRequests;
     QQueue<QString> fileAnswers;
+
+    // Every print dialog shown: what it was preset with. Each answers with
+    // the next function, which may change the printer and returns whether
+    // the user confirmed; without one the dialog is cancelled.
+    struct PrintRequest {
+        QWidget *owner;
+        QString printerName;
+        QString outputFileName;
+        int orientation;
+        int copies;
+        int firstPage;
+        int lastPage;
+    };
+    QList<PrintRequest> printRequests;
+    QQueue<std::function<bool(QPrinter &)>> printAnswers;
 };

@@ -9,14 +9,23 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/print/TfrmFoliantaPrint.h"
+#include "folianta/print/TfrmSelPage.h"
+#include "folianta/print/TfrmXoPreview.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/report/TQRLabel.h"
+#include "platform/report/TQRPreview.h"
+#include "platform/report/TQRPrinter.h"
+#include "platform/report/TQRRichText.h"
+#include "platform/report/TQuickRep.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TQtPrompt.h"
 #include "platform/ui/TSearchFind.h"
+#include "platform/ui/TSpinEdit.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
 #include <QButtonGroup>
@@ -27,6 +36,8 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -153,6 +164,48 @@ int main(int argc, char **argv)
         import.setOption(QFileDialog::HideNameFilterDetails);
         import.setNameFilters(TQtPrompt::NameFilters(QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*")));
         ok &= saveDialog(out, QStringLiteral("import-file-dialog"), import);
+    }
+    {
+        // The print preview of a mixed Chinese and Latin article of several
+        // pages, a printed page itself, and the page-range dialog as "选页"
+        // opens it on page 5 of 12.
+        TfrmFoliantaPrint form(nullptr);
+        form.qrlTitle->Caption = QStringLiteral("春江花月夜 (Spring River)");
+        QStringList lines;
+        for (int i = 0; i < 400; ++i)
+            lines.append(i % 9 == 8 ? QString()
+                                    : QStringLiteral("春江潮水连海平,海上明月共潮生。Line %1 of the poem, 滟滟随波千万里。").arg(i));
+        lines.append(QString(400, QLatin1Char('x')));
+        form.qrtMemo->Lines = lines;
+        form.qrMain->Prepare();
+        TfrmXoPreview preview;
+        preview.setWindowTitle(QStringLiteral("墨川文章管理 II 打印"));
+        preview.resize(1000, 760);
+        preview.qvMain->SetQRPrinter(form.qrMain->QRPrinter());
+        preview.qvMain->SetZoom(100);
+        ok &= saveDialog(out, QStringLiteral("print-preview"), preview);
+        preview.TbAll->click();
+        preview.tbNext->click();
+        ok &= saveDialog(out, QStringLiteral("print-preview-whole-page"), preview);
+
+        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        QImage image((page.Paper() * 100 / 1200.0).toSize(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        page.Render(painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+        painter.end();
+        const QString file = QDir(out).filePath(QStringLiteral("print-page-1.png"));
+        ok &= image.save(file);
+        std::printf("wrote %s\n", qPrintable(file));
+
+        TfrmSelPage dialog;
+        dialog.seBegin->SetMaxValue(12);
+        dialog.seEnd->SetMaxValue(12);
+        dialog.seBegin->SetValue(5);
+        dialog.seEnd->SetValue(12);
+        dialog.seBegin->SetMaxLength(2);
+        dialog.seEnd->SetMaxLength(2);
+        ok &= saveDialog(out, QStringLiteral("page-range-dialog"), dialog);
     }
     return ok ? 0 : 1;
 }

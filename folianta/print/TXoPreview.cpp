@@ -1,0 +1,68 @@
+#include "folianta/print/TXoPreview.h"
+
+#include "folianta/print/TfrmXoPreview.h"
+#include "platform/report/TPrinter.h"
+#include "platform/report/TQRPreview.h"
+#include "platform/report/TQuickRep.h"
+#include "platform/ui/TApplication.h"
+#include "platform/ui/TPrompt.h"
+#include "platform/ui/TStatusBar.h"
+
+#include <QLoggingCategory>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcUi, "folianta.ui")
+
+void Tell(QWidget *owner, const QString &text)
+{
+    TPrompt::Instance().MessageBox(owner, text, TApplication::Title(), TMsgIcon::None, TMsgButtons::OK);
+}
+
+} // namespace
+
+TXoPreview::TXoPreview(const QString &name, QWidget *owner, QObject *parent) : QObject(parent), m_owner(owner)
+{
+    setObjectName(name);
+}
+
+void TXoPreview::SetInQuickRep(TQuickRep *report)
+{
+    if (!report) {
+        Tell(m_owner, QStringLiteral("没有设置报表InQuickRep属性!"));
+        return;
+    }
+    m_report = report;
+}
+
+void TXoPreview::SetInCaption(const QString &caption)
+{
+    m_caption = caption.isEmpty() ? QStringLiteral("打印预览") : caption;
+}
+
+void TXoPreview::SetInCopyRight(const QString &text)
+{
+    m_copyRight = text.isEmpty() ? QStringLiteral("墨川软件") : text;
+}
+
+void TXoPreview::ShowPreview()
+{
+    if (TPrinter::Instance().Printers().isEmpty()) {
+        Tell(m_owner, QStringLiteral("没有安装默认的打印机!"));
+        return;
+    }
+    if (!m_report) {
+        qCWarning(lcUi) << "print preview without a report";
+        return;
+    }
+    // Owned by the application: no parent, destroyed here once it closes.
+    auto form = std::make_unique<TfrmXoPreview>();
+    form->setWindowState(Qt::WindowMaximized);
+    form->setWindowTitle(m_caption);
+    form->sbText->SetPanelText(0, m_copyRight);
+    m_report->Prepare();
+    form->qvMain->SetQRPrinter(m_report->QRPrinter());
+    form->qvMain->SetZoom(100);
+    form->exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class TSpinEdit;
+
+// The page-range dialog: from-page, to-page and copies, and two buttons
+// that close it with a result. The caller sets the bounds and starting
+// values and reads the three values after "打印".
+class TfrmSelPage : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmSelPage(QWidget *parent = nullptr);
+
+    QLabel *Panel2;
+    QFrame *Panel1;
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label5;
+    TSpinEdit *seBegin;
+    TSpinEdit *seEnd;
+    TSpinEdit *seCopy;
+    QPushButton *Button1;
+    QPushButton *Button2;
+
+protected:
+    // Neither button answers to Enter or Esc.
+    void keyPressEvent(QKeyEvent *event) override;
+};

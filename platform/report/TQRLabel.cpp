@@ -1,0 +1,6 @@
+#include "platform/report/TQRLabel.h"
+
+QString TQRLabel::Text(int) const
+{
+    return Caption;
+}

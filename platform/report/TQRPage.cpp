@@ -1,0 +1,48 @@
+#include "platform/report/TQRPage.h"
+
+#include <QPainter>
+#include <algorithm>
+
+QStringList TQRPage::Texts(const QString &source) const
+{
+    QStringList texts;
+    for (const TQRPageItem &item : m_items) {
+        if (item.kind == TQRPageItem::Kind::Text && item.source == source)
+            texts.append(item.text);
+    }
+    return texts;
+}
+
+void TQRPage::Draw(QPainter &painter, const QRectF &visible) const
+{
+    const QFont *current = nullptr;
+    for (const TQRPageItem &item : m_items) {
+        if (!item.rect.intersects(visible))
+            continue;
+        if (item.kind == TQRPageItem::Kind::Fill) {
+            painter.fillRect(item.rect, item.color);
+            continue;
+        }
+        if (!current || *current != item.font) {
+            painter.setFont(item.font);
+            current = &item.font;
+        }
+        painter.setPen(item.color);
+        painter.drawText(QPointF(item.rect.left(), item.rect.top() + item.baseline), item.text);
+    }
+}
+
+void TQRPage::Render(QPainter &painter, const QRectF &target) const
+{
+    if (m_paper.isEmpty() || target.isEmpty())
+        return;
+    const qreal scale = std::min(target.width() / m_paper.width(), target.height() / m_paper.height());
+    const QSizeF size = m_paper * scale;
+    painter.save();
+    painter.translate(target.left() + (target.width() - size.width()) / 2,
+                      target.top() + (target.height() - size.height()) / 2);
+    painter.scale(scale, scale);
+    painter.fillRect(QRectF(QPointF(0, 0), m_paper), Qt::white);
+    Draw(painter, QRectF(QPointF(0, 0), m_paper));
+    painter.restore();
+}

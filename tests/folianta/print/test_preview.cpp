@@ -1,0 +1,500 @@
+// The preview window over a prepared report: paging, zoom, fitting, the
+// status bar, printer setup, the page-range dialog, and printing for real
+// to the CUPS PDF printer.
+#include "ModalDialogAnswerer.h"
+#include "PrintedPdf.h"
+#include "TScriptedPrompt.h"
+
+#include "folianta/print/TXoPreview.h"
+#include "folianta/print/TfrmFoliantaPrint.h"
+#include "folianta/print/TfrmSelPage.h"
+#include "folianta/print/TfrmXoPreview.h"
+#include "platform/report/TPrinter.h"
+#include "platform/report/TQRPreview.h"
+#include "platform/report/TQRPrinter.h"
+#include "platform/report/TQRRichText.h"
+#include "platform/report/TQuickRep.h"
+#include "platform/ui/FontSubstitutes.h"
+#include "platform/ui/TSpinEdit.h"
+#include "platform/ui/TStatusBar.h"
+
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A report of exactly pages pages, each page's lines of a width of their
+// own, so that pages tell apart at a glance.
+void FillPages(TfrmFoliantaPrint &form, int pages)
+{
+    QStringList probe;
+    for (int i = 0; i < 200; ++i)
+        probe.append(QStringLiteral("探测 %1").arg(i));
+    form.qrtMemo->Lines = probe;
+    form.qrMain->Prepare();
+    const auto perPage = form.qrMain->QRPrinter()->Page(1).Texts(QStringLiteral("qrtMemo")).size();
+    QStringList lines;
+    for (qsizetype i = 0; i < perPage * (pages - 1) + 1; ++i)
+        lines.append(QStringLiteral("第%1行 中文 Latin ").arg(i) + QString(int(i / perPage % 3) * 20, QLatin1Char(u'M')));
+    form.qrtMemo->Lines = lines;
+}
+
+// A preview window over form's report, as ShowPreview sets it up, but shown
+// without a modal loop of its own.
+std::unique_ptr<TfrmXoPreview> OpenWindow(TfrmFoliantaPrint &form)
+{
+    auto w = std::make_unique<TfrmXoPreview>();
+    form.qrMain->Prepare();
+    w->qvMain->SetQRPrinter(form.qrMain->QRPrinter());
+    w->qvMain->SetZoom(100);
+    w->resize(900, 700);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qFatal("preview window not shown");
+    return w;
+}
+
+QString Panel(TfrmXoPreview &w, int index)
+{
+    return w.sbText->PanelText(index);
+}
+
+void Click(QToolButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool NeedPrinter()
+{
+    if (PrintedPdf::Available())
+        return true;
+    if (!qEnvironmentVariableIsEmpty("FOLIANTA_REQUIRE_CUPS"))
+        qFatal("the CUPS PDF printer is not installed");
+    return false;
+}
+
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TScriptedPrompt> m_prompt;
+
+private Q_SLOTS:
+    void initTestCase() { RegisterFontSubstitutes(); }
+    void init()
+    {
+        m_prompt = std::make_unique<TScriptedPrompt>();
+        TPrinter::Instance() = TPrinter();
+    }
+    void cleanup() { m_prompt.reset(); }
+
+    void Paging()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 3);
+        auto w = OpenWindow(form);
+        QCOMPARE(Panel(*w, 6), QStringLiteral("1"));
+        QCOMPARE(Panel(*w, 8), QStringLiteral("3"));
+        QCOMPARE(Panel(*w, 4), QStringLiteral("100 %"));
+        QCOMPARE(Panel(*w, 2), QStringLiteral("纵放"));
+        const struct { QToolButton *button; int page; } steps[] = {
+            {w->tbPriv, 1}, {w->tbNext, 2}, {w->tbNext, 3}, {w->tbNext, 3},
+            {w->tbPriv, 2}, {w->tbFirst, 1}, {w->tbLast, 3}};
+        for (const auto &step : steps) {
+            w->sbText->SetPanelText(6, QString());
+            Click(step.button);
+            QCOMPARE(w->qvMain->PageNumber(), step.page);
+            // Refreshed even where the page stays.
+            QCOMPARE(Panel(*w, 6), QString::number(step.page));
+        }
+        w->qvMain->SetPageNumber(0);
+        w->qvMain->SetPageNumber(4);
+        QCOMPARE(w->qvMain->PageNumber(), 3);
+    }
+
+    void ZoomSteps_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("left up to 2000") << 100 << int(Qt::LeftButton) << 190 << 2000;
+        QTest::newRow("left stops below 2000") << 1995 << int(Qt::LeftButton) << 3 << 1995;
+        QTest::newRow("right steps down") << 100 << int(Qt::RightButton) << 5 << 50;
+        QTest::newRow("right at 10 stays") << 10 << int(Qt::RightButton) << 2 << 10;
+        QTest::newRow("right from 11 refused") << 11 << int(Qt::RightButton) << 1 << 11;
+        QTest::newRow("right from 12 to 2") << 12 << int(Qt::RightButton) << 2 << 2;
+        QTest::newRow("middle steps down") << 40 << int(Qt::MiddleButton) << 1 << 30;
+    }
+
+    // Clicks on the page zoom in (left) or out (other buttons) by 10.
+    void ZoomSteps()
+    {
+        QFETCH(int, start);
+        QFETCH(int, button);
+        QFETCH(int, clicks);
+        QFETCH(int, zoom);
+        TfrmFoliantaPrint form(nullptr);
+        form.qrtMemo->Lines = QStringList{QStringLiteral("缩放")};
+        auto w = OpenWindow(form);
+        w->qvMain->SetZoom(start);
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(w->qvMain->viewport(), Qt::MouseButton(button), {}, QPoint(50, 50));
+        QCOMPARE(w->qvMain->Zoom(), zoom);
+        QCOMPARE(Panel(*w, 4), QString::number(zoom) + QStringLiteral(" %"));
+    }
+
+    // Fit to width and whole page keep fitting when the view is resized,
+    // the status bar keeping its figure until the next refresh; a fixed
+    // zoom ends it.
+    void FitModes()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 2);
+        auto w = OpenWindow(form);
+        Click(w->TbAll);
+        const int whole = w->qvMain->Zoom();
+        QCOMPARE(Panel(*w, 4), QString::number(whole) + QStringLiteral(" %"));
+        QVERIFY(whole > 2 && whole < 100);
+        Click(w->tbWidth);
+        const int width = w->qvMain->Zoom();
+        QVERIFY(width > whole);
+
+        w->resize(600, 500);
+        QTRY_VERIFY(w->qvMain->Zoom() < width);
+        QCOMPARE(Panel(*w, 4), QString::number(width) + QStringLiteral(" %"));
+        Click(w->tbFirst);
+        QCOMPARE(Panel(*w, 4), QString::number(w->qvMain->Zoom()) + QStringLiteral(" %"));
+
+        Click(w->TbAll);
+        const int smaller = w->qvMain->Zoom();
+        w->resize(1000, 900);
+        QTRY_VERIFY(w->qvMain->Zoom() > smaller);
+
+        Click(w->tbZoom);
+        QCOMPARE(w->qvMain->Zoom(), 100);
+        w->resize(700, 600);
+        QTest::qWait(50);
+        QCOMPARE(w->qvMain->Zoom(), 100);
+        QCOMPARE(w->qvMain->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
+        w->qvMain->SetZoom(1);
+        w->qvMain->SetZoom(2001);
+        QCOMPARE(w->qvMain->Zoom(), 100);
+    }
+
+    void ProgressPanel()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        form.qrtMemo->Lines = QStringList{QStringLiteral("x")};
+        auto w = OpenWindow(form);
+        w->sbText->SetPanelText(0, QStringLiteral("墨川软件"));
+        const struct { int progress; const char *panel; } steps[] = {
+            {3, "墨川软件"}, {5, "5%"}, {42, "42%"}, {4, "42%"}, {100, ""}, {60, "60%"}, {0, ""}};
+        for (const auto &step : steps) {
+            w->qvMainProgressUpdate(step.progress);
+            QCOMPARE(Panel(*w, 0), QString::fromUtf8(step.panel));
+        }
+    }
+
+    // The page-range dialog opens on the page shown and the page count, one
+    // copy, the page fields as wide as the page count; a typed page above
+    // the count is pulled in, letters are refused, an empty field reads as
+    // 1; cancelling prints nothing and changes nothing.
+    void PageRangeDialog()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 12);
+        auto w = OpenWindow(form);
+        TQRPrinter *printer = form.qrMain->QRPrinter();
+        QCOMPARE(printer->PageCount(), 12);
+        w->qvMain->SetPageNumber(5);
+        printer->Copies = 2;
+        ModalDialogAnswerer<TfrmSelPage> answer({[&](TfrmSelPage *dialog) {
+            TfrmSelPage &d = *dialog;
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QCOMPARE(d.windowTitle(), QStringLiteral("选页打印"));
+            QCOMPARE(d.seBegin->Value(), 5);
+            QCOMPARE(d.seEnd->Value(), 12);
+            QCOMPARE(d.seCopy->Value(), 1);
+            QCOMPARE(d.seBegin->MaxLength(), 2);
+            QCOMPARE(d.seEnd->MaxLength(), 2);
+            QCOMPARE(d.seCopy->MaxLength(), 0);
+            QCOMPARE(d.focusWidget(), d.seBegin);
+
+            // Keys go to the field, which passes what it accepts to its
+            // editor.
+            d.seEnd->setFocus();
+            d.seEnd->selectAll();
+            QTest::keyClicks(d.seEnd, QStringLiteral("999"));
+            QCOMPARE(d.seEnd->text(), QStringLiteral("99"));
+            QTest::keyClick(d.seEnd, Qt::Key_Tab);
+            QCOMPARE(d.seEnd->text(), QStringLiteral("12"));
+
+            d.seBegin->setFocus();
+            QTest::keyClick(d.seBegin, Qt::Key_End);
+            QTest::keyClicks(d.seBegin, QStringLiteral("a#"));
+            QCOMPARE(d.seBegin->text(), QStringLiteral("5"));
+            QTest::keyClick(d.seBegin, Qt::Key_Up);
+            QCOMPARE(d.seBegin->Value(), 6);
+            QTest::keyClick(d.seBegin, Qt::Key_Down);
+            QTest::keyClick(d.seBegin, Qt::Key_Down);
+            QCOMPARE(d.seBegin->Value(), 4);
+            d.seBegin->findChild<QLineEdit *>()->clear();
+            QCOMPARE(d.seBegin->Value(), 1);
+            d.seCopy->SetValue(0);
+            QCOMPARE(d.seCopy->Value(), 1);
+            d.seCopy->SetValue(123456789);
+            QCOMPARE(d.seCopy->Value(), 99999999);
+            // Enter and Esc are no buttons' keys.
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QTest::keyClick(d.seBegin, Qt::Key_Return);
+            QVERIFY(d.isVisible());
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        }});
+        Click(w->tbSel);
+        answer.Finish();
+        QCOMPARE(printer->FirstPage, 0);
+        QCOMPARE(printer->LastPage, 0);
+        QCOMPARE(printer->Copies, 2);
+    }
+
+    // "打印" in the range dialog prints the range to the chosen output: an
+    // emptied from-page reads as 1; a from-page after the to-page prints
+    // nothing.
+    void PageRangeToFile()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 4);
+        auto w = OpenWindow(form);
+        TQRPrinter *printer = form.qrMain->QRPrinter();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("range.pdf"));
+        printer->OutputFileName = pdf;
+        w->qvMain->SetPageNumber(3);
+
+        ModalDialogAnswerer<TfrmSelPage> answer({[](TfrmSelPage *d) {
+                                                     d->seBegin->SetValue(4);
+                                                     d->seEnd->SetValue(3);
+                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                 },
+                                                 [](TfrmSelPage *d) {
+                                                     d->seBegin->findChild<QLineEdit *>()->clear();
+                                                     d->seEnd->SetValue(2);
+                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                 }});
+        Click(w->tbSel);
+        QCOMPARE(printer->FirstPage, 4);
+        QCOMPARE(printer->LastPage, 3);
+        QVERIFY(!QFile::exists(pdf));
+
+        Click(w->tbSel);
+        answer.Finish();
+        QCOMPARE(printer->FirstPage, 1);
+        QCOMPARE(printer->LastPage, 2);
+        QCOMPARE(PrintedPdf::PageCount(pdf), 2);
+        QVERIFY(PrintedPdf::Difference(PrintedPdf::Render(pdf, 2, 50), PrintedPdf::Render(printer->Page(2), 50)) < 8);
+    }
+
+    // Printer setup preset with the report's settings; confirmed with
+    // landscape and a PDF file, the window shows "横放" and prints the
+    // portrait pages onto landscape paper in that file; cancelled, the
+    // printer object goes back to the report's own orientation.
+    void SetupLandscapeToFileThenCancel()
+    {
+        if (!NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 2);
+        auto w = OpenWindow(form);
+        TQRPrinter *printer = form.qrMain->QRPrinter();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("setup.pdf"));
+        m_prompt->printAnswers.enqueue([&](QPrinter &p) {
+            p.setPageOrientation(QPageLayout::Landscape);
+            p.setOutputFileName(pdf);
+            p.setCopyCount(4);
+            return true;
+        });
+        Click(w->tbSetup);
+        QCOMPARE(m_prompt->printRequests.size(), 1);
+        const auto &preset = m_prompt->printRequests.first();
+        QCOMPARE(preset.orientation, int(QPageLayout::Portrait));
+        QCOMPARE(preset.copies, 1);
+        QCOMPARE(preset.firstPage, 1);
+        QCOMPARE(preset.lastPage, 2);
+        QCOMPARE(preset.printerName, TPrinter::Instance().PrinterName(-1));
+        QCOMPARE(Panel(*w, 2), QStringLiteral("横放"));
+        QCOMPARE(printer->Orientation, QPageLayout::Landscape);
+        // The dialog's copies do not reach the printer object.
+        QCOMPARE(printer->Copies, 1);
+
+        Click(w->tbPrint);
+        QCOMPARE(PrintedPdf::PageCount(pdf), 2);
+        const QSizeF size = PrintedPdf::PageSize(pdf);
+        QVERIFY2(size.width() > size.height(), "not landscape paper");
+        const QImage printed = PrintedPdf::Render(pdf, 1, 50);
+        const double same = PrintedPdf::Difference(printed, PrintedPdf::Render(printer->Page(1), 50));
+        const double other = PrintedPdf::Difference(printed, PrintedPdf::Render(printer->Page(2), 50));
+        QVERIFY2(same < 8 && same * 1.5 < other, qPrintable(QStringLiteral("%1 vs %2").arg(same).arg(other)));
+
+        // The report's settings now hold the confirmed choice; a cancelled
+        // setup leaves the system printer, and so the printer object, there.
+        m_prompt->printAnswers.enqueue([](QPrinter &) { return false; });
+        Click(w->tbSetup);
+        QCOMPARE(m_prompt->printRequests.size(), 2);
+        QCOMPARE(m_prompt->printRequests[1].orientation, int(QPageLayout::Landscape));
+        QCOMPARE(m_prompt->printRequests[1].copies, 4);
+        QCOMPARE(Panel(*w, 2), QStringLiteral("横放"));
+
+        TfrmFoliantaPrint fresh(nullptr);
+        FillPages(fresh, 1);
+        auto second = OpenWindow(fresh);
+        m_prompt->printAnswers.enqueue([](QPrinter &p) {
+            p.setPageOrientation(QPageLayout::Landscape);
+            return false;
+        });
+        Click(second->tbSetup);
+        QCOMPARE(Panel(*second, 2), QStringLiteral("纵放"));
+        QCOMPARE(fresh.qrMain->QRPrinter()->Orientation, QPageLayout::Portrait);
+        QCOMPARE(fresh.qrMain->QRPrinter()->PrinterIndex, -1);
+    }
+
+    // ShowPreview: the window opens maximised on page 1 at 100 % with the
+    // caption and notice given, and is gone once closed.
+    void ShowPreviewOpens()
+    {
+        if (!NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 3);
+        QPointer<TfrmXoPreview> window;
+        ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *preview) {
+                                                       TfrmXoPreview &w = *preview;
+                                                       window = preview;
+            QVERIFY(w.isMaximized());
+            QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 II 打印"));
+            QCOMPARE(Panel(w, 0), QStringLiteral("墨川软件"));
+            QCOMPARE(Panel(w, 4), QStringLiteral("100 %"));
+            QCOMPARE(Panel(w, 6), QStringLiteral("1"));
+            QCOMPARE(Panel(w, 8), QStringLiteral("3"));
+            QCOMPARE(w.qvMain->PageNumber(), 1);
+            Click(w.tbClose);
+        },
+                                                   [&](TfrmXoPreview *w) {
+                                                       QCOMPARE(w->windowTitle(), QStringLiteral("打印预览"));
+                                                       QCOMPARE(Panel(*w, 0), QStringLiteral("墨川软件"));
+                                                       w->close();
+                                                   }});
+        form.XoPreview->ShowPreview();
+        QCOMPARE(answer.Opened(), 1);
+        QVERIFY(window.isNull());
+
+        form.XoPreview->SetInCaption(QString());
+        form.XoPreview->SetInCopyRight(QString());
+        form.XoPreview->ShowPreview();
+        answer.Finish();
+        QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // Printing for real: all pages, the page shown, a range that starts
+    // after it ends (no job), and a range in three copies that the next
+    // print of the same window keeps; each one job named after the report,
+    // its pages those of the preview.
+    void PrintToCups()
+    {
+        if (!NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 3);
+        const int before = PrintedPdf::LastJobId();
+        ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *w) {
+            Click(w->tbPrint);
+            Click(w->tbNext);
+            Click(w->tbCurrent);
+            ModalDialogAnswerer<TfrmSelPage> range({[](TfrmSelPage *d) {
+                                                        d->seBegin->SetValue(3);
+                                                        d->seEnd->SetValue(1);
+                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                    },
+                                                    [](TfrmSelPage *d) {
+                                                        d->seBegin->SetValue(2);
+                                                        d->seEnd->SetValue(3);
+                                                        d->seCopy->SetValue(3);
+                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                    }});
+            Click(w->tbSel);
+            Click(w->tbSel);
+            range.Finish();
+            Click(w->tbPrint);
+            w->close();
+        }});
+        form.XoPreview->ShowPreview();
+        answer.Finish();
+        const TQRPrinter &printer = *form.qrMain->QRPrinter();
+
+        const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 4);
+        QCOMPARE(jobs.size(), 4);
+        QTest::qWait(1000);
+        QCOMPARE(PrintedPdf::WaitForJobs(before, 4).size(), 4);
+        // The driver gets the copy count with the job; CUPS makes the
+        // copies (collated) for the PDF printer, which makes none itself.
+        const struct { int copies; QList<int> pages; } expected[] = {
+            {1, {1, 2, 3}}, {1, {2}}, {3, {2, 3, 2, 3, 2, 3}}, {3, {1, 2, 3, 1, 2, 3, 1, 2, 3}}};
+        for (int i = 0; i < 4; ++i) {
+            const PrintedPdf::Job &job = jobs[i];
+            QCOMPARE(job.name, QStringLiteral("墨川文章管理"));
+            QCOMPARE(job.copies, expected[i].copies);
+            const QString pdf = PrintedPdf::PdfOfJob(job.id);
+            QCOMPARE(PrintedPdf::PageCount(pdf), int(expected[i].pages.size()));
+            for (int p = 0; p < expected[i].pages.size(); ++p) {
+                const QImage printed = PrintedPdf::Render(pdf, p + 1, 50);
+                const int page = expected[i].pages[p];
+                const double same = PrintedPdf::Difference(printed, PrintedPdf::Render(printer.Page(page), 50));
+                const double other =
+                    PrintedPdf::Difference(printed, PrintedPdf::Render(printer.Page(page == 1 ? 2 : 1), 50));
+                QVERIFY2(same < 8 && same * 1.5 < other,
+                         qPrintable(QStringLiteral("job %1 page %2: %3 vs %4").arg(i).arg(p + 1).arg(same).arg(other)));
+            }
+        }
+    }
+
+    // Without any printer: the message and no window, the report not
+    // prepared. Runs where no print server answers (a test of its own).
+    void ShowPreviewWithoutPrinter()
+    {
+        if (qEnvironmentVariableIsEmpty("FOLIANTA_EXPECT_NO_PRINTER"))
+            QSKIP("runs only without a print server");
+        QVERIFY(TPrinter::Instance().Printers().isEmpty());
+        TfrmFoliantaPrint form(nullptr);
+        form.qrtMemo->Lines = QStringList{QStringLiteral("正文")};
+        ModalDialogAnswerer<TfrmXoPreview> noWindow({});
+        form.XoPreview->ShowPreview();
+        noWindow.Finish();
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("没有安装默认的打印机!"));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OK);
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::None);
+        QCOMPARE(form.qrMain->QRPrinter()->PageCount(), 0);
+    }
+
+    // Binding no report keeps the report bound before and says so.
+    void NoReportKeepsBinding()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        form.XoPreview->SetInQuickRep(nullptr);
+        QCOMPARE(form.XoPreview->InQuickRep(), form.qrMain);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("没有设置报表InQuickRep属性!"));
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "test_preview.moc"

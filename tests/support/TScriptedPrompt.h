@@ -27,7 +27,9 @@ public:
                             TMsgIcon icon, TMsgButtons buttons) override;
     bool ChooseFont(QWidget *owner, QFont &font) override;
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                         const QString &defaultExt) override;
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
 
     QList<Message> messages;
     QQueue<TModalResult> answers;
@@ -41,9 +43,13 @@ public:
         QString title;
         QString filter;
         QString defaultExt;
+        QString initialDir;
     };
     // Every open-file dialog asked for; each takes the next answer, and
     // cancels (the empty text) when there is none.
     QList<FileRequest> fileRequests;
     QQueue<QString> fileAnswers;
+    // The same for the save-file dialog.
+    QList<FileRequest> saveRequests;
+    QQueue<QString> saveAnswers;
 };

@@ -122,6 +122,7 @@ public:
     TViewFont ViewFont() const;
     void ApplyViewFont(const TViewFont &font);
 
+    void acFileOpenExecute();
     void acFileQuitExecute();
     void acViewLeftExecute();
     void acViewTitleExecute();

@@ -4,6 +4,8 @@
 // with a settings store and working folder of its own.
 #include "TScriptedPrompt.h"
 
+#include "folianta/dialogs/TFrmConnEdit.h"
+#include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -17,12 +19,14 @@
 #include "platform/ui/TSearchFind.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -134,6 +138,35 @@ int main(int argc, char **argv)
         import.setOption(QFileDialog::HideNameFilterDetails);
         import.setNameFilters(TQtPrompt::NameFilters(QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*")));
         ok &= saveDialog(out, QStringLiteral("import-file-dialog"), import);
+    }
+    {
+        // The connection dialog over a data-link folder with three files,
+        // first on the default string, then on a data-link file.
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        const QString links = home.filePath(QStringLiteral("data/oledb/data-links"));
+        QDir().mkpath(links);
+        for (const QString &name : {QStringLiteral("文章库.udl"), QStringLiteral("backup.udl"), QStringLiteral("Archive.udl")})
+            ok &= QFile(links + u'/' + name).open(QIODevice::WriteOnly);
+        TFrmConnEdit byString(nullptr);
+        byString.ConnectionString->setText(TdmFolianta::DefaultConnectionString);
+        byString.UseConnectionString->setChecked(true);
+        byString.SourceButtonClick();
+        ok &= saveDialog(out, QStringLiteral("connection-dialog-string"), byString);
+        TFrmConnEdit byFile(nullptr);
+        byFile.UseDataLinkFile->setChecked(true);
+        byFile.DataLinkFile->setCurrentIndex(byFile.DataLinkFile->findText(QStringLiteral("文章库.udl")));
+        byFile.SourceButtonClick();
+        ok &= saveDialog(out, QStringLiteral("connection-dialog-data-link"), byFile);
+
+        TFrmDataLinkProperties editor(nullptr);
+        editor.LoadConnectionString(TdmFolianta::DefaultConnectionString);
+        ok &= saveDialog(out, QStringLiteral("connection-editor-local-file"), editor);
+        TFrmDataLinkProperties damaged(nullptr);
+        damaged.LoadConnectionString(QStringLiteral("Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"));
+        ok &= saveDialog(out, QStringLiteral("connection-editor-unreadable-string"), damaged);
+        qunsetenv("XDG_DATA_HOME");
     }
     return ok ? 0 : 1;
 }

@@ -1,11 +1,11 @@
-#include "WhenModal.h"
-
+#include "ClickRadio.h"
+#include "ModalDialogAnswerer.h"
+#include "TScriptedPrompt.h"
 #include "folianta/dialogs/DataLinkFolder.h"
 #include "folianta/dialogs/SelectConnectionString.h"
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "folianta/store/TdmFolianta.h"
-#include "platform/ui/TScriptedPrompt.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,12 +19,18 @@
 
 namespace {
 
-const QString kDefault = TdmFolianta::DefaultConnectionString;
+const QString &kDefault = TdmFolianta::DefaultConnectionString;
 
 void Touch(const QString &path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// Moves joined by "|".
+QStringList Moves(const QString &joined)
+{
+    return joined.split(u'|');
 }
 
 // "%F" in a test row stands for the data-link folder.
@@ -48,9 +54,9 @@ void Play(TFrmConnEdit *d, const QStringList &moves)
         else if (move.startsWith(QLatin1String("string:")))
             d->ConnectionString->setText(arg);
         else if (move == QLatin1String("file"))
-            QTest::mouseClick(d->UseDataLinkFile, Qt::LeftButton);
+            ClickRadio(d->UseDataLinkFile);
         else if (move == QLatin1String("conn"))
-            QTest::mouseClick(d->UseConnectionString, Qt::LeftButton);
+            ClickRadio(d->UseConnectionString);
         else if (move == QLatin1String("default"))
             QTest::mouseClick(d->btnDefault, Qt::LeftButton);
         else if (move == QLatin1String("ok"))
@@ -150,9 +156,7 @@ private slots:
         QFETCH(QString, fileText);
         QFETCH(QString, stringText);
         TFrmConnEdit d;
-        bool seen = false;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) {
-            seen = true;
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             QCOMPARE(shown, &d);
             QCOMPARE(shown->UseDataLinkFile->isChecked(), fileChosen);
             QCOMPARE(shown->UseConnectionString->isChecked(), !fileChosen);
@@ -162,10 +166,9 @@ private slots:
                      fileChosen ? static_cast<QWidget *>(shown->DataLinkFile) : shown->ConnectionString);
             QCOMPARE(shown->size(), QSize(472, 185));
             QCOMPARE(shown->windowTitle(), QStringLiteral("数据连接配置..."));
-        });
+        }});
         const QString text = Expand(current, m_folder);
         QCOMPARE(d.EditConnString(text), text); // closed without OK
-        QVERIFY(seen);
     }
 
     void results_data()
@@ -174,24 +177,24 @@ private slots:
         QTest::addColumn<QStringList>("moves");
         QTest::addColumn<QString>("expected");
         const QString other = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb");
-        QTest::newRow("OK unchanged") << kDefault << QStringList{"ok"} << kDefault;
-        QTest::newRow("cancel") << kDefault << QStringList{"string:x", "cancel"} << kDefault;
-        QTest::newRow("escape") << kDefault << QStringList{"file", "pick:b.udl", "escape"} << kDefault;
-        QTest::newRow("pick from the list") << kDefault << QStringList{"file", "pick:b.udl", "ok"} << "FILE NAME=%F/b.udl";
-        QTest::newRow("type a full path") << kDefault << QStringList{"file", "type:/srv/x y.udl", "ok"}
+        QTest::newRow("OK unchanged") << kDefault << Moves(QStringLiteral("ok")) << kDefault;
+        QTest::newRow("cancel") << kDefault << Moves(QStringLiteral("string:x|cancel")) << kDefault;
+        QTest::newRow("escape") << kDefault << Moves(QStringLiteral("file|pick:b.udl|escape")) << kDefault;
+        QTest::newRow("pick from the list") << kDefault << Moves(QStringLiteral("file|pick:b.udl|ok")) << "FILE NAME=%F/b.udl";
+        QTest::newRow("type a full path") << kDefault << Moves(QStringLiteral("file|type:/srv/x y.udl|ok"))
                                           << "FILE NAME=/srv/x y.udl";
-        QTest::newRow("type a relative path") << kDefault << QStringList{"file", "type:sub/x.udl", "ok"}
+        QTest::newRow("type a relative path") << kDefault << Moves(QStringLiteral("file|type:sub/x.udl|ok"))
                                               << "FILE NAME=sub/x.udl";
-        QTest::newRow("file chosen, field empty") << kDefault << QStringList{"file", "ok"} << "";
-        QTest::newRow("edit the string") << kDefault << QStringList{"string:" + other, "ok"} << other;
-        QTest::newRow("empty string") << kDefault << QStringList{"string:", "ok"} << "";
-        QTest::newRow("default while the file is chosen") << "FILE NAME=%F/b.udl" << QStringList{"default", "ok"}
+        QTest::newRow("file chosen, field empty") << kDefault << Moves(QStringLiteral("file|ok")) << "";
+        QTest::newRow("edit the string") << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|ok")) << other;
+        QTest::newRow("empty string") << kDefault << Moves(QStringLiteral("string:|ok")) << "";
+        QTest::newRow("default while the file is chosen") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|ok"))
                                                           << "FILE NAME=%F/b.udl";
-        QTest::newRow("default, then the string") << "FILE NAME=%F/b.udl" << QStringList{"default", "conn", "ok"}
+        QTest::newRow("default, then the string") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|conn|ok"))
                                                   << kDefault;
-        QTest::newRow("string typed, file chosen") << kDefault << QStringList{"string:" + other, "file", "pick:A.udl", "ok"}
+        QTest::newRow("string typed, file chosen") << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|file|pick:A.udl|ok"))
                                                    << "FILE NAME=%F/A.udl";
-        QTest::newRow("file in the folder kept") << "FILE NAME=%F/b.udl" << QStringList{"ok"} << "FILE NAME=%F/b.udl";
+        QTest::newRow("file in the folder kept") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("ok")) << "FILE NAME=%F/b.udl";
     }
 
     void results()
@@ -203,7 +206,7 @@ private slots:
         Touch(m_folder + QStringLiteral("/b.udl"));
         Touch(m_folder + QStringLiteral("/A.udl"));
         TFrmConnEdit d;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) { Play(shown, moves); });
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) { Play(shown, moves); }});
         QCOMPARE(d.EditConnString(Expand(current, m_folder)), Expand(expected, m_folder));
     }
 
@@ -212,13 +215,13 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QStringList>("moves");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unchanged") << kDefault << QStringList{"ok"} << "";
-        QTest::newRow("cancelled") << kDefault << QStringList{"string:x", "cancel"} << "";
-        QTest::newRow("letter case only") << kDefault << QStringList{"string:" + kDefault.toLower(), "ok"}
+        QTest::newRow("unchanged") << kDefault << Moves(QStringLiteral("ok")) << "";
+        QTest::newRow("cancelled") << kDefault << Moves(QStringLiteral("string:x|cancel")) << "";
+        QTest::newRow("letter case only") << kDefault << Moves(QStringLiteral("string:") + kDefault.toLower() + QStringLiteral("|ok"))
                                           << kDefault.toLower();
-        QTest::newRow("blanks added") << kDefault << QStringList{"string: " + kDefault, "ok"} << " " + kDefault;
-        QTest::newRow("same file picked") << "FILE NAME=%F/b.udl" << QStringList{"pick:b.udl", "ok"} << "";
-        QTest::newRow("file emptied") << "FILE NAME=%F/b.udl" << QStringList{"type:", "ok"} << "";
+        QTest::newRow("blanks added") << kDefault << Moves(QStringLiteral("string: ") + kDefault + QStringLiteral("|ok")) << QStringLiteral(" ") + kDefault;
+        QTest::newRow("same file picked") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("pick:b.udl|ok")) << "";
+        QTest::newRow("file emptied") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("type:|ok")) << "";
     }
 
     void selectConnectionString()
@@ -228,25 +231,22 @@ private slots:
         QFETCH(QString, expected);
         QDir().mkpath(m_folder);
         Touch(m_folder + QStringLiteral("/b.udl"));
-        bool seen = false;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) {
-            seen = true;
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             QCOMPARE(shown->parent(), nullptr);
             QCOMPARE(shown->windowTitle(), QStringLiteral("数据连接配置..."));
             Play(shown, moves);
-        });
+        }});
         QCOMPARE(SelectConnectionString(Expand(current, m_folder)), Expand(expected, m_folder));
-        QVERIFY(seen);
     }
 
     void sourceRule()
     {
         TFrmConnEdit d;
-        WhenModal<TFrmConnEdit>([](TFrmConnEdit *shown) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[](TFrmConnEdit *shown) {
             const QColor field = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Base);
             const QColor face = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Button);
             for (bool file : {true, false, true}) {
-                QTest::mouseClick(file ? shown->UseDataLinkFile : shown->UseConnectionString, Qt::LeftButton);
+                ClickRadio(file ? shown->UseDataLinkFile : shown->UseConnectionString);
                 QCOMPARE(shown->DataLinkFile->isEnabled(), file);
                 QCOMPARE(shown->Browse->isEnabled(), file);
                 QCOMPARE(shown->ConnectionString->isEnabled(), !file);
@@ -256,14 +256,14 @@ private slots:
                 QCOMPARE(shown->focusWidget(),
                          file ? static_cast<QWidget *>(shown->DataLinkFile) : shown->ConnectionString);
             }
-        });
+        }});
         d.EditConnString(kDefault);
     }
 
     void browse_data()
     {
         QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("answer"); // empty: the prompt is cancelled
+        QTest::addColumn<QString>("chosen"); // empty: the prompt is cancelled
         QTest::addColumn<QString>("initialDir");
         QTest::addColumn<QString>("after");
         QTest::newRow("from a full path") << "/srv/links/a.udl" << "/srv/other/b.udl" << "/srv/links/" << "/srv/other/b.udl";
@@ -274,14 +274,14 @@ private slots:
     void browse()
     {
         QFETCH(QString, before);
-        QFETCH(QString, answer);
+        QFETCH(QString, chosen);
         QFETCH(QString, initialDir);
         QFETCH(QString, after);
         TScriptedPrompt prompt;
-        if (!answer.isEmpty())
-            prompt.fileAnswers << answer;
+        if (!chosen.isEmpty())
+            prompt.fileAnswers << chosen;
         TFrmConnEdit d;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             shown->DataLinkFile->setEditText(before);
             QTest::mouseClick(shown->Browse, Qt::LeftButton);
             QCOMPARE(prompt.fileRequests.size(), 1);
@@ -289,7 +289,7 @@ private slots:
             QCOMPARE(prompt.fileRequests[0].initialDir, initialDir);
             QCOMPARE(prompt.fileRequests[0].filter, QStringLiteral("数据连接文件(*.udl)|*.udl"));
             QCOMPARE(shown->DataLinkFile->currentText(), after);
-        });
+        }});
         d.EditConnString(QStringLiteral("FILE NAME=x"));
     }
 
@@ -312,19 +312,19 @@ private slots:
         QFETCH(QString, after);
         TFrmConnEdit d;
         bool built = false;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             shown->ConnectionString->setText(before);
-            WhenModal<TFrmDataLinkProperties>([&](TFrmDataLinkProperties *editor) {
+            ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
                 built = true;
                 QCOMPARE(editor->BuiltConnectionString(),
                          before.isEmpty() ? QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Persist Security Info=False")
                                           : before);
                 editor->edDataSource->setText(QStringLiteral("other.mdb"));
                 QTest::mouseClick(confirm ? editor->OkButton : editor->CancelButton, Qt::LeftButton);
-            });
+            }});
             QTest::mouseClick(shown->Build, Qt::LeftButton);
             QCOMPARE(shown->ConnectionString->text(), after);
-        });
+        }});
         d.EditConnString(kDefault);
         QVERIFY(built);
     }
@@ -334,10 +334,10 @@ private slots:
         TScriptedPrompt prompt;
         TFrmConnEdit d;
         QCOMPARE(TFrmConnEdit::HelpContext, 27270);
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *shown) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             QTest::mouseClick(shown->HelpButton, Qt::LeftButton);
             QVERIFY(shown->isVisible());
-        });
+        }});
         d.EditConnString(kDefault);
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].owner, &d);

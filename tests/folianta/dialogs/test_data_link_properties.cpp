@@ -1,10 +1,10 @@
+#include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
 #include "SqlProbe.h"
 
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TDataLinkFile.h"
-#include "platform/ui/TScriptedPrompt.h"
 
 #include <QComboBox>
 #include <QFile>

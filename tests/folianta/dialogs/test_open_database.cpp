@@ -1,8 +1,9 @@
+#include "ClickRadio.h"
+#include "ModalDialogAnswerer.h"
+#include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
 #include "SqlProbe.h"
-#include "WhenModal.h"
-
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -11,7 +12,6 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TScriptedPrompt.h"
 #include "platform/ui/TTreeView.h"
 #include "tools/makedb/TDatabaseMaker.h"
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kDefault = TdmFolianta::DefaultConnectionString;
+const QString &kDefault = TdmFolianta::DefaultConnectionString;
 
 QString Jet(const QString &dataSource)
 {
@@ -97,9 +97,7 @@ private slots:
         QVERIFY(selected.isValid());
         QSignalSpy resets(w->tvLeftNodes, &QAbstractItemModel::modelReset);
         const int rowsBefore = w->dmFolianta->adsBook->RecordCount();
-        bool seen = false;
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *d) {
-            seen = true;
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
             QVERIFY(d->UseConnectionString->isChecked());
             QCOMPARE(d->ConnectionString->text(), kDefault);
             if (how == QLatin1String("cancel"))
@@ -108,14 +106,13 @@ private slots:
                 QTest::keyClick(d, Qt::Key_Escape);
             else {
                 if (how == QLatin1String("file"))
-                    QTest::mouseClick(d->UseDataLinkFile, Qt::LeftButton);
+                    ClickRadio(d->UseDataLinkFile);
                 if (how == QLatin1String("blank"))
                     d->ConnectionString->setText(QStringLiteral(" \t "));
                 QTest::mouseClick(d->OkButton, Qt::LeftButton);
             }
-        });
+        }});
         w->acFileOpen->Execute();
-        QVERIFY(seen);
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(w->tvLeft->Selected(), selected);
@@ -139,15 +136,15 @@ private slots:
         QCOMPARE(TopNames(*w), kSampleTop);
         const QString chosen = byFile ? QStringLiteral("FILE NAME=") + m_links + QStringLiteral("/other.udl")
                                       : Jet(QStringLiteral("other.mdb"));
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *d) {
+        ModalDialogAnswerer<TFrmConnEdit> answerOk({[&](TFrmConnEdit *d) {
             if (byFile) {
-                QTest::mouseClick(d->UseDataLinkFile, Qt::LeftButton);
+                ClickRadio(d->UseDataLinkFile);
                 d->DataLinkFile->setCurrentIndex(d->DataLinkFile->findText(QStringLiteral("other.udl")));
             } else {
                 d->ConnectionString->setText(chosen);
             }
             QTest::mouseClick(d->OkButton, Qt::LeftButton);
-        });
+        }});
         w->acFileOpen->Execute();
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), chosen);
@@ -156,11 +153,12 @@ private slots:
         QVERIFY(w->acEditNewMainFL->isEnabled());
 
         // The dialog opens on the new string next time.
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *d) {
+        answerOk.Finish();
+        ModalDialogAnswerer<TFrmConnEdit> answerAgain({[&](TFrmConnEdit *d) {
             QCOMPARE(d->UseDataLinkFile->isChecked(), byFile);
             QCOMPARE(byFile ? d->DataLinkFile->currentText() : d->ConnectionString->text(),
                      byFile ? QStringLiteral("other.udl") : chosen);
-        });
+        }});
         w->acFileOpen->Execute();
     }
 
@@ -195,15 +193,15 @@ private slots:
             QFile f(m_fixture->path(QStringLiteral("notables.mdb")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        WhenModal<TFrmConnEdit>([&](TFrmConnEdit *d) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
             if (chosen.startsWith(QLatin1String("FILE NAME="))) {
-                QTest::mouseClick(d->UseDataLinkFile, Qt::LeftButton);
+                ClickRadio(d->UseDataLinkFile);
                 d->DataLinkFile->setEditText(chosen.mid(10));
             } else {
                 d->ConnectionString->setText(chosen);
             }
             QTest::mouseClick(d->OkButton, Qt::LeftButton);
-        });
+        }});
         w->acFileOpen->Execute();
 
         QCOMPARE(prompt.messages.size(), 1);

@@ -78,8 +78,7 @@ private slots:
         QVERIFY(!w.dmFolianta->adsGroup->Active());
         // The six always-available commands, less those whose handlers are
         // not there yet (a command without a handler is disabled).
-        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle")}));
-        w.acFileOpen->SetOnExecute([] {});
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle")}));
         w.acHelpAbout->SetOnExecute([] {});
         w.EnableAllActions(false);
         QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),

@@ -2,7 +2,10 @@
 
 #include "folianta/dialogs/DataLinkFolder.h"
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
+#include "folianta/store/ConnectionSecrets.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/error/AppError.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TPrompt.h"
 
@@ -152,7 +155,7 @@ void TFrmConnEdit::LoadCurrent(const QString &current)
 {
     UseDataLinkFile->setChecked(true);
     DataLinkFile->setEditText(QString());
-    ConnectionString->clear();
+    ShowConnectionString(QString());
     if (current.startsWith(kDataLinkPrefix)) {
         const QString path = current.mid(kDataLinkPrefix.size()).left(kMaxPath);
         if (FolderPart(path) == m_dataLinkFolder + u'/')
@@ -160,7 +163,7 @@ void TFrmConnEdit::LoadCurrent(const QString &current)
         else
             DataLinkFile->setEditText(path);
     } else {
-        ConnectionString->setText(current);
+        ShowConnectionString(current);
         UseConnectionString->setChecked(true);
     }
     SourceButtonClick();
@@ -169,7 +172,7 @@ void TFrmConnEdit::LoadCurrent(const QString &current)
 QString TFrmConnEdit::Result() const
 {
     if (UseConnectionString->isChecked())
-        return ConnectionString->text();
+        return TypedConnectionString();
     const QString file = DataLinkFile->currentText();
     if (file.isEmpty())
         return QString();
@@ -198,13 +201,52 @@ void TFrmConnEdit::BrowseClick()
 
 void TFrmConnEdit::BuildClick()
 {
-    if (const auto built = TFrmDataLinkProperties::Edit(this, ConnectionString->text()))
-        ConnectionString->setText(*built);
+    if (const auto built = TFrmDataLinkProperties::Edit(this, TypedConnectionString()))
+        ShowConnectionString(*built);
 }
 
 void TFrmConnEdit::btnDefaultClick()
 {
-    ConnectionString->setText(TdmFolianta::DefaultConnectionString);
+    ShowConnectionString(TdmFolianta::DefaultConnectionString);
+}
+
+void TFrmConnEdit::ShowConnectionString(const QString &text)
+{
+    m_hiddenString = text;
+    m_shownString = MaskConnectionSecrets(text);
+    try {
+        // A string without a password is shown as it was written.
+        if (TConnectionString::Parse(m_shownString).Pairs() == TConnectionString::Parse(text).Pairs())
+            m_shownString = text;
+    } catch (const AppError &) {
+        if (m_shownString != text)
+            m_shownString = QStringLiteral("(连接字符串无法读取，其中可能有密码，不予显示)");
+    }
+    ConnectionString->setText(m_shownString);
+}
+
+QString TFrmConnEdit::TypedConnectionString() const
+{
+    const QString typed = ConnectionString->text();
+    if (typed == m_shownString)
+        return m_hiddenString;
+    try {
+        // A masked value the user left in place stands for the value behind it.
+        TConnectionString result = TConnectionString::Parse(typed);
+        const TConnectionString shown = TConnectionString::Parse(m_shownString);
+        const TConnectionString hidden = TConnectionString::Parse(m_hiddenString);
+        bool restored = false;
+        const auto pairs = result.Pairs();
+        for (const auto &[key, value] : pairs) {
+            if (shown.Contains(key) && value == shown.Value(key) && hidden.Value(key) != value) {
+                result.SetValue(key, hidden.Value(key));
+                restored = true;
+            }
+        }
+        return restored ? result.ToString() : typed;
+    } catch (const AppError &) {
+        return typed;
+    }
 }
 
 void TFrmConnEdit::HelpButtonClick()

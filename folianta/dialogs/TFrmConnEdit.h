@@ -51,6 +51,13 @@ protected:
 private:
     void LoadCurrent(const QString &current);
     QString Result() const;
+    // ConnectionString shows text with its passwords masked.
+    void ShowConnectionString(const QString &text);
+    // The field's text with the masked passwords put back.
+    QString TypedConnectionString() const;
+
+    QString m_hiddenString; // the string behind the field, passwords and all
+    QString m_shownString;  // what the field showed for it
 
     QString m_dataLinkFolder;
 };

@@ -239,6 +239,38 @@ private slots:
         QCOMPARE(SelectConnectionString(Expand(current, m_folder)), Expand(expected, m_folder));
     }
 
+    void passwordsShownMasked_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("edit"); // "" leaves the field as shown; "a>b" replaces a by b
+        QTest::addColumn<QString>("expected");
+        const QString secret = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim;pwd=zwei");
+        QTest::newRow("unchanged") << secret << "" << secret;
+        QTest::newRow("other value edited")
+            << secret << "a.mdb>b.mdb" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;Password=geheim;pwd=zwei";
+        QTest::newRow("password typed anew")
+            << secret << "Password=***>Password=neu" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=neu;pwd=zwei";
+        const QString unreadable = QStringLiteral("Provider='x;Password=geheim");
+        QTest::newRow("unreadable, unchanged") << unreadable << "" << unreadable;
+    }
+
+    void passwordsShownMasked()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, edit);
+        QFETCH(QString, expected);
+        TFrmConnEdit d;
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
+            QString text = shown->ConnectionString->text();
+            QVERIFY2(!text.contains(QStringLiteral("geheim")) && !text.contains(QStringLiteral("zwei")), qPrintable(text));
+            if (!edit.isEmpty())
+                text.replace(edit.section(u'>', 0, 0), edit.section(u'>', 1));
+            shown->ConnectionString->setText(text);
+            QTest::mouseClick(shown->OkButton, Qt::LeftButton);
+        }});
+        QCOMPARE(d.EditConnString(current), expected);
+    }
+
     void sourceRule()
     {
         TFrmConnEdit d;

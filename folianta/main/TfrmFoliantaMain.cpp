@@ -2,6 +2,7 @@
 
 #include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
+#include "folianta/dialogs/SelectConnectionString.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
@@ -9,10 +10,12 @@
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRRichText.h"
+#include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
@@ -29,7 +32,6 @@
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
-#include "platform/text/BlankText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -273,6 +275,7 @@ void TfrmFoliantaMain::BuildCommands()
     acViewFull->setCheckable(true);
     acViewFull->setChecked(false);
 
+    acFileOpen->SetOnExecute([this] { acFileOpenExecute(); });
     acFileQuit->SetOnExecute([this] { acFileQuitExecute(); });
     acViewLeft->SetOnExecute([this] { acViewLeftExecute(); });
     acViewTitle->SetOnExecute([this] { acViewTitleExecute(); });
@@ -747,6 +750,26 @@ void TfrmFoliantaMain::ApplyViewFont(const TViewFont &font)
     for (auto group : {QPalette::Active, QPalette::Inactive})
         p.setColor(group, QPalette::Text, text);
     dmPaperDetail->setPalette(p);
+}
+
+void TfrmFoliantaMain::acFileOpenExecute()
+{
+    const QString connectionString = SelectConnectionString(dmFolianta->acMain->ConnectionString());
+    if (IsBlankText(connectionString))
+        return;
+    tvLeftNodes->Clear();
+    dmFolianta->SaveConnectionString(connectionString);
+    if (!dmFolianta->ConnectSaved()) {
+        TPrompt::Instance().MessageBox(this, QStringLiteral("不能连接到数据库!请重新设置数据连接!"),
+                                       QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+        if (!dmFolianta->ConnectDefault()) {
+            EnableAllActions(false);
+            return;
+        }
+    }
+    EnableAllActions(true);
+    LoadGroupTree();
+    tvLeftChange(tvLeft->Selected());
 }
 
 void TfrmFoliantaMain::acFileQuitExecute()

@@ -124,6 +124,7 @@ public:
     TViewFont ViewFont() const;
     void ApplyViewFont(const TViewFont &font);
 
+    void acFileOpenExecute();
     void acFileQuitExecute();
     void acViewLeftExecute();
     void acViewTitleExecute();

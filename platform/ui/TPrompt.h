@@ -25,9 +25,14 @@ public:
     // Shows the open-file dialog. filter is written the Windows way,
     // description and patterns alternating ("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*",
     // patterns separated by ';'); defaultExt is added to a name typed
-    // without one. The chosen file, or the empty text when cancelled.
+    // without one; initialDir, when given, is the folder shown first. The
+    // chosen file, or the empty text when cancelled.
     virtual QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                                 const QString &defaultExt) = 0;
+                                 const QString &defaultExt, const QString &initialDir = QString()) = 0;
+    // Shows the save-file dialog, which asks before replacing a file;
+    // arguments and result as for OpenFileName.
+    virtual QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                                 const QString &defaultExt, const QString &initialDir = QString()) = 0;
     // Shows the system print dialog on printer (printer, its properties,
     // copies, pages firstPage..lastPage to choose from); true when the user
     // confirms, printer then holding the choices.

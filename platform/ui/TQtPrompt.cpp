@@ -95,19 +95,37 @@ QStringList TQtPrompt::NameFilters(const QString &filter)
     return filters;
 }
 
-QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                                const QString &defaultExt)
+namespace {
+
+QString RunFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const QString &title, const QString &filter,
+                      const QString &defaultExt, const QString &initialDir)
 {
     QFileDialog dialog(owner, title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The descriptions already name their patterns.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(NameFilters(filter));
+    dialog.setNameFilters(TQtPrompt::NameFilters(filter));
     dialog.setDefaultSuffix(defaultExt);
+    if (!initialDir.isEmpty())
+        dialog.setDirectory(initialDir);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &defaultExt, const QString &initialDir)
+{
+    return RunFileDialog(owner, QFileDialog::AcceptOpen, title, filter, defaultExt, initialDir);
+}
+
+QString TQtPrompt::SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                                const QString &defaultExt, const QString &initialDir)
+{
+    return RunFileDialog(owner, QFileDialog::AcceptSave, title, filter, defaultExt, initialDir);
 }
 
 bool TQtPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)

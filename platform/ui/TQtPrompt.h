@@ -12,7 +12,9 @@ public:
                             TMsgIcon icon, TMsgButtons buttons) override;
     bool ChooseFont(QWidget *owner, QFont &font) override;
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                         const QString &defaultExt) override;
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
     bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     // The font dialog lists the fonts that exist, sized in points: a design

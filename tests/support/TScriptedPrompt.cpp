@@ -23,10 +23,17 @@ bool TScriptedPrompt::ChooseFont(QWidget *, QFont &font)
 }
 
 QString TScriptedPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                                      const QString &defaultExt)
+                                      const QString &defaultExt, const QString &initialDir)
 {
-    fileRequests.append({owner, title, filter, defaultExt});
+    fileRequests.append({owner, title, filter, defaultExt, initialDir});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+QString TScriptedPrompt::SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                                      const QString &defaultExt, const QString &initialDir)
+{
+    saveRequests.append({owner, title, filter, defaultExt, initialDir});
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
 bool TScriptedPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)

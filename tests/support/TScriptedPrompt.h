@@ -28,7 +28,9 @@ public:
                             TMsgIcon icon, TMsgButtons buttons) override;
     bool ChooseFont(QWidget *owner, QFont &font) override;
     QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                         const QString &defaultExt) override;
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
+                         const QString &defaultExt, const QString &initialDir = QString()) override;
     bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     QList<Message> messages;
@@ -43,6 +45,7 @@ public:
         QString title;
         QString filter;
         QString defaultExt;
+        QString initialDir;
     };
     // Every open-file dialog asked for; each takes the next answer, and
     // cancels (the empty text) when there is none.
@@ -63,4 +66,7 @@ public:
     };
     QList<PrintRequest> printRequests;
     QQueue<std::function<bool(QPrinter &)>> printAnswers;
+    // The same for the save-file dialog.
+    QList<FileRequest> saveRequests;
+    QQueue<QString> saveAnswers;
 };

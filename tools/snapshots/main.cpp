@@ -6,6 +6,8 @@
 
 #include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
+#include "folianta/dialogs/TFrmConnEdit.h"
+#include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -30,6 +32,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -38,6 +41,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -206,6 +210,35 @@ int main(int argc, char **argv)
         dialog.seBegin->SetMaxLength(2);
         dialog.seEnd->SetMaxLength(2);
         ok &= saveDialog(out, QStringLiteral("page-range-dialog"), dialog);
+    }
+    {
+        // The connection dialog over a data-link folder with three files,
+        // first on the default string, then on a data-link file.
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        const QString links = home.filePath(QStringLiteral("data/oledb/data-links"));
+        QDir().mkpath(links);
+        for (const QString &name : {QStringLiteral("文章库.udl"), QStringLiteral("backup.udl"), QStringLiteral("Archive.udl")})
+            ok &= QFile(links + u'/' + name).open(QIODevice::WriteOnly);
+        TFrmConnEdit byString(nullptr);
+        byString.ConnectionString->setText(TdmFolianta::DefaultConnectionString);
+        byString.UseConnectionString->setChecked(true);
+        byString.SourceButtonClick();
+        ok &= saveDialog(out, QStringLiteral("connection-dialog-string"), byString);
+        TFrmConnEdit byFile(nullptr);
+        byFile.UseDataLinkFile->setChecked(true);
+        byFile.DataLinkFile->setCurrentIndex(byFile.DataLinkFile->findText(QStringLiteral("文章库.udl")));
+        byFile.SourceButtonClick();
+        ok &= saveDialog(out, QStringLiteral("connection-dialog-data-link"), byFile);
+
+        TFrmDataLinkProperties editor(nullptr);
+        editor.LoadConnectionString(TdmFolianta::DefaultConnectionString);
+        ok &= saveDialog(out, QStringLiteral("connection-editor-local-file"), editor);
+        TFrmDataLinkProperties damaged(nullptr);
+        damaged.LoadConnectionString(QStringLiteral("Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"));
+        ok &= saveDialog(out, QStringLiteral("connection-editor-unreadable-string"), damaged);
+        qunsetenv("XDG_DATA_HOME");
     }
     return ok ? 0 : 1;
 }

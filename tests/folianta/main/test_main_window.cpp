@@ -76,10 +76,9 @@ private slots:
         QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OK);
         QCOMPARE(prompt.messages[0].owner, &w);
         QVERIFY(!w.dmFolianta->adsGroup->Active());
-        // The six always-available commands, less those whose handlers are
-        // not there yet (a command without a handler is disabled).
-        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"), QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
-        w.acFileOpen->SetOnExecute([] {});
+        // The six always-available commands.
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
+                                                  QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         w.EnableAllActions(false);
         QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -63,6 +64,8 @@ private slots:
     void dataLinkRoundTrip();
     void dataLinkNotARegularFile_data();
     void dataLinkNotARegularFile();
+    void handMadeDataLink_data();
+    void handMadeDataLink();
     void badDataLink_data();
     void badDataLink();
     void connectFailures_data();
@@ -192,6 +195,27 @@ void TestConnection::dataLinkRoundTrip()
     }
 }
 
+void TestConnection::handMadeDataLink_data()
+{
+    QTest::addColumn<QString>("text"); // the file's text after its byte-order mark
+    const QString string = JetString(QStringLiteral("文章/库.mdb"));
+    const QString comment = QStringLiteral("; Everything after this line is an OLE DB initstring");
+    QTest::newRow("as written") << QStringLiteral("[oledb]\r\n") + comment + QStringLiteral("\r\n") + string + QStringLiteral("\r\n");
+    QTest::newRow("no final line end") << QStringLiteral("[oledb]\r\n") + comment + QStringLiteral("\r\n") + string;
+    QTest::newRow("LF line ends") << QStringLiteral("[oledb]\n") + comment + QStringLiteral("\n") + string + u'\n';
+    QTest::newRow("header in lower case, blank lines") << QStringLiteral("[OLEDB]\r\n\r\n") + comment + QStringLiteral("\r\n\r\n") + string;
+    QTest::newRow("no comment line") << QStringLiteral("[oledb]\r\n") + string + QStringLiteral("\r\n");
+}
+
+void TestConnection::handMadeDataLink()
+{
+    QFETCH(QString, text);
+    const QString udl = m_dir.filePath(QStringLiteral("hand.udl"));
+    QStringEncoder encode(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    WriteBytes(udl, encode(text));
+    QCOMPARE(TDataLinkFile::Read(udl), JetString(QStringLiteral("文章/库.mdb")));
+}
+
 void TestConnection::badDataLink_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // empty name: the file does not exist
@@ -206,6 +230,10 @@ void TestConnection::badDataLink_data()
     QTest::newRow("no header") << QByteArray(encode(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n"))) << true;
     QTest::newRow("no connection string") << good << true;
     QTest::newRow("garbage string") << QByteArray(good + encode(QStringLiteral("not a connection string\r\n"))) << true;
+    QByteArray noise(4096, '\0');
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes") << noise << true;
+    QTest::newRow("random bytes after the mark") << QByteArray("\xFF\xFE" + noise) << true;
 }
 
 void TestConnection::badDataLink()

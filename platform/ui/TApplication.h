@@ -15,6 +15,11 @@ class TApplication : public QApplication
 public:
     TApplication(int &argc, char **argv);
 
+    // Whether a display is there to show windows on. Without one Qt would
+    // stop with a toolkit error; this says plainly on standard error what
+    // is missing and how to get it (program names the executable).
+    static bool HaveDisplay(const char *program);
+
     bool notify(QObject *receiver, QEvent *event) override;
 
     // The application title, which the main window takes as its caption.

@@ -5,6 +5,7 @@
 // the memory the open list holds, and moving the current row.
 // Prints medians and fastest runs, the ratios and the targets.
 
+#include "BenchFigures.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
@@ -19,9 +20,7 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,26 +113,6 @@ double residentMiB()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
-}
-
-// CPU time of the process in ms: on a machine shared with other work the
-// wall clock also counts the waits for a core.
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double fastest(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace

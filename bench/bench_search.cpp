@@ -5,6 +5,7 @@
 // of its own, in the same run: a pattern that hits 1% of the rows and one
 // that hits 50%. Prints medians and fastest runs, the ratios and the target.
 
+#include "BenchFigures.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
@@ -18,9 +19,7 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,24 +100,6 @@ double bareQuery(sqlite3 *db, const char *column, const std::string &pattern, in
     }
     sqlite3_finalize(select);
     return timer.nsecsElapsed() / 1e6;
-}
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double fastest(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace

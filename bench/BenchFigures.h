@@ -1,0 +1,28 @@
+#pragma once
+
+// Figures the benchmarks print: medians and fastest runs of repeated
+// measurements, and the process's CPU time.
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+// CPU time of the process in ms: on a machine shared with other work the
+// wall clock also counts the waits for a core.
+inline double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+inline double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}

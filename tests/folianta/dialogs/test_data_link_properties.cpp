@@ -1,6 +1,6 @@
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "platform/db/TADOConnection.h"
@@ -126,8 +126,8 @@ private slots:
         QFETCH(TMsgIcon, icon);
         m_fixture->MakeDatabase(true);
         QDir().mkpath(m_fixture->path(QStringLiteral("data")));
-        ExecFile(m_fixture->path(QStringLiteral("other.db")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
-        ExecFile(m_fixture->path(QStringLiteral("half.db")), {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("other.db")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("half.db")), {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
         const QByteArray noiseBefore = [&] {
             QFile f(m_fixture->path(QStringLiteral("noise.udl")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -6,12 +6,12 @@
 // that hits 50%. Prints medians and fastest runs, the ratios and the target.
 
 #include "BenchFigures.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
-#include "folianta/store/TFoliantaSchema.h"
 
 #include <QApplication>
 #include <QDir>

@@ -295,4 +295,5 @@ void TADOConnection::RemoveDatabase()
     }
     QSqlDatabase::removeDatabase(m_name);
     m_inTransaction = false;
+    m_server = false;
 }

@@ -52,7 +52,7 @@ public:
     // server.
     QString DatabaseFile() const { return Connected() ? m_databaseFile : QString(); }
     // The open connection is to a PostgreSQL server.
-    bool IsServer() const { return Connected() && m_server; }
+    bool IsServer() const { return m_server; }
 
     // The condition "text LIKE pattern" as this connection ignores letter
     // case: "%" and "_" keep their meaning, there is no escape character.

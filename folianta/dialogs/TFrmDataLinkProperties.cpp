@@ -1,7 +1,7 @@
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 
 #include "folianta/dialogs/DataLinkFolder.h"
-#include "folianta/store/ConnectionSecrets.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/error/AppError.h"

@@ -11,8 +11,10 @@ class TADODataSet;
 // Provider "Microsoft.Jet.OLEDB.4.0": "Data Source" names a local database
 // file (an SQLite database), resolved against the current directory, opened
 // read-write and never created. The data-link form "FILE NAME=<path>" reads
-// the connection string from a .udl file. Other processes may use the same
-// file at once (busy timeout). LIKE ignores letter case in every script
+// the connection string from a .udl file. Passwords kept protected
+// (ConnectionSecrets), in the string or in the file, are restored before
+// use; one that cannot be restored fails the connect. Other processes may
+// use the same file at once (busy timeout). LIKE ignores letter case in every script
 // (TCaseFoldingLike).
 class TADOConnection : public QObject
 {

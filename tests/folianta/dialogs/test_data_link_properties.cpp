@@ -442,8 +442,8 @@ private slots:
         d.LoadConnectionString(settings.ToString());
         QTest::mouseClick(d.btnTest, Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 1);
-        QCOMPARE(prompt.messages[0].text, message.arg(settings.Value(QStringLiteral("Data Source")) + u':'
-                                                      + settings.Value(QStringLiteral("Port"))));
+        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        QCOMPARE(prompt.messages[0].text, message.replace(QStringLiteral("%1"), where));
         QCOMPARE(prompt.messages[0].icon, icon);
     }
 

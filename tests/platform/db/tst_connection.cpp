@@ -203,6 +203,8 @@ void TestConnection::dataLinkRoundTrip()
 // with a message that says so, and names no secret.
 void TestConnection::protectedPasswordInDataLink()
 {
+    // The protection key of this test's own, never the user's.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
     const QString udl = m_dir.filePath(QStringLiteral("protected.udl"));
     TConnectionString settings = TConnectionString::Parse(JetString(m_db));
     settings.SetValue(QStringLiteral("Jet OLEDB:Database Password"), QStringLiteral("s3cr3t;\"'=Pw"));

@@ -8,15 +8,17 @@
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TPrompt.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QStackedWidget>
@@ -405,7 +407,13 @@ QString TFrmDataLinkProperties::ServerFailure(const QString &reason, qint64 elap
 
 void TFrmDataLinkProperties::btnTestClick()
 {
-    const QString failure = TestFailure();
+    QString failure;
+    {
+        // A server that does not answer holds the window for up to 5 seconds.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        failure = TestFailure();
+    }
     if (failure.isEmpty())
         Inform(this, QStringLiteral("测试连接成功。"), TMsgIcon::Information);
     else

@@ -11,7 +11,7 @@
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBMemo.h"
-#include "tools/makedb/TDatabaseMaker.h"
+#include "folianta/store/TFoliantaSchema.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +43,7 @@ void check(int rc, sqlite3 *db)
 // 10 to 30 characters and texts of about 2 KB mixing Chinese and ASCII.
 void seed(const QString &file)
 {
-    TDatabaseMaker::Create(file, false);
+    TFoliantaSchema::Create(file, false);
     sqlite3 *db = nullptr;
     check(sqlite3_open(file.toUtf8().constData(), &db), db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);

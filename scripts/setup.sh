@@ -14,6 +14,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
   cups printer-driver-cups-pdf poppler-utils
+  postgresql libqt6sql6-psql
 )
 
 missing=()
@@ -26,5 +27,14 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
+  # The tests start a server of their own (with-postgres.sh); Debian's own
+  # cluster is not started on installing.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    trap '$sudo rm -f "$policy"' EXIT
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod +x "$policy"
+  fi
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -132,7 +132,7 @@ void TdmFolianta::OpenBookList(const QString &groupId)
     adsBook->Close();
     adsBook->SetCommandText(
         QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
-    adsBook->SetParameter(QStringLiteral("group"), groupId);
+    adsBook->SetParameter(QStringLiteral("group"), CategoryValue(groupId));
     adsBook->Open();
 }
 
@@ -144,11 +144,12 @@ void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &cate
             throw AppError(QStringLiteral("Unknown search kind %1.").arg(kind));
         const bool inCategory = TSearchKind::InCategory(kind);
         adsBook->Close();
-        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1 LIKE :pattern%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
-                                    .arg(column, inCategory ? QStringLiteral(" AND BOOK_GROUP=:category") : QString()));
+        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                    .arg(acMain->CaseFoldingLike(column, QStringLiteral(":pattern")),
+                                         inCategory ? QStringLiteral(" AND BOOK_GROUP=:category") : QString()));
         adsBook->SetParameter(QStringLiteral("pattern"), QString(u'%' + text + u'%'));
         if (inCategory)
-            adsBook->SetParameter(QStringLiteral("category"), categoryId);
+            adsBook->SetParameter(QStringLiteral("category"), CategoryValue(categoryId));
         adsBook->Open();
     } catch (const std::exception &error) {
         qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();
@@ -156,13 +157,27 @@ void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &cate
     }
 }
 
+QVariant TdmFolianta::CategoryValue(const QString &id) const
+{
+    if (!acMain->IsServer())
+        return id;
+    // A server refuses to compare a text that is not a number with an
+    // integer column; such an id names no category there, as on a file.
+    bool ok = false;
+    const qlonglong number = id.toLongLong(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
+
 QString TdmFolianta::NextId(int kind)
 {
-    // An id column may hold text or fractions written by other programs;
-    // only integer ids count, so that the successor is a number no row has.
-    const QString sql = kind == 0
-        ? QStringLiteral("SELECT (MAX(GROUP_ID) + 1) AS ID FROM TMYGROUP WHERE typeof(GROUP_ID) = 'integer'")
-        : QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK WHERE typeof(BOOK_ID) = 'integer'");
+    // An id column of a database file may hold text or fractions written by
+    // other programs; only integer ids count, so that the successor is a
+    // number no row has. A server's id columns hold integers only.
+    const QString table = kind == 0 ? QStringLiteral("TMYGROUP") : QStringLiteral("TMYBOOK");
+    const QString column = kind == 0 ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
+    QString sql = QStringLiteral("SELECT (MAX(%1) + 1) AS ID FROM %2").arg(column, table);
+    if (!acMain->IsServer())
+        sql += QStringLiteral(" WHERE typeof(%1) = 'integer'").arg(column);
     adsTemp->Close();
     adsTemp->SetCommandText(sql);
     adsTemp->Open();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 class TADOConnection;
@@ -80,6 +81,8 @@ private:
     bool OpenWith(const QString &connectionString);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
+    // A category id as the article queries bind it.
+    QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
 
     QString m_lastError;

@@ -18,6 +18,24 @@
 namespace {
 
 const QString kLocalFileProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+const QString kServerProvider = QStringLiteral("PostgreSQL");
+const int kDefaultServerPort = 5432;
+
+// A server that does not answer is given up after this many seconds.
+const int kConnectTimeoutS = 5;
+
+// Every writer of the program takes this lock first (see BeginTrans). The
+// number is arbitrary; it only has to be the same in every copy of the
+// program.
+const qint64 kWriterLockKey = 0x466f6c69616e7461; // "Folianta"
+
+// libpq's sslmode values.
+const QStringList &SslModes()
+{
+    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes;
+}
 
 // Another program may be writing the same file; wait for its lock this long.
 const int kBusyTimeoutMs = 5000;
@@ -110,6 +128,10 @@ void TADOConnection::Open()
     }
 
     const QString provider = settings.Value(QStringLiteral("Provider"));
+    if (provider.compare(kServerProvider, Qt::CaseInsensitive) == 0) {
+        OpenServer(settings);
+        return;
+    }
     if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) != 0)
         throw AppError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
     const QString dataSource = settings.Value(QStringLiteral("Data Source"));
@@ -159,6 +181,66 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
         throw AppError(QStringLiteral("Cannot open the database file %1: %2").arg(path, failure));
     }
     m_databaseFile = info.absoluteFilePath();
+    m_server = false;
+}
+
+void TADOConnection::OpenServer(const TConnectionString &settings)
+{
+    const QString host = settings.Value(QStringLiteral("Data Source"));
+    const QString database = settings.Value(QStringLiteral("Initial Catalog"));
+    if (host.isEmpty())
+        throw AppError(QStringLiteral("连接字符串没有指定数据库服务器(Data Source)。"));
+    if (database.isEmpty())
+        throw AppError(QStringLiteral("连接字符串没有指定数据库(Initial Catalog)。"));
+    int port = kDefaultServerPort;
+    if (settings.Contains(QStringLiteral("Port"))) {
+        bool ok = false;
+        port = settings.Value(QStringLiteral("Port")).toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw AppError(QStringLiteral("端口号“%1”无效。").arg(settings.Value(QStringLiteral("Port"))));
+    }
+    QString sslMode = QStringLiteral("prefer");
+    if (settings.Contains(QStringLiteral("SSL Mode"))) {
+        sslMode = settings.Value(QStringLiteral("SSL Mode")).toLower();
+        if (!SslModes().contains(sslMode))
+            throw AppError(QStringLiteral("SSL 模式“%1”无效(可用：%2)。")
+                               .arg(settings.Value(QStringLiteral("SSL Mode")), SslModes().join(QStringLiteral(", "))));
+    }
+
+    bool opened = false;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        if (!db.isValid()) {
+            failure = QStringLiteral("the PostgreSQL driver of Qt (libqt6sql6-psql) is not installed");
+        } else {
+            db.setHostName(host);
+            db.setPort(port);
+            db.setDatabaseName(database);
+            db.setUserName(settings.Value(QStringLiteral("User ID")));
+            db.setPassword(settings.Value(QStringLiteral("Password")));
+            db.setConnectOptions(QStringLiteral("connect_timeout=%1;sslmode=%2").arg(kConnectTimeoutS).arg(sslMode));
+            opened = db.open();
+            // libpq names host, port, user and database in its messages,
+            // never the password.
+            if (!opened)
+                failure = db.lastError().databaseText().trimmed();
+        }
+        if (opened) {
+            // A writer waiting for another gives up after as long as a
+            // writer on a database file would.
+            QSqlQuery setup(db);
+            opened = setup.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs));
+            if (!opened)
+                failure = setup.lastError().text();
+        }
+    }
+    if (!opened) {
+        RemoveDatabase();
+        throw AppError(QStringLiteral("不能连接到数据库服务器 %1:%2(数据库 %3)：%4").arg(host).arg(port).arg(database, failure));
+    }
+    m_databaseFile.clear();
+    m_server = true;
 }
 
 void TADOConnection::BeginTrans()
@@ -166,8 +248,26 @@ void TADOConnection::BeginTrans()
     if (!Connected())
         throw AppError(QStringLiteral("The connection is closed."));
     QSqlQuery query(Database());
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!m_server) {
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(query.lastError().text()));
+        m_inTransaction = true;
+        return;
+    }
+    // The server has no write lock of the whole database; one advisory lock
+    // held until the transaction ends does the same for the program's own
+    // writers: they take their turns, and each reads (in its next statement,
+    // read committed) what the one before it committed. It blocks neither
+    // readers nor writers that do not take it; the primary keys of the ids
+    // stop those from adding a second row with an id already taken.
+    if (!query.exec(QStringLiteral("BEGIN")))
         throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(query.lastError().text()));
+    m_inTransaction = true;
+    if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLockKey))) {
+        const QString failure = query.lastError().text();
+        RollbackTrans();
+        throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(failure));
+    }
 }
 
 void TADOConnection::CommitTrans()
@@ -175,8 +275,10 @@ void TADOConnection::CommitTrans()
     QString failure;
     {
         QSqlQuery query(Database());
-        if (query.exec(QStringLiteral("COMMIT")))
+        if (query.exec(QStringLiteral("COMMIT"))) {
+            m_inTransaction = false;
             return;
+        }
         failure = query.lastError().text();
     }
     RollbackTrans();
@@ -185,10 +287,18 @@ void TADOConnection::CommitTrans()
 
 void TADOConnection::RollbackTrans()
 {
+    m_inTransaction = false;
     if (!Connected())
         return;
     QSqlQuery query(Database());
     query.exec(QStringLiteral("ROLLBACK"));
+}
+
+QString TADOConnection::CaseFoldingLike(const QString &text, const QString &pattern) const
+{
+    if (!IsServer())
+        return QStringLiteral("%1 LIKE %2").arg(text, pattern);
+    return QStringLiteral("lower(upper(lower(%1))) LIKE lower(upper(lower(%2))) ESCAPE ''").arg(text, pattern);
 }
 
 void TADOConnection::RemoveDatabase()
@@ -200,4 +310,5 @@ void TADOConnection::RemoveDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+    m_inTransaction = false;
 }

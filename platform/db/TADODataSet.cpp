@@ -10,6 +10,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
 
 #include <memory>
 #include <sqlite3.h>
@@ -169,6 +172,55 @@ void BindValue(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
+// A server folds names written without quotes to lower case.
+QString ServerTableName(const QString &written)
+{
+    return written.startsWith(u'"') ? UnquoteName(written) : written.toLower();
+}
+
+TFieldType TypeFromMetaType(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return TFieldType::ftInteger;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldType::ftFloat;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return TFieldType::ftDate;
+    case QMetaType::QString:
+        return TFieldType::ftString;
+    case QMetaType::QByteArray:
+        return TFieldType::ftBlob;
+    default:
+        return TFieldType::ftUnknown;
+    }
+}
+
+// A server's value in the stored form the rows keep for every database:
+// whole numbers as qlonglong, dates as ISO text, null as an empty QVariant.
+QVariant StoredServerValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (TypeFromMetaType(value.metaType())) {
+    case TFieldType::ftInteger:
+        return value.toLongLong();
+    case TFieldType::ftDate:
+        return TField::StoredFrom(TFieldType::ftDate, value);
+    default:
+        return value;
+    }
+}
+
 AppError QueryError(const QString &what, const QSqlQuery &query)
 {
     return AppError(QStringLiteral("%1: %2").arg(what, query.lastError().text()));
@@ -236,12 +288,21 @@ void TADODataSet::Open()
         return;
     if (!m_connection || !m_connection->Connected())
         throw AppError(QStringLiteral("The dataset has no open connection."));
-    QSqlDatabase db = m_connection->Database();
-    sqlite3 *handle = SqliteHandle(db);
-    if (!handle)
-        throw AppError(QStringLiteral("The dataset reads SQLite databases only."));
-
     ClearData();
+    if (m_connection->IsServer())
+        LoadServerRows();
+    else
+        LoadFileRows();
+    m_state = TDataSetState::dsBrowse;
+    emit StateChanged();
+    First();
+}
+
+void TADODataSet::LoadFileRows()
+{
+    sqlite3 *handle = SqliteHandle(m_connection->Database());
+    if (!handle)
+        throw AppError(QStringLiteral("The connection holds no SQLite database."));
     QString selectList;
     const QRegularExpressionMatch single = SingleTableSelect().match(m_commandText);
     if (single.hasMatch()) {
@@ -260,9 +321,6 @@ void TADODataSet::Open()
                           QStringLiteral("rowid, ") + DeferringSelectList(columns));
     }
     LoadRows(handle, withRowId, columns);
-    m_state = TDataSetState::dsBrowse;
-    emit StateChanged();
-    First();
 }
 
 // The columns of "SELECT *" in their order, with deferred ones read as NULL
@@ -338,6 +396,76 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
     }
 }
 
+// Through Qt's driver, forward only. Rows are told apart by the table's
+// primary key; deferred fields need one, else rows load whole and are told
+// apart by their values.
+void TADODataSet::LoadServerRows()
+{
+    QSqlDatabase db = m_connection->Database();
+    const QRegularExpressionMatch single = SingleTableSelect().match(m_commandText);
+    QSqlRecord table;
+    QSqlIndex key;
+    QString text = m_commandText;
+    if (single.hasMatch()) {
+        m_baseTable = ServerTableName(single.captured(2));
+        table = db.record(QuoteName(m_baseTable));
+        key = db.primaryIndex(QuoteName(m_baseTable));
+        if (single.captured(1).trimmed() == QLatin1String("*") && !table.isEmpty() && !key.isEmpty()) {
+            QStringList list;
+            for (int i = 0; i < table.count(); ++i) {
+                const bool deferred = m_deferredNames.contains(table.fieldName(i), Qt::CaseInsensitive);
+                if (deferred)
+                    m_deferred.append(i);
+                list.append(deferred ? QStringLiteral("NULL") : QuoteName(table.fieldName(i)));
+            }
+            if (!m_deferred.isEmpty())
+                text.replace(single.capturedStart(1), single.capturedLength(1), list.join(QStringLiteral(", ")));
+        }
+    }
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw QueryError(QStringLiteral("Cannot run the query"), query);
+    for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    if (!query.exec())
+        throw QueryError(QStringLiteral("Cannot run the query"), query);
+
+    const QSqlRecord result = query.record();
+    const int fieldCount = result.count();
+    for (int i = 0; i < fieldCount; ++i) {
+        const QString name = m_deferred.isEmpty() ? result.fieldName(i) : table.fieldName(i);
+        AddFieldName(name);
+        const QSqlField declared = table.field(name);
+        const QSqlField &field = declared.isValid() ? declared : result.field(i);
+        const TFieldType type = TypeFromMetaType(field.metaType());
+        m_fieldTypes.append(type);
+        m_fieldSizes.append(type == TFieldType::ftString ? qMax(0, int(field.length())) : 0);
+    }
+    for (int i = 0; i < key.count(); ++i) {
+        const int field = FieldIndex(key.fieldName(i));
+        if (field < 0) {
+            m_keyFields.clear();
+            break;
+        }
+        m_keyFields.append(field);
+    }
+
+    while (query.next()) {
+        Row row;
+        row.values.resize(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row.values[i] = StoredServerValue(query.value(i));
+        m_rows.append(std::move(row));
+    }
+    if (query.lastError().isValid()) {
+        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query);
+        ClearData();
+        throw error;
+    }
+}
+
 void TADODataSet::AddFieldName(const QString &name)
 {
     const int index = int(m_fieldNames.size());
@@ -350,6 +478,7 @@ void TADODataSet::ClearData()
 {
     m_baseTable.clear();
     m_hasRowId = false;
+    m_keyFields.clear();
     m_fieldNames.clear();
     m_fieldIndex.clear();
     m_fieldTypes.clear();
@@ -411,6 +540,8 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
 {
     if (!m_connection || !m_connection->Connected())
         throw AppError(QStringLiteral("The dataset has no open connection."));
+    if (m_connection->IsServer())
+        return ReadDeferredFromServer(row);
     sqlite3 *handle = SqliteHandle(m_connection->Database());
     if (!m_deferredQuery) {
         QStringList columns;
@@ -434,6 +565,29 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
     sqlite3_reset(query);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    return values; // a row deleted meanwhile reads as nulls
+}
+
+QVector<QVariant> TADODataSet::ReadDeferredFromServer(int row) const
+{
+    QStringList columns;
+    for (int field : m_deferred)
+        columns.append(QuoteName(m_fieldNames[field]));
+    QVariantList binds;
+    QSqlQuery query(m_connection->Database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                           .arg(columns.join(u','), QuoteName(m_baseTable), RowMatch(m_rows[row], binds))))
+        throw QueryError(QStringLiteral("Cannot read the record"), query);
+    for (const QVariant &value : std::as_const(binds))
+        query.addBindValue(value);
+    if (!query.exec())
+        throw QueryError(QStringLiteral("Cannot read the record"), query);
+    QVector<QVariant> values(m_deferred.size());
+    if (query.next()) {
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = StoredServerValue(query.value(i));
+    }
     return values; // a row deleted meanwhile reads as nulls
 }
 
@@ -722,7 +876,7 @@ void TADODataSet::PostEdit(Row &row)
         return; // nothing was changed
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds));
-    ExecWrite(sql, binds, m_editBuffer.rowId >= 0);
+    ExecWrite(sql, binds, Identified(m_editBuffer));
 }
 
 QString TADODataSet::RowMatch(const Row &original, QVariantList &binds) const
@@ -732,19 +886,34 @@ QString TADODataSet::RowMatch(const Row &original, QVariantList &binds) const
         return QStringLiteral("rowid=?");
     }
     QStringList conditions;
+    if (!m_keyFields.isEmpty()) {
+        for (int field : m_keyFields) {
+            conditions.append(QuoteName(m_fieldNames[field]) + QStringLiteral("=?"));
+            binds.append(TField::Plain(original.values[field]));
+        }
+        return conditions.join(QStringLiteral(" AND "));
+    }
+    // "IS" compares nulls as equal in SQLite; the server says it at length.
+    const QString same = m_connection->IsServer() ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?");
     for (int i = 0; i < m_fieldNames.size(); ++i) {
-        conditions.append(QuoteName(m_fieldNames[i]) + QStringLiteral(" IS ?"));
+        conditions.append(QuoteName(m_fieldNames[i]) + same);
         binds.append(TField::Plain(original.values[i]));
     }
     return conditions.join(QStringLiteral(" AND "));
 }
 
-void TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds, bool byRowId) const
+bool TADODataSet::Identified(const Row &row) const
+{
+    return row.rowId >= 0 || !m_keyFields.isEmpty();
+}
+
+void TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds, bool identified) const
 {
     QSqlDatabase db = m_connection->Database();
     // Matched by values, a statement could reach several equal rows: it must
-    // change exactly one, or nothing at all.
-    const bool guarded = !byRowId && db.transaction();
+    // change exactly one, or nothing at all. Inside the caller's transaction
+    // the caller's rollback does that.
+    const bool guarded = !identified && !m_connection->InTransaction() && db.transaction();
     QString failure;
     {
         QSqlQuery query(db);
@@ -808,7 +977,7 @@ void TADODataSet::Delete()
     const int index = m_cursor;
     QVariantList binds;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(m_rows[index], binds));
-    ExecWrite(sql, binds, m_rows[index].rowId >= 0);
+    ExecWrite(sql, binds, Identified(m_rows[index]));
 
     m_rows.remove(index);
     m_deferredRow = -1;

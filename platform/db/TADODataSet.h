@@ -18,7 +18,10 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // write through to the database at once (single-table SELECT texts only).
 // Deferred fields (long texts) of a "SELECT *" are not loaded with the rows:
 // they are read from the database for the current record each time a row
-// becomes current, and dropped when the cursor leaves it.
+// becomes current, and dropped when the cursor leaves it. A database file
+// is read through SQLite's own handle; a server through Qt's driver, where
+// rows are told apart by the table's primary key (deferred fields need one;
+// without it rows load whole and are matched by their values).
 class TADODataSet : public QObject
 {
     Q_OBJECT
@@ -108,6 +111,8 @@ private:
     };
     static QList<TColumnInfo> TableColumns(struct sqlite3 *handle, const QString &table);
 
+    void LoadFileRows();
+    void LoadServerRows();
     QString DeferringSelectList(const QList<TColumnInfo> &columns);
     void LoadRows(struct sqlite3 *handle, const QString &withRowId, const QList<TColumnInfo> &columns);
     void AddFieldName(const QString &name);
@@ -115,6 +120,7 @@ private:
     void MoveTo(int position, bool bof, bool eof);
     // The deferred values of a row, read from the database.
     QVector<QVariant> ReadDeferred(int row) const; // throws AppError
+    QVector<QVariant> ReadDeferredFromServer(int row) const;
     void LoadDeferred();                           // into the current row; throws AppError
     void DropDeferred();
     bool DeferredLoaded() const;
@@ -126,7 +132,10 @@ private:
     void PostInsert(Row &row);
     void PostEdit(Row &row);
     QString RowMatch(const Row &original, QVariantList &binds) const;
-    void ExecWrite(const QString &sql, const QVariantList &binds, bool byRowId) const;
+    // The row is matched by its rowid or the table's primary key, not by
+    // all its values.
+    bool Identified(const Row &row) const;
+    void ExecWrite(const QString &sql, const QVariantList &binds, bool identified) const;
     void SetState(TDataSetState state);
     Row *CurrentRow();
     const Row *CurrentRow() const;
@@ -138,6 +147,7 @@ private:
     TDataSetState m_state = TDataSetState::dsInactive;
     QString m_baseTable;                  // table of a single-table SELECT, else empty
     bool m_hasRowId = false;              // rows carry their rowid
+    QVector<int> m_keyFields;             // the table's primary key on a server
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;     // lower-case name -> first index
     QVector<TFieldType> m_fieldTypes;

@@ -14,6 +14,7 @@
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/print/TfrmSelPage.h"
 #include "folianta/print/TfrmXoPreview.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADODataSet.h"
@@ -29,7 +30,6 @@
 #include "platform/ui/TQtPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "platform/ui/TSpinEdit.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -58,7 +58,7 @@ bool snapshot(const QString &outDir, const QString &name, Db db, const std::func
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     QDir::setCurrent(home.path());
     if (db != Db::None)
-        TDatabaseMaker::Create(home.filePath(QStringLiteral("Folianta.mdb")), db == Db::Sample);
+        TFoliantaSchema::Create(home.filePath(QStringLiteral("Folianta.mdb")), db == Db::Sample);
     TScriptedPrompt prompt;
     bool ok = false;
     {
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         QDir::setCurrent(home.path());
-        TDatabaseMaker::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
+        TFoliantaSchema::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
         TdmFolianta dm(nullptr);
         if (dm.ConnectSaved()) {
             dm.OpenBookList(QStringLiteral("1"));

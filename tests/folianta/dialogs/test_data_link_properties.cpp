@@ -1,8 +1,9 @@
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
@@ -14,9 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -51,68 +49,6 @@ QString ServerFields(const TFrmDataLinkProperties &d)
                        d.edUserName->text(), d.edPassword->text(), d.cbSslMode->currentText()}
         .join(u'|');
 }
-
-// The private test server's connection string, or a skip (a failure on CI,
-// which always has one).
-#define REQUIRE_TEST_SERVER(string)                                                                 \
-    const QString string = qEnvironmentVariable("FOLIANTA_TEST_PG");                               \
-    if (string.isEmpty()) {                                                                         \
-        if (qEnvironmentVariableIsSet("CI"))                                                        \
-            QFAIL("FOLIANTA_TEST_PG is not set: run the tests through scripts/with-postgres.sh");  \
-        QSKIP("no PostgreSQL test server (FOLIANTA_TEST_PG); run through scripts/with-postgres.sh"); \
-    }
-
-// A database of the test server's own for one test, owned by the test
-// role, with the two tables (their key columns are all the connection test
-// looks at); dropped with the object.
-class ServerDatabase
-{
-public:
-    explicit ServerDatabase(const QString &testServer)
-        : m_name(QStringLiteral("pgdialog_%1_%2").arg(QCoreApplication::applicationPid()).arg(++s_count))
-    {
-        const TConnectionString test = TConnectionString::Parse(testServer);
-        Exec(qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN"), QString(),
-             {QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(m_name, test.Value(QStringLiteral("User ID")))});
-        Exec(testServer, m_name,
-             {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER PRIMARY KEY)"),
-              QStringLiteral("CREATE TABLE TMYBOOK(BOOK_ID INTEGER PRIMARY KEY)")});
-    }
-    ~ServerDatabase()
-    {
-        Exec(qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN"), QString(),
-             {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)});
-    }
-    ServerDatabase(const ServerDatabase &) = delete;
-    ServerDatabase &operator=(const ServerDatabase &) = delete;
-    QString name() const { return m_name; }
-
-private:
-    // Runs statements on the server of connectionString, in database (its
-    // own when empty); a failing statement fails the test.
-    static void Exec(const QString &connectionString, const QString &database, const QStringList &statements)
-    {
-        const TConnectionString settings = TConnectionString::Parse(connectionString);
-        const QString name = QStringLiteral("ServerDatabase");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(settings.Value(QStringLiteral("Data Source")));
-            db.setPort(settings.Value(QStringLiteral("Port")).toInt());
-            db.setDatabaseName(database.isEmpty() ? settings.Value(QStringLiteral("Initial Catalog")) : database);
-            db.setUserName(settings.Value(QStringLiteral("User ID")));
-            db.setPassword(settings.Value(QStringLiteral("Password")));
-            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-            for (const QString &statement : statements) {
-                QSqlQuery query(db);
-                QVERIFY2(query.exec(statement), qPrintable(statement + u' ' + query.lastError().text()));
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
-    static inline int s_count = 0;
-    QString m_name;
-};
 
 // A socket on 127.0.0.1 that listens (the system completes the handshake)
 // but never answers: a server that does not respond. Closed with the object.
@@ -349,8 +285,8 @@ private slots:
         QFETCH(TMsgIcon, icon);
         m_fixture->MakeDatabase(true);
         QDir().mkpath(m_fixture->path(QStringLiteral("data")));
-        ExecFile(m_fixture->path(QStringLiteral("other.db")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
-        ExecFile(m_fixture->path(QStringLiteral("half.db")), {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("other.db")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("half.db")), {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
         const QByteArray noiseBefore = [&] {
             QFile f(m_fixture->path(QStringLiteral("noise.udl")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -384,14 +320,8 @@ private slots:
     {
         QFETCH(bool, listening);
         QFETCH(QString, message);
-        int port = 0;
-        {
-            SilentServer silent;
-            port = silent.port();
-        }
         SilentServer silent;
-        if (listening)
-            port = silent.port();
+        const int port = listening ? silent.port() : UnusedPort();
         QVERIFY(port > 0);
 
         TScriptedPrompt prompt;
@@ -410,30 +340,29 @@ private slots:
 
     void testServerConnection_data()
     {
-        QTest::addColumn<QString>("database"); // "%T": one with both tables; "%E": an empty one
+        QTest::addColumn<bool>("withTables");
         QTest::addColumn<QString>("password"); // empty: the test role's own
         QTest::addColumn<QString>("message");  // "%1": the server
         QTest::addColumn<TMsgIcon>("icon");
-        QTest::newRow("both tables") << "%T" << "" << "测试连接成功。" << TMsgIcon::Information;
-        QTest::newRow("wrong password") << "%T" << "wrong;pw'\"=" << "测试连接失败：服务器 %1 拒绝了用户名或密码。" << TMsgIcon::Warning;
-        QTest::newRow("database without the tables") << "%E" << ""
+        QTest::newRow("both tables") << true << "" << "测试连接成功。" << TMsgIcon::Information;
+        QTest::newRow("wrong password") << true << "wrong;pw'\"=" << "测试连接失败：服务器 %1 拒绝了用户名或密码。"
+                                        << TMsgIcon::Warning;
+        QTest::newRow("database without the tables") << false << ""
                                                      << "测试连接失败：数据库中没有文章管理所需的表：TMYGROUP、TMYBOOK。"
                                                      << TMsgIcon::Warning;
     }
 
     void testServerConnection()
     {
-        QFETCH(QString, database);
+        QFETCH(bool, withTables);
         QFETCH(QString, password);
         QFETCH(QString, message);
         QFETCH(TMsgIcon, icon);
-        REQUIRE_TEST_SERVER(server);
-        TConnectionString settings = TConnectionString::Parse(server);
-        // A database with the tables is made for this test; the server's
-        // own "postgres" database has none.
-        ServerDatabase made(server);
-        settings.SetValue(QStringLiteral("Initial Catalog"),
-                          database == QLatin1String("%T") ? made.name() : QStringLiteral("postgres"));
+        REQUIRE_SERVER();
+        const TestDatabase database(TBackend::Server, m_fixture->path(QString()));
+        if (withTables)
+            TFoliantaSchema::Create(database.ConnectionString(), false);
+        TConnectionString settings = TConnectionString::Parse(database.ConnectionString());
         if (!password.isEmpty())
             settings.SetValue(QStringLiteral("Password"), password);
 
@@ -501,7 +430,9 @@ private slots:
     // The server takes the right password only, so a connect proves it.
     void saveAsServerDataLinkFile()
     {
-        REQUIRE_TEST_SERVER(server);
+        REQUIRE_SERVER();
+        const TestDatabase database(TBackend::Server, m_fixture->path(QString()));
+        const QString server = database.ConnectionString();
         TScriptedPrompt prompt;
         const QString udl = m_fixture->path(QStringLiteral("server.udl"));
         prompt.saveAnswers << udl;

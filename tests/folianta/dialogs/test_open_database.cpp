@@ -3,7 +3,7 @@
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -13,7 +13,7 @@
 #include "platform/db/TDataLinkFile.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TTreeView.h"
-#include "tools/makedb/TDatabaseMaker.h"
+#include "folianta/store/TFoliantaSchema.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -64,10 +64,10 @@ private slots:
         m_links = m_fixture->path(QStringLiteral("data/oledb/data-links"));
         QDir().mkpath(m_links);
         m_fixture->MakeDatabase(true);
-        TDatabaseMaker::Create(m_fixture->path(QStringLiteral("other.mdb")), false);
-        ExecFile(m_fixture->path(QStringLiteral("other.mdb")),
+        TFoliantaSchema::Create(m_fixture->path(QStringLiteral("other.mdb")), false);
+        ExecDatabase(m_fixture->path(QStringLiteral("other.mdb")),
                  {QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '别的库', 0, -1)")});
-        ExecFile(m_fixture->path(QStringLiteral("notables.mdb")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("notables.mdb")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
         TDataLinkFile::Write(m_links + QStringLiteral("/other.udl"), Jet(m_fixture->path(QStringLiteral("other.mdb"))));
         WriteBytes(m_links + QStringLiteral("/empty.udl"), QByteArray());
         QByteArray noise(1024, '\0');

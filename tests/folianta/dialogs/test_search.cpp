@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 #include "TypeText.h"
 
@@ -69,10 +69,11 @@ class TestSearch : public QObject
 private slots:
     void init()
     {
+        REQUIRE_BACKEND();
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
         m_db = m_fixture->MakeDatabase();
-        ExecFile(m_db, kSeed);
+        ExecDatabase(m_db, kSeed);
     }
     void cleanup()
     {
@@ -149,13 +150,16 @@ private slots:
         // The column goes after the connect, which checks the columns it reads.
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        ExecFile(m_db, {QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
+        ExecDatabase(m_db, {QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
         dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
         QCOMPARE(ids(dm.adsBook), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 
-        // The file is overwritten with something that is no database.
+        // The file is overwritten with something that is no database; the
+        // server's table goes.
         dm.OpenBookList(QStringLiteral("1"));
-        {
+        if (OnServer()) {
+            ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYBOOK")});
+        } else {
             QFile file(m_db);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
@@ -248,6 +252,7 @@ private slots:
     // connection; damaged, the search ends at the program-wide handler.
     void searchOnALostFileEndsQuietly()
     {
+        SKIP_ON_SERVER("a database file that vanished");
         auto w = OpenMainWindow(m_db);
         const auto search = [](TFrmFoliantaFind *d) {
             TypeText(d->edNr, QStringLiteral("管理"));
@@ -275,7 +280,7 @@ private slots:
 
     void noCategoryNoSearch()
     {
-        ExecFile(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});
+        ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});
         auto w = OpenMainWindow(m_db);
         QVERIFY(!w->tvLeft->Selected().isValid());
         w->pnlTitleCaption->setText(QStringLiteral("stale"));
@@ -289,5 +294,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSearch)
+int main(int argc, char **argv)
+{
+    return RunOnBothBackends<QApplication, TestSearch>(argc, argv);
+}
 #include "test_search.moc"

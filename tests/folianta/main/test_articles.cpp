@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 #include "TypeText.h"
 
@@ -60,6 +60,7 @@ class TestArticles : public QObject
 private slots:
     void init()
     {
+        REQUIRE_BACKEND();
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
         m_db = m_fixture->MakeDatabase();
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(answer.Opened(), 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("第一篇"), QStringLiteral("正文"), today}, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
@@ -116,7 +117,7 @@ private slots:
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
 
         // Cancelling a new article stores nothing and keeps the count.
         AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
@@ -127,7 +128,7 @@ private slots:
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     void nothingWithoutCategoryOrArticle()
@@ -151,7 +152,7 @@ private slots:
         w->acEditNewPaper->SetEnabled(true);
         w->acEditNewPaper->Execute();
         QCOMPARE(none.Opened(), 0);
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     void deleteAsksWithTheTitle()
@@ -168,7 +169,7 @@ private slots:
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
         QTest::keyClick(w->cgBook, Qt::Key_Delete);
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("留下")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("留下")}}));
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
         QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("b"));
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(w->acEditNewPaper->Execute());
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     // The database file vanished while the program ran: the article is not
@@ -218,6 +219,7 @@ private slots:
     // back with what was typed.
     void failedPostKeepsWhatWasTyped()
     {
+        SKIP_ON_SERVER("a database file that vanished");
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
         QString shownAgain;
         // The dialog comes back when its record could not be stored.
@@ -281,6 +283,7 @@ private slots:
 
     void failedDeleteSaysWhy()
     {
+        SKIP_ON_SERVER("a database file that vanished");
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'留下','','2024-01-02','a',1,1)")});
         QVERIFY(QFile::remove(m_db));
@@ -320,5 +323,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArticles)
+int main(int argc, char **argv)
+{
+    return RunOnBothBackends<QApplication, TestArticles>(argc, argv);
+}
 #include "test_articles.moc"

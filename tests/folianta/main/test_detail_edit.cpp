@@ -1,5 +1,5 @@
 #include "MainWindowFixture.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 #include "TypeText.h"
 
@@ -79,7 +79,7 @@ class TestDetailEdit : public QObject
 
     std::unique_ptr<TFrmFoliantaDetailEdit> openStored(const QString &title, const QString &memo)
     {
-        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
         connect();
         m_dm->adsBook->Edit();
         return open();

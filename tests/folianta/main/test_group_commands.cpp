@@ -1,7 +1,8 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 #include "TypeText.h"
 
@@ -31,7 +32,7 @@ QString groups(const QString &file)
 {
     QStringList rows;
     for (const QStringList &row :
-         QueryFile(file, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
+         QueryDatabase(file, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
         rows << row.join(QLatin1Char(':'));
     return rows.join(QLatin1Char(' '));
 }
@@ -81,6 +82,7 @@ class TestGroupCommands : public QObject
 private slots:
     void init()
     {
+        REQUIRE_BACKEND();
         m_fixture = std::make_unique<MainWindowFixture>();
         m_prompt = std::make_unique<TScriptedPrompt>();
         m_db = m_fixture->MakeDatabase();
@@ -113,7 +115,7 @@ private slots:
     // manager it never does: the first category is selected all the same.
     void startUpSelectsFirstCategoryWithoutActivation()
     {
-        ExecFile(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,-1)")});
+        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,-1)")});
         TfrmFoliantaMain w;
         w.show();
         // Activation reaches the window through the event loop, not yet run.
@@ -305,6 +307,7 @@ private slots:
     // name, and the tree stays as it was.
     void failedSavesSayWhyAndOfferTheDialogAgain()
     {
+        SKIP_ON_SERVER("a database file that vanished");
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1)")});
         QVERIFY(QFile::remove(m_db));
         for (const QKeyCombination key : {Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_M}) {
@@ -336,6 +339,7 @@ private slots:
     // lists its own articles and the labels follow.
     void textIdListsItsArticles()
     {
+        SKIP_ON_SERVER("a server's id columns hold integers only");
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),('abc','text id',2,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                        "(0,'x','2020-01-01',0,1),(1,'y','2020-01-01',1,1),(2,'in abc','2020-01-01',2,'abc')")});
@@ -347,5 +351,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGroupCommands)
+int main(int argc, char **argv)
+{
+    return RunOnBothBackends<QApplication, TestGroupCommands>(argc, argv);
+}
 #include "test_group_commands.moc"

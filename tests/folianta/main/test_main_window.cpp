@@ -1,5 +1,5 @@
 #include "MainWindowFixture.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -63,7 +63,7 @@ private slots:
         QFETCH(QStringList, damage);
         MainWindowFixture fixture;
         if (!damage.isEmpty())
-            ExecFile(fixture.MakeDatabase(true), damage);
+            ExecDatabase(fixture.MakeDatabase(true), damage);
         // Both failed connects leave a line in the log, with the reason.
         for (int i = 0; i < 2; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*Folianta\\.mdb.*: .+")));

@@ -3,7 +3,7 @@
 // on every control with a context menu, ending by signal with the state kept.
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "TScriptedPrompt.h"
 #include "TypeText.h"
 
@@ -19,7 +19,7 @@
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TTreeView.h"
 #include "platform/ui/TerminationSignals.h"
-#include "tools/makedb/TDatabaseMaker.h"
+#include "folianta/store/TFoliantaSchema.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(w->acEditNewPaper->Execute());
         QVERIFY(typed);
         QTRY_VERIFY(!w->isVisible());
-        QCOMPARE(QueryFile(db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
         QCOMPARE(TdmFolianta(nullptr).ReadSetting(QStringLiteral("MAINFORM_STATE")), QString());
         w.reset();
         QCOMPARE(TdmFolianta(nullptr).ReadSetting(QStringLiteral("MAINFORM_STATE")), QStringLiteral("0"));
@@ -151,7 +151,7 @@ private slots:
         QFETCH(int, signo);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        TDatabaseMaker::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
+        TFoliantaSchema::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
         const QString store = home.filePath(QStringLiteral("config/mochuan/registry.sqlite"));
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

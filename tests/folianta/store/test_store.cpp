@@ -1,3 +1,4 @@
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
@@ -6,9 +7,8 @@
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
-#include "tools/makedb/TDatabaseMaker.h"
 
-#include "SqlProbe.h"
+#include "TestBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,29 +36,38 @@ class TestStore : public QObject
     Q_OBJECT
 
     QTemporaryDir *m_dir = nullptr;
-    QString m_db;
+    std::unique_ptr<TestDatabase> m_database;
+    QString m_db; // the file, or the server database's connection string
 
 private slots:
     void init()
     {
+        REQUIRE_BACKEND();
         // Every case starts with an empty settings store and an empty
-        // working folder holding an empty database.
+        // working folder, and an empty database: the default file there,
+        // or a database of its own on the server, stored as the setting.
         m_dir = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
         QDir::setCurrent(m_dir->path());
-        m_db = m_dir->filePath(QStringLiteral("Folianta.mdb"));
-        TDatabaseMaker::Create(m_db, false);
+        m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir->path());
+        m_db = m_database->Name();
+        TFoliantaSchema::Create(m_db, false);
+        if (OnServer())
+            TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
     }
     void cleanup()
     {
         QDir::setCurrent(QDir::tempPath());
+        m_database.reset();
         delete m_dir;
+        m_dir = nullptr;
     }
 
-    void connectsToDefaultInCurrentFolder()
+    void connectsToTheDatabase()
     {
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
+        QCOMPARE(dm.acMain->IsServer(), OnServer());
         QVERIFY(dm.adsGroup->Active());
         QCOMPARE(dm.adsGroup->CommandText(), QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER"));
         QVERIFY(!dm.adsBook->Active());
@@ -81,6 +90,7 @@ private slots:
     }
     void connectFallbacks()
     {
+        SKIP_ON_SERVER("the default database is a file");
         QFETCH(QString, stored);
         QFETCH(bool, removeDefault);
         QFETCH(bool, savedOk);
@@ -110,12 +120,57 @@ private slots:
         QCOMPARE(QFile::exists(m_db), !removeDefault);
     }
 
+    // A server that refuses, or is not there, is a failed connect like any
+    // other: logged without the password, closed, nothing changed.
+    void serverRefusalIsAFailedConnect_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("wrong password") << QStringLiteral("Password") << QStringLiteral("s3cr3t-but-wrong");
+        QTest::newRow("nothing listening") << QStringLiteral("Port") << QString::number(UnusedPort());
+        QTest::newRow("no such database") << QStringLiteral("Initial Catalog") << QStringLiteral("folianta_none");
+        QTest::newRow("no such user") << QStringLiteral("User ID") << QStringLiteral("nobody_here");
+        QTest::newRow("unknown SSL mode") << QStringLiteral("ssl mode") << QStringLiteral("sometimes");
+        QTest::newRow("SSL required, server without") << QStringLiteral("SSL Mode") << QStringLiteral("REQUIRE");
+    }
+    void serverRefusalIsAFailedConnect()
+    {
+        if (!OnServer())
+            QSKIP("a server's refusals");
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        TConnectionString settings = TConnectionString::Parse(m_database->ConnectionString());
+        const QString password = settings.Value(QStringLiteral("Password"));
+        settings.SetValue(key, value);
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            lines << text;
+        });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        TdmFolianta dm(nullptr);
+        dm.SaveConnectionString(settings.ToString());
+        QVERIFY(!dm.ConnectSaved());
+        QVERIFY(!dm.adsGroup->Active());
+        QVERIFY(!dm.acMain->Connected());
+        QVERIFY2(dm.LastError().startsWith(QStringLiteral("不能连接到数据库服务器")) || dm.LastError().contains(QStringLiteral("无效")),
+                 qPrintable(dm.LastError()));
+        QCOMPARE(lines.size(), 1);
+        for (const QString &secret : {password, QStringLiteral("s3cr3t")}) {
+            QVERIFY2(!lines[0].contains(secret), qPrintable(lines[0]));
+            QVERIFY2(!dm.LastError().contains(secret), qPrintable(dm.LastError()));
+        }
+        // The database itself is as it was.
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")), (QList<QStringList>{{QStringLiteral("0")}}));
+    }
+
     // A database without the tables and columns the program reads cannot
     // be used: the connect fails, closed, with the reason in the log.
     void incompleteDatabaseIsAFailedConnect_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("missing");
+        QTest::newRow("no tables") << QStringLiteral("DROP TABLE TMYBOOK; DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
         QTest::newRow("no TMYBOOK") << QStringLiteral("DROP TABLE TMYBOOK") << QStringLiteral("TMYBOOK");
         QTest::newRow("no TMYGROUP") << QStringLiteral("DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
         QTest::newRow("no GROUP_PARENT") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT") << QStringLiteral("GROUP_PARENT");
@@ -128,13 +183,15 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(QString, missing);
-        ExecFile(m_db, damage.split(QStringLiteral("; ")));
+        ExecDatabase(m_db, damage.split(QStringLiteral("; ")));
         TdmFolianta dm(nullptr);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing));
+        // A server names tables and columns in lower case.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing,
+                                                              QRegularExpression::CaseInsensitiveOption));
         QVERIFY(!dm.ConnectSaved());
         QVERIFY(!dm.adsGroup->Active());
         QVERIFY(!dm.acMain->Connected());
-        QVERIFY(dm.LastError().contains(missing));
+        QVERIFY(dm.LastError().contains(missing, Qt::CaseInsensitive));
     }
 
     // A failed connect is logged with its reason; a password in the
@@ -150,6 +207,7 @@ private slots:
     }
     void failedConnectLogNamesNoPassword()
     {
+        SKIP_ON_SERVER("file and data-link failures; the server's are above");
         QFETCH(QString, stored);
         QFETCH(QString, shown);
         TDataLinkFile::Write(QStringLiteral("bad.udl"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"s3cr3t-Pw"));
@@ -170,6 +228,7 @@ private slots:
 
     void connectionStringOfWrongTypeCountsAsFailedConnect()
     {
+        SKIP_ON_SERVER("the default database is a file");
         TRegistry reg = settingsKey();
         reg.WriteInteger(QStringLiteral("ConnectionString"), 7);
         reg.CloseKey();
@@ -181,6 +240,7 @@ private slots:
 
     void passwordIsNeverStoredInTheClear()
     {
+        SKIP_ON_SERVER("settings only; the same on both");
         const QString secret = QStringLiteral("Sesam-Öffne-Dich-42");
         const QString conn = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;"
                                             "Jet OLEDB:Database Password=\"%1\";User ID=admin").arg(secret);
@@ -222,16 +282,16 @@ private slots:
         // Not reserved: asking twice gives the same id.
         QCOMPARE(dm.NextId(0), QStringLiteral("3"));
 
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("  甲  "), QStringLiteral("0"), QStringLiteral("-1")}, {QStringLiteral("1"), QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("丙"), QStringLiteral("2"), QStringLiteral("0")}}));
 
-        QueryFile(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
         QCOMPARE(dm.NextId(0), QStringLiteral("42"));
     }
 
     void renameAndDelete()
     {
-        QueryFile(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
 
@@ -240,7 +300,7 @@ private slots:
         QVERIFY(dm.SaveGroup(2, QStringLiteral("77"), QString(), QString()));
         QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
         QVERIFY(dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}, {QStringLiteral("12"), QStringLiteral("twelve"), QStringLiteral("-1")}}));
         QCOMPARE(dm.adsGroup->RecordCount(), 2);
     }
@@ -250,11 +310,11 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("kept")));
-        QueryFile(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
+        QueryDatabase(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 0, id ''\\): .+")));
         QVERIFY(!dm.SaveGroup(0, QString(), QString(), QStringLiteral("lost")));
         QVERIFY(!dm.LastError().isEmpty());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*no such table: TMYGROUP")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*(no such table: TMYGROUP|relation \"tmygroup\" does not exist)")));
         QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
         QCOMPARE(dm.adsGroup->State(), TDataSetState::dsBrowse);
         QCOMPARE(dm.adsGroup->RecordCount(), 1);
@@ -263,7 +323,7 @@ private slots:
 
     void bookListOrderAndIds()
     {
-        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                                    "(1, 'old', '2020-01-01', 1, 3), (2, 'new-b', '2024-05-06', 9, 3), "
                                    "(3, 'new-a', '2024-05-06', 4, 3), (4, 'elsewhere', '2025-01-01', 4, 0)"));
         TdmFolianta dm(nullptr);
@@ -279,10 +339,11 @@ private slots:
         QVERIFY(dm.adsBook->Active());
         QVERIFY(dm.adsBook->IsEmpty());
 
-        // The id is a value, never SQL: a text id lists its own articles,
-        // anything else lists nothing.
-        QueryFile(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                                       "(7, 'in abc', '2021-01-01', 7, 'abc')"));
+        // The id is a value, never SQL: a text id lists its own articles
+        // (a file's columns take text), anything else lists nothing.
+        if (!OnServer())
+            QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                               "(7, 'in abc', '2021-01-01', 7, 'abc')"));
         const auto titlesOf = [&dm](const QString &id) {
             dm.OpenBookList(id);
             QStringList listed;
@@ -290,7 +351,7 @@ private slots:
                 listed << dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
             return listed;
         };
-        QCOMPARE(titlesOf(QStringLiteral("abc")), QStringList{QStringLiteral("in abc")});
+        QCOMPARE(titlesOf(QStringLiteral("abc")), OnServer() ? QStringList() : QStringList{QStringLiteral("in abc")});
         QCOMPARE(titlesOf(QStringLiteral("0")), QStringList{QStringLiteral("elsewhere")});
         QCOMPARE(titlesOf(QStringLiteral("3 OR 1=1")), QStringList());
         QCOMPARE(titlesOf(QString()), QStringList());
@@ -310,10 +371,11 @@ private slots:
     }
     void nextIdCountsIntegerIdsOnly()
     {
+        SKIP_ON_SERVER("a server's integer columns hold integers only");
         QFETCH(QString, ids);
         QFETCH(QString, next);
         // Without NOT NULL on the ids, as other programs may make them.
-        ExecFile(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
+        ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
                         QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)"),
                         QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE,"
                                        " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)"),
@@ -324,9 +386,9 @@ private slots:
         QCOMPARE(dm.NextId(0), next);
         QCOMPARE(dm.NextId(1), next);
         QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
                  (QList<QStringList>{{next, next}}));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_ID = ?"), {next}),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_ID = ?"), {next}),
                  (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
@@ -368,16 +430,17 @@ private slots:
         QCOMPARE(failures[0], QString());
         QCOMPARE(failures[1], QString());
         const QString total = QString::number(2 * perWriter);
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT GROUP_ID), MIN(GROUP_ID), MAX(GROUP_ID),"
-                                                " SUM(GROUP_ORDER = GROUP_ID) FROM TMYGROUP")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT GROUP_ID), MIN(GROUP_ID), MAX(GROUP_ID),"
+                                                " SUM(CASE WHEN GROUP_ORDER = GROUP_ID THEN 1 ELSE 0 END) FROM TMYGROUP")),
                  (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
-        QCOMPARE(QueryFile(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT BOOK_ID), MIN(BOOK_ID), MAX(BOOK_ID),"
-                                                " SUM(BOOK_ORDER = BOOK_ID) FROM TMYBOOK")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT BOOK_ID), MIN(BOOK_ID), MAX(BOOK_ID),"
+                                                " SUM(CASE WHEN BOOK_ORDER = BOOK_ID THEN 1 ELSE 0 END) FROM TMYBOOK")),
                  (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
     }
 
     void settingsDefaults()
     {
+        SKIP_ON_SERVER("settings only; the same on both");
         TdmFolianta dm(nullptr);
         QCOMPARE(dm.ReadMainState(), QStringLiteral("0"));
         QCOMPARE(dm.ReadDetailState(), QStringLiteral("0"));
@@ -391,6 +454,7 @@ private slots:
 
     void viewFont()
     {
+        SKIP_ON_SERVER("settings only; the same on both");
         TdmFolianta dm(nullptr);
         dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});
         QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontCharset")), QStringLiteral("134"));
@@ -416,6 +480,7 @@ private slots:
 
     void unwritableStoreGivesDefaultsSilently()
     {
+        SKIP_ON_SERVER("settings only; the same on both");
         // The configuration folder cannot be made: its parent is a file.
         QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -430,5 +495,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStore)
+int main(int argc, char **argv)
+{
+    return RunOnBothBackends<QCoreApplication, TestStore>(argc, argv);
+}
 #include "test_store.moc"

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include "tools/makedb/TDatabaseMaker.h"
+#include "folianta/store/TFoliantaSchema.h"
+#include "folianta/store/TdmFolianta.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,9 +17,11 @@ MainWindowFixture::~MainWindowFixture()
     QDir::setCurrent(QDir::tempPath());
 }
 
-QString MainWindowFixture::MakeDatabase(bool sample) const
+QString MainWindowFixture::MakeDatabase(bool sample)
 {
-    const QString file = path(QStringLiteral("Folianta.mdb"));
-    TDatabaseMaker::Create(file, sample);
-    return file;
+    m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir.path());
+    TFoliantaSchema::Create(m_database->Name(), sample);
+    if (CurrentBackend() == TBackend::Server)
+        TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
+    return m_database->Name();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TestBackend.h"
+
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 // A fresh user for one test: an empty settings store and an empty working
 // folder, which is the current directory while the fixture lives.
@@ -12,10 +15,14 @@ public:
     ~MainWindowFixture();
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    // Makes Folianta.mdb in the working folder (empty, or with the sample
-    // collection) and returns its path.
-    QString MakeDatabase(bool sample = false) const;
+    // Makes the article database of the run's backend (empty, or with the
+    // sample collection): Folianta.mdb in the working folder, where the
+    // default connection string finds it, or a database of its own on the
+    // server, stored as the connection setting. Returns the file's path or
+    // the server database's connection string (what QueryDatabase takes).
+    QString MakeDatabase(bool sample = false);
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_database;
 };

@@ -1,6 +1,6 @@
 #include "OpenMainWindow.h"
 
-#include "SqlProbe.h"
+#include "TestBackend.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TDBGridModel.h"
 
@@ -9,7 +9,7 @@
 
 std::unique_ptr<TfrmFoliantaMain> OpenMainWindow(const QString &database, const QStringList &seed)
 {
-    ExecFile(database, seed);
+    ExecDatabase(database, seed);
     auto window = std::make_unique<TfrmFoliantaMain>();
     // Every change of the article list, in every test, passes Qt's checks
     // of a model's signals and answers.

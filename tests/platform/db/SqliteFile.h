@@ -15,6 +15,8 @@ public:
     // The rows of a query, each row's columns joined by "|" (null as "NULL").
     static QStringList Rows(const QString &path, const QString &sql);
 
-    // The test schema of the article database.
+    // Tables shaped like the article database's but deliberately unlike
+    // its schema (TFoliantaSchema), for the platform's own tests: ids that
+    // may be null, a title that may not, an NVARCHAR(40) author.
     static QString Schema();
 };

@@ -1,10 +1,12 @@
 #include "SqliteFile.h"
+#include "TestBackend.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TCaseFoldingLike.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 class TestCaseFoldingLike : public QObject
 {
@@ -14,6 +16,13 @@ private slots:
     void matches_data();
     void matches();
     void throughSql();
+    void throughServer_data();
+    void throughServer();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<TestDatabase> m_server;
+    std::unique_ptr<TADOConnection> m_serverConnection;
 };
 
 void TestCaseFoldingLike::matches_data()
@@ -117,6 +126,45 @@ void TestCaseFoldingLike::throughSql()
     QCOMPARE(ids(QStringLiteral("%23%")), QStringLiteral("2"));
     QCOMPARE(ids(QStringLiteral("%")), QStringLiteral("0,2,3")); // NULL matches nothing
     QCOMPARE(ids(QStringLiteral("%UND%")), QStringLiteral("3"));
+}
+
+void TestCaseFoldingLike::throughServer_data()
+{
+    matches_data();
+}
+
+// The same table through a server's LIKE (TADOConnection::CaseFoldingLike),
+// with the rows where the server's lower and upper cannot follow full case
+// folding named: they must keep differing as known, no more.
+void TestCaseFoldingLike::throughServer()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    // Upper case of "ı" is "I", whose lower case is "i".
+    static const QStringList differs{QStringLiteral("dotless i stays apart")};
+    if (!m_serverConnection) {
+        m_server = std::make_unique<TestDatabase>(TBackend::Server, QString());
+        m_serverConnection = std::make_unique<TADOConnection>();
+        m_serverConnection->SetConnectionString(m_server->ConnectionString());
+        m_serverConnection->SetConnected(true);
+    }
+    TADODataSet ds;
+    ds.SetConnection(m_serverConnection.get());
+    ds.SetCommandText(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS M")
+                          .arg(m_serverConnection->CaseFoldingLike(QStringLiteral(":t"), QStringLiteral(":p"))));
+    ds.SetParameter(QStringLiteral("t"), text);
+    ds.SetParameter(QStringLiteral("p"), pattern);
+    ds.Open();
+    const bool matched = ds.FieldByName(QStringLiteral("M")).AsString() == QLatin1String("1");
+    QCOMPARE(matched, differs.contains(QString::fromUtf8(QTest::currentDataTag())) ? !expected : expected);
+}
+
+void TestCaseFoldingLike::cleanupTestCase()
+{
+    m_serverConnection.reset();
+    m_server.reset();
 }
 
 QTEST_GUILESS_MAIN(TestCaseFoldingLike)

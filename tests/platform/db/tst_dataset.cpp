@@ -1,4 +1,4 @@
-#include "SqliteFile.h"
+#include "TestBackend.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
@@ -14,13 +14,46 @@ namespace {
 
 const QString kGroups = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER");
 
+// Tables shaped like the article database's but deliberately unlike its
+// schema: a title that may not be null, an author of 40 characters, dates
+// with a time. On the server the categories have no key (rows are matched
+// by their values) and the articles have one (matched and deferred by it).
+QStringList Schema(bool server)
+{
+    if (!server) {
+        return {QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                               " GROUP_PARENT INTEGER)"),
+                QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER NOT NULL, BOOK_NAME VARCHAR(100) NOT NULL,"
+                               " BOOK_AUTOR NVARCHAR(40), BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")};
+    }
+    return {QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                           " GROUP_PARENT INTEGER)"),
+            QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER PRIMARY KEY, BOOK_NAME VARCHAR(100) NOT NULL,"
+                           " BOOK_AUTOR VARCHAR(40), BOOK_DATE TIMESTAMP(0), BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")};
+}
+
 // Categories in GROUP_ORDER: 0 Alpha, 1 beta, 2 Gamma, 5 (no name), 12 Delta.
-const QString kSeed = QStringLiteral(
-    "INSERT INTO TMYGROUP VALUES (0, 'Alpha', 0, -1), (1, 'beta', 1, 0), (2, 'Gamma', 2, 0),"
-    " (12, 'Delta', 12, -1), (5, NULL, 5, 12);"
-    "INSERT INTO TMYBOOK VALUES (0, 'First', 'A', '2024-03-05', 'text 0', 0, 0),"
-    " (1, 'Second', 'B', '2023-12-31 10:30:00', 'text 1', 1, 0),"
-    " (2, 'Third', NULL, '2024-03-05', 'text 2', 2, 12);");
+const QStringList kSeed = {
+    QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'Alpha', 0, -1), (1, 'beta', 1, 0), (2, 'Gamma', 2, 0),"
+                   " (12, 'Delta', 12, -1), (5, NULL, 5, 12)"),
+    QStringLiteral("INSERT INTO TMYBOOK VALUES (0, 'First', 'A', '2024-03-05', 'text 0', 0, 0),"
+                   " (1, 'Second', 'B', '2023-12-31 10:30:00', 'text 1', 1, 0),"
+                   " (2, 'Third', NULL, '2024-03-05', 'text 2', 2, 12)"),
+};
+
+// A value as the rows' text shows it on both databases: dates in ISO form
+// (without a midnight time), null as "NULL".
+QString StoredText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime time = value.toDateTime();
+        return time.time() == QTime(0, 0) ? time.date().toString(Qt::ISODate)
+                                          : time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return value.toString();
+}
 
 } // namespace
 
@@ -58,10 +91,12 @@ private slots:
 private:
     TADODataSet &Open(const QString &commandText);
     QStringList Column(const QString &field);
-    QStringList Stored(const QString &sql) { return SqliteFile::Rows(m_db, sql); }
+    // The rows of a query through a connection of its own, each row's values
+    // joined by "|".
+    QStringList Stored(const QString &sql);
 
-    QTemporaryDir m_template;
     QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_database;
     QString m_db;
     std::unique_ptr<TADOConnection> m_connection;
     std::unique_ptr<TADODataSet> m_dataSet;
@@ -70,17 +105,17 @@ private:
 void TestDataSet::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(SqliteFile::Exec(m_template.filePath(QStringLiteral("seed.mdb")), SqliteFile::Schema() + kSeed));
 }
 
 void TestDataSet::init()
 {
-    m_db = m_dir.filePath(QStringLiteral("Folianta.mdb"));
-    QFile::remove(m_db);
-    QVERIFY(QFile::copy(m_template.filePath(QStringLiteral("seed.mdb")), m_db));
+    REQUIRE_BACKEND();
+    QFile::remove(m_dir.filePath(QStringLiteral("Folianta.mdb")));
+    m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir.path());
+    m_db = m_database->Name();
+    ExecDatabase(m_db, Schema(OnServer()) + kSeed);
     m_connection = std::make_unique<TADOConnection>();
-    m_connection->SetConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(m_db));
+    m_connection->SetConnectionString(m_database->ConnectionString());
     m_connection->SetConnected(true);
     m_dataSet = std::make_unique<TADODataSet>();
     m_dataSet->SetConnection(m_connection.get());
@@ -90,6 +125,19 @@ void TestDataSet::cleanup()
 {
     m_dataSet.reset();
     m_connection.reset();
+    m_database.reset();
+}
+
+QStringList TestDataSet::Stored(const QString &sql)
+{
+    QStringList rows;
+    for (const QVariantList &values : QueryValues(m_db, sql)) {
+        QStringList row;
+        for (const QVariant &value : values)
+            row << StoredText(value);
+        rows << row.join(u'|');
+    }
+    return rows;
 }
 
 TADODataSet &TestDataSet::Open(const QString &commandText)
@@ -210,6 +258,7 @@ void TestDataSet::setField_data()
 
 void TestDataSet::setField()
 {
+    SKIP_ON_SERVER("SQLite's own storage classes");
     QFETCH(QString, field);
     QFETCH(QVariant, value);
     QFETCH(QString, stored);
@@ -393,18 +442,19 @@ void TestDataSet::failedEditKeepsInput()
     QVERIFY(ds.Locate(QStringLiteral("GROUP_ID"), QStringLiteral("1")));
     ds.Edit();
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("typed"));
-    QVERIFY(SqliteFile::Exec(m_db, meanwhile));
+    ExecDatabase(m_db, {meanwhile});
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
     QCOMPARE(ds.State(), TDataSetState::dsEdit);
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("typed"));
-    QVERIFY(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")) != QStringList{QStringLiteral("1")});
+    if (!meanwhile.startsWith(QLatin1String("DROP")))
+        QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")), QStringList{QStringLiteral("0")});
     ds.Cancel();
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
 }
 
 void TestDataSet::duplicateIds()
 {
-    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (1, 'beta 2', 3, 0)")));
+    ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1, 'beta 2', 3, 0)")});
     TADODataSet &ds = Open(kGroups);
     QVERIFY(ds.Locate(QStringLiteral("GROUP_ID"), QStringLiteral("1")));
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
@@ -428,7 +478,7 @@ void TestDataSet::writesWithoutRowId()
     QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")), QStringList{QStringLiteral("12|Delta 2|12|-1")});
 
     // Rows that cannot be told apart are neither changed nor deleted.
-    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (99, 'same', 1, 0), (99, 'same', 2, 0)")));
+    ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (99, 'same', 1, 0), (99, 'same', 2, 0)")});
     Open(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99"));
     ds.Edit();
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("one of them"));
@@ -437,9 +487,10 @@ void TestDataSet::writesWithoutRowId()
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
     QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")), (QStringList{QStringLiteral("same"), QStringLiteral("same")}));
 
-    // A table without rowid.
-    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID;"
-                                                  "INSERT INTO KV VALUES (1, 'a'), (2, 'b');")));
+    // A table without rowid (on the server: with a primary key).
+    ExecDatabase(m_db, {OnServer() ? QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT)")
+                                   : QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID"),
+                        QStringLiteral("INSERT INTO KV VALUES (1, 'a'), (2, 'b')")});
     Open(QStringLiteral("SELECT * FROM KV ORDER BY K"));
     QCOMPARE(ds.FieldCount(), 2);
     ds.Last();
@@ -511,14 +562,14 @@ void TestDataSet::deferredFields()
     ds.SetDeferredFields({QStringLiteral("book_memo")});
     Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
     QCOMPARE(ds.FieldCount(), 7);
-    QCOMPARE(ds.FieldNameAt(4), QStringLiteral("BOOK_MEMO"));
+    QCOMPARE(ds.FieldNameAt(4).toUpper(), QStringLiteral("BOOK_MEMO")); // a server's names are lower case
     const TField memo = ds.FieldByName(QStringLiteral("BOOK_MEMO"));
     QCOMPARE(memo.AsString(), QStringLiteral("text 0"));
     QCOMPARE(ds.TextAt(2, memo.Index()), QStringLiteral("text 2")); // another row, read for the asking
 
-    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO='changed 1' WHERE BOOK_ID=1;"
-                                                  "UPDATE TMYBOOK SET BOOK_MEMO='changed 0' WHERE BOOK_ID=0;"
-                                                  "DELETE FROM TMYBOOK WHERE BOOK_ID=2")));
+    ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO='changed 1' WHERE BOOK_ID=1"),
+                        QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO='changed 0' WHERE BOOK_ID=0"),
+                        QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=2")});
     QCOMPARE(memo.AsString(), QStringLiteral("text 0")); // the current record stays as read
     ds.Next();
     QCOMPARE(memo.AsString(), QStringLiteral("changed 1"));
@@ -558,15 +609,23 @@ void TestDataSet::deferredFields()
     QVERIFY(ds.Locate(QStringLiteral("BOOK_MEMO"), QStringLiteral("typed")));
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("1"));
     ds.Delete();
-    QCOMPARE(memo.AsString(), QStringLiteral("new text"));
+    // On the row deleted meanwhile. A file's new row took that row's freed
+    // rowid, so there the text read for it is the new row's: only the
+    // server, which reads by the primary key, can say it is gone.
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("2"));
+    if (OnServer())
+        QVERIFY(memo.IsNull());
     QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")),
              (QStringList{QStringLiteral("0|changed 0"), QStringLiteral("9|new text")}));
 }
 
+// Rows that cannot be read again one by one (no rowid; on a server, no
+// primary key) load whole.
 void TestDataSet::deferredFieldsNeedARowId()
 {
-    QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID;"
-                                                  "INSERT INTO KV VALUES (1, 'a'), (2, 'b');")));
+    ExecDatabase(m_db, {OnServer() ? QStringLiteral("CREATE TABLE KV (K INTEGER, V TEXT)")
+                                   : QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID"),
+                        QStringLiteral("INSERT INTO KV VALUES (1, 'a'), (2, 'b')")});
     TADODataSet &ds = *m_dataSet;
     ds.SetDeferredFields({QStringLiteral("V")});
     Open(QStringLiteral("SELECT * FROM KV ORDER BY K"));
@@ -607,5 +666,8 @@ void TestDataSet::dataSourceSignals()
     QCOMPARE(source.DataSet(), nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestDataSet)
+int main(int argc, char **argv)
+{
+    return RunOnBothBackends<QCoreApplication, TestDataSet>(argc, argv);
+}
 #include "tst_dataset.moc"

@@ -2,8 +2,8 @@
 
 #include "folianta/dialogs/DataLinkFolder.h"
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
-#include "folianta/store/ConnectionSecrets.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/error/AppError.h"
 #include "platform/ui/DesignFont.h"

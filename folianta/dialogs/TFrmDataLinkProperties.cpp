@@ -1,30 +1,45 @@
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 
 #include "folianta/dialogs/DataLinkFolder.h"
-#include "folianta/store/ConnectionSecrets.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/error/AppError.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TPrompt.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 const QString kLocalFileProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+const QString kServerProvider = QStringLiteral("PostgreSQL");
 const QString kProvider = QStringLiteral("Provider");
 const QString kDataSource = QStringLiteral("Data Source");
+const QString kPort = QStringLiteral("Port");
+const QString kDatabase = QStringLiteral("Initial Catalog");
+const QString kUserName = QStringLiteral("User ID");
+const QString kPassword = QStringLiteral("Password");
+const QString kSslMode = QStringLiteral("SSL Mode");
+constexpr int kDefaultPort = 5432;
+const QString kDefaultSslMode = QStringLiteral("prefer");
+// The server provider gives up on a server that does not answer after this.
+constexpr qint64 kConnectTimeoutMs = 5000;
 const QString kDataLinkKey = QStringLiteral("File Name");
 const QString kDataLinkFilter = QStringLiteral("数据连接文件(*.udl)|*.udl");
 
@@ -33,14 +48,30 @@ void Inform(QWidget *owner, const QString &text, TMsgIcon icon)
     TPrompt::Instance().MessageBox(owner, text, QStringLiteral("提示"), icon, TMsgButtons::OK);
 }
 
+// field in grid at row, column, spanning span columns, after its label.
+void AddLabelled(QGridLayout *grid, const QString &name, const QString &text, QWidget *field, int row, int column,
+                 int span = 1)
+{
+    auto *label = new QLabel(text, field->parentWidget());
+    label->setObjectName(name);
+    label->setBuddy(field);
+    grid->addWidget(label, row, column);
+    grid->addWidget(field, row, column + 1, 1, span);
+}
+
 } // namespace
+
+const QStringList TFrmDataLinkProperties::SslModes = {
+    QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
+    QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full"),
+};
 
 TFrmDataLinkProperties::TFrmDataLinkProperties(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmDataLinkProperties"));
     setWindowTitle(QStringLiteral("数据连接属性"));
     setFont(DesignFont(QStringLiteral("宋体"), 12));
-    setFixedSize(440, 210);
+    setFixedSize(440, 250);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto *layout = new QVBoxLayout(this);
@@ -53,6 +84,7 @@ TFrmDataLinkProperties::TFrmDataLinkProperties(QWidget *owner) : QDialog(owner)
     cbKind = new QComboBox(this);
     cbKind->setObjectName(QStringLiteral("cbKind"));
     cbKind->addItem(QStringLiteral("本地数据库文件"), int(Kind::LocalFile));
+    cbKind->addItem(QStringLiteral("PostgreSQL 服务器"), int(Kind::Server));
     kindLabel->setBuddy(cbKind);
     kindRow->addWidget(kindLabel);
     kindRow->addWidget(cbKind, 1);
@@ -60,23 +92,10 @@ TFrmDataLinkProperties::TFrmDataLinkProperties(QWidget *owner) : QDialog(owner)
 
     pcKind = new QStackedWidget(this);
     pcKind->setObjectName(QStringLiteral("pcKind"));
-    tsLocalFile = new QWidget(pcKind);
-    tsLocalFile->setObjectName(QStringLiteral("tsLocalFile"));
-    auto *fileGrid = new QGridLayout(tsLocalFile);
-    fileGrid->setContentsMargins(0, 0, 0, 0);
-    auto *fileLabel = new QLabel(QStringLiteral("数据库文件(&N):"), tsLocalFile);
-    fileLabel->setObjectName(QStringLiteral("lbDataSource"));
-    edDataSource = new QLineEdit(tsLocalFile);
-    edDataSource->setObjectName(QStringLiteral("edDataSource"));
-    fileLabel->setBuddy(edDataSource);
-    btnDataSource = new QPushButton(QStringLiteral("浏览(&B)..."), tsLocalFile);
-    btnDataSource->setObjectName(QStringLiteral("btnDataSource"));
-    btnDataSource->setAutoDefault(false);
-    fileGrid->addWidget(fileLabel, 0, 0, 1, 2);
-    fileGrid->addWidget(edDataSource, 1, 0);
-    fileGrid->addWidget(btnDataSource, 1, 1);
-    fileGrid->setRowStretch(2, 1);
+    tsLocalFile = MakeLocalFilePage();
     pcKind->addWidget(tsLocalFile);
+    tsServer = MakeServerPage();
+    pcKind->addWidget(tsServer);
     layout->addWidget(pcKind, 1);
 
     lbStatus = new QLabel(this);
@@ -105,13 +124,77 @@ TFrmDataLinkProperties::TFrmDataLinkProperties(QWidget *owner) : QDialog(owner)
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
 
-    connect(cbKind, &QComboBox::currentIndexChanged, pcKind, &QStackedWidget::setCurrentIndex);
+    connect(cbKind, &QComboBox::currentIndexChanged, this, [this] { ShowKind(CurrentKind()); });
     connect(btnDataSource, &QPushButton::clicked, this, [this] { btnDataSourceClick(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
     connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAsClick(); });
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     edDataSource->setFocus();
+}
+
+QWidget *TFrmDataLinkProperties::MakeLocalFilePage()
+{
+    auto *page = new QWidget(pcKind);
+    page->setObjectName(QStringLiteral("tsLocalFile"));
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *fileLabel = new QLabel(QStringLiteral("数据库文件(&N):"), page);
+    fileLabel->setObjectName(QStringLiteral("lbDataSource"));
+    edDataSource = new QLineEdit(page);
+    edDataSource->setObjectName(QStringLiteral("edDataSource"));
+    fileLabel->setBuddy(edDataSource);
+    btnDataSource = new QPushButton(QStringLiteral("浏览(&B)..."), page);
+    btnDataSource->setObjectName(QStringLiteral("btnDataSource"));
+    btnDataSource->setAutoDefault(false);
+    grid->addWidget(fileLabel, 0, 0, 1, 2);
+    grid->addWidget(edDataSource, 1, 0);
+    grid->addWidget(btnDataSource, 1, 1);
+    grid->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget *TFrmDataLinkProperties::MakeServerPage()
+{
+    auto *page = new QWidget(pcKind);
+    page->setObjectName(QStringLiteral("tsServer"));
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(6);
+    edHost = new QLineEdit(page);
+    edHost->setObjectName(QStringLiteral("edHost"));
+    sePort = new QSpinBox(page);
+    sePort->setObjectName(QStringLiteral("sePort"));
+    sePort->setRange(1, 65535);
+    sePort->setValue(kDefaultPort);
+    edDatabase = new QLineEdit(page);
+    edDatabase->setObjectName(QStringLiteral("edDatabase"));
+    edUserName = new QLineEdit(page);
+    edUserName->setObjectName(QStringLiteral("edUserName"));
+    edPassword = new QLineEdit(page);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    cbSslMode = new QComboBox(page);
+    cbSslMode->setObjectName(QStringLiteral("cbSslMode"));
+    cbSslMode->addItems(SslModes);
+    cbSslMode->setCurrentText(kDefaultSslMode);
+
+    AddLabelled(grid, QStringLiteral("lbHost"), QStringLiteral("服务器(&S):"), edHost, 0, 0);
+    AddLabelled(grid, QStringLiteral("lbPort"), QStringLiteral("端口(&T):"), sePort, 0, 2);
+    AddLabelled(grid, QStringLiteral("lbDatabase"), QStringLiteral("数据库(&D):"), edDatabase, 1, 0, 3);
+    AddLabelled(grid, QStringLiteral("lbUserName"), QStringLiteral("用户名(&U):"), edUserName, 2, 0);
+    AddLabelled(grid, QStringLiteral("lbPassword"), QStringLiteral("密码(&W):"), edPassword, 2, 2);
+    AddLabelled(grid, QStringLiteral("lbSslMode"), QStringLiteral("SSL 模式(&L):"), cbSslMode, 3, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+void TFrmDataLinkProperties::ShowKind(Kind kind)
+{
+    const QSignalBlocker blocker(cbKind);
+    cbKind->setCurrentIndex(cbKind->findData(int(kind)));
+    pcKind->setCurrentWidget(kind == Kind::Server ? tsServer : tsLocalFile);
 }
 
 std::optional<QString> TFrmDataLinkProperties::Edit(QWidget *owner, const QString &current)
@@ -131,7 +214,12 @@ TFrmDataLinkProperties::Kind TFrmDataLinkProperties::CurrentKind() const
 void TFrmDataLinkProperties::ShowProblem(const QString &text)
 {
     m_base = TConnectionString();
-    edDataSource->clear();
+    m_baseKind = Kind::LocalFile;
+    for (QLineEdit *field : {edDataSource, edHost, edDatabase, edUserName, edPassword})
+        field->clear();
+    sePort->setValue(kDefaultPort);
+    cbSslMode->setCurrentText(kDefaultSslMode);
+    ShowKind(Kind::LocalFile);
     lbStatus->setText(text);
     lbStatus->setVisible(!text.isEmpty());
 }
@@ -162,24 +250,79 @@ void TFrmDataLinkProperties::LoadConnectionString(const QString &text)
         return;
     }
     const QString provider = parsed.Value(kProvider);
-    if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) != 0) {
+    if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) == 0) {
+        edDataSource->setText(parsed.Value(kDataSource));
+        m_baseKind = Kind::LocalFile;
+    } else if (provider.compare(kServerProvider, Qt::CaseInsensitive) == 0) {
+        if (!LoadServer(parsed))
+            return;
+        m_baseKind = Kind::Server;
+    } else {
         ShowProblem(QStringLiteral("不支持原连接字符串的数据提供者“%1”，请重新设置。").arg(provider));
         return;
     }
     m_base = parsed;
-    cbKind->setCurrentIndex(cbKind->findData(int(Kind::LocalFile)));
-    edDataSource->setText(parsed.Value(kDataSource));
+    ShowKind(m_baseKind);
+}
+
+bool TFrmDataLinkProperties::LoadServer(const TConnectionString &parsed)
+{
+    int port = kDefaultPort;
+    if (const QString text = parsed.Value(kPort); !text.isEmpty()) {
+        bool ok = false;
+        port = text.toInt(&ok);
+        if (!ok || port < sePort->minimum() || port > sePort->maximum()) {
+            ShowProblem(QStringLiteral("原连接字符串的端口“%1”不正确，请重新设置。").arg(text));
+            return false;
+        }
+    }
+    QString sslMode = kDefaultSslMode;
+    if (const QString text = parsed.Value(kSslMode); !text.isEmpty()) {
+        const auto known = std::find_if(SslModes.cbegin(), SslModes.cend(), [&text](const QString &mode) {
+            return mode.compare(text, Qt::CaseInsensitive) == 0;
+        });
+        if (known == SslModes.cend()) {
+            ShowProblem(QStringLiteral("原连接字符串的 SSL 模式“%1”不正确，请重新设置。").arg(text));
+            return false;
+        }
+        sslMode = *known;
+    }
+    edHost->setText(parsed.Value(kDataSource));
+    sePort->setValue(port);
+    edDatabase->setText(parsed.Value(kDatabase));
+    edUserName->setText(parsed.Value(kUserName));
+    // Kept as it came: a protected password stays protected.
+    edPassword->setText(parsed.Value(kPassword));
+    cbSslMode->setCurrentText(sslMode);
+    return true;
 }
 
 QString TFrmDataLinkProperties::BuiltConnectionString() const
 {
-    TConnectionString built = m_base;
-    switch (CurrentKind()) {
+    const Kind kind = CurrentKind();
+    TConnectionString built = kind == m_baseKind ? m_base : TConnectionString();
+    // Empty optional fields leave their keys out.
+    const auto setOptional = [&built](const QString &key, const QString &value) {
+        if (value.isEmpty())
+            built.Remove(key);
+        else
+            built.SetValue(key, value);
+    };
+    switch (kind) {
     case Kind::LocalFile:
         built.SetValue(kProvider, kLocalFileProvider);
         built.SetValue(kDataSource, edDataSource->text());
         if (!built.Contains(QStringLiteral("Persist Security Info")))
             built.SetValue(QStringLiteral("Persist Security Info"), QStringLiteral("False"));
+        break;
+    case Kind::Server:
+        built.SetValue(kProvider, kServerProvider);
+        built.SetValue(kDataSource, edHost->text());
+        built.SetValue(kPort, QString::number(sePort->value()));
+        built.SetValue(kDatabase, edDatabase->text());
+        setOptional(kUserName, edUserName->text());
+        setOptional(kPassword, edPassword->text());
+        built.SetValue(kSslMode, cbSslMode->currentText());
         break;
     }
     return built.ToString();
@@ -195,7 +338,7 @@ void TFrmDataLinkProperties::btnDataSourceClick()
         edDataSource->setText(file);
 }
 
-QString TFrmDataLinkProperties::TestFailure() const
+QString TFrmDataLinkProperties::MissingField() const
 {
     switch (CurrentKind()) {
     case Kind::LocalFile: {
@@ -207,12 +350,29 @@ QString TFrmDataLinkProperties::TestFailure() const
             return QStringLiteral("数据库文件“%1”不存在。").arg(file.absoluteFilePath());
         break;
     }
+    case Kind::Server:
+        if (edHost->text().trimmed().isEmpty())
+            return QStringLiteral("请先填写服务器。");
+        if (edDatabase->text().trimmed().isEmpty())
+            return QStringLiteral("请先填写数据库。");
+        break;
     }
+    return QString();
+}
+
+QString TFrmDataLinkProperties::TestFailure() const
+{
+    if (const QString missing = MissingField(); !missing.isEmpty())
+        return missing;
     TADOConnection connection;
+    QElapsedTimer clock;
+    clock.start();
     try {
         connection.SetConnectionString(BuiltConnectionString());
         connection.SetConnected(true);
-    } catch (const AppError &) {
+    } catch (const AppError &error) {
+        if (CurrentKind() == Kind::Server)
+            return ServerFailure(error.message(), clock.elapsed());
         return QStringLiteral("无法打开数据库(不是数据库文件，或文件已损坏)。");
     }
     QStringList missing;
@@ -226,9 +386,34 @@ QString TFrmDataLinkProperties::TestFailure() const
     return QString();
 }
 
+QString TFrmDataLinkProperties::ServerFailure(const QString &reason, qint64 elapsedMs) const
+{
+    const QString server = QStringLiteral("%1:%2").arg(edHost->text().trimmed()).arg(sePort->value());
+    if (elapsedMs >= kConnectTimeoutMs - 500)
+        return QStringLiteral("服务器 %1 在 %2 秒内没有响应，已放弃连接。").arg(server).arg(kConnectTimeoutMs / 1000);
+    // The client library's and the server's own words, in English or in
+    // their Chinese translation; anything else is shown as it came.
+    const auto says = [&reason](std::initializer_list<const char16_t *> phrases) {
+        return std::any_of(phrases.begin(), phrases.end(), [&reason](const char16_t *phrase) {
+            return reason.contains(QString::fromUtf16(phrase), Qt::CaseInsensitive);
+        });
+    };
+    if (says({u"password authentication failed", u"no password supplied", u"口令认证失败", u"密码认证失败"}))
+        return QStringLiteral("服务器 %1 拒绝了用户名或密码。").arg(server);
+    if (says({u"Connection refused", u"拒绝连接"}))
+        return QStringLiteral("服务器 %1 上没有数据库服务(端口上无人应答)，请检查服务器和端口。").arg(server);
+    return reason;
+}
+
 void TFrmDataLinkProperties::btnTestClick()
 {
-    const QString failure = TestFailure();
+    QString failure;
+    {
+        // A server that does not answer holds the window for up to 5 seconds.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        failure = TestFailure();
+    }
     if (failure.isEmpty())
         Inform(this, QStringLiteral("测试连接成功。"), TMsgIcon::Information);
     else

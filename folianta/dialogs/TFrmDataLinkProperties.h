@@ -4,22 +4,29 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 
 // The connection editor: builds a connection string field by field for one
 // kind of database, tries it, and saves it as a data-link file. Each kind
-// has a page of its own in pcKind.
+// has a page of its own in pcKind: a local database file, or a PostgreSQL
+// server. A password stays in the form it came in (a protected one stays
+// protected) until the user types a new one, and is never shown in clear.
 class TFrmDataLinkProperties : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Kind { LocalFile };
+    enum class Kind { LocalFile, Server };
+
+    // The SSL modes of a server connection, as the "SSL Mode" key takes them.
+    static const QStringList SslModes;
 
     explicit TFrmDataLinkProperties(QWidget *owner = nullptr);
 
@@ -39,6 +46,13 @@ public:
     QWidget *tsLocalFile;
     QLineEdit *edDataSource;
     QPushButton *btnDataSource;
+    QWidget *tsServer;
+    QLineEdit *edHost;
+    QSpinBox *sePort;
+    QLineEdit *edDatabase;
+    QLineEdit *edUserName;
+    QLineEdit *edPassword;
+    QComboBox *cbSslMode;
     QLabel *lbStatus;
     QPushButton *btnTest;
     QPushButton *btnSaveAs;
@@ -51,11 +65,23 @@ public:
     void btnSaveAsClick();
 
 private:
+    QWidget *MakeLocalFilePage();
+    QWidget *MakeServerPage();
+    void ShowKind(Kind kind);
+    // Shows parsed on the server page; false (and a problem shown) when a
+    // value cannot be shown there.
+    bool LoadServer(const TConnectionString &parsed);
     void ShowProblem(const QString &text);
+    // Empty when the fields name what a test can try.
+    QString MissingField() const;
     // Empty when the connection opens a database with both tables.
     QString TestFailure() const;
+    // Why a server connection that failed after elapsedMs failed.
+    QString ServerFailure(const QString &reason, qint64 elapsedMs) const;
 
-    // The loaded string's pairs; the fields replace their own keys in it
-    // and every other key is kept.
+    // The loaded string's pairs and kind; for that kind the fields replace
+    // their own keys in it and every other key is kept. Another kind starts
+    // from its own keys only.
     TConnectionString m_base;
+    Kind m_baseKind = Kind::LocalFile;
 };

@@ -1,7 +1,7 @@
 #include "folianta/store/TdmFolianta.h"
 
-#include "folianta/store/ConnectionSecrets.h"
 #include "folianta/store/TSearchKind.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"

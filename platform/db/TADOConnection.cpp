@@ -1,5 +1,6 @@
 #include "platform/db/TADOConnection.h"
 
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TCaseFoldingLike.h"
@@ -43,6 +44,19 @@ QString NextConnectionName()
 {
     static std::atomic<quint64> counter{0};
     return QStringLiteral("TADOConnection-%1").arg(++counter);
+}
+
+// The connection string with its protected passwords restored (a data-link
+// file keeps them protected, as the settings do). source names where the
+// string came from, for the message when that cannot be done.
+QString WithSecretsRestored(const QString &text, const QString &source)
+{
+    try {
+        return UnprotectConnectionSecrets(text);
+    } catch (const AppError &error) {
+        throw AppError(QStringLiteral("The password in %1 cannot be unprotected (protected by another user, "
+                                      "or damaged): %2").arg(source, error.message()));
+    }
 }
 
 } // namespace
@@ -100,13 +114,15 @@ void TADOConnection::DetachDataSet(TADODataSet *dataSet)
 
 void TADOConnection::Open()
 {
-    TConnectionString settings = TConnectionString::Parse(m_connectionString);
+    TConnectionString settings = TConnectionString::Parse(
+        WithSecretsRestored(m_connectionString, QStringLiteral("the connection string")));
     if (settings.Contains(QStringLiteral("File Name"))) {
         // The data-link form: the file holds the real connection string.
         const QString linkFile = settings.Value(QStringLiteral("File Name"));
         if (linkFile.isEmpty())
             throw AppError(QStringLiteral("The connection string names no data link file."));
-        settings = TConnectionString::Parse(TDataLinkFile::Read(linkFile));
+        settings = TConnectionString::Parse(
+            WithSecretsRestored(TDataLinkFile::Read(linkFile), QStringLiteral("the data link file %1").arg(linkFile)));
         if (settings.Contains(QStringLiteral("File Name")))
             throw AppError(QStringLiteral("The data link file %1 refers to another data link file.").arg(linkFile));
     }

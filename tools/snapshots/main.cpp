@@ -16,6 +16,7 @@
 #include "folianta/print/TfrmXoPreview.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPreview.h"
@@ -238,6 +239,16 @@ int main(int argc, char **argv)
         TFrmDataLinkProperties damaged(nullptr);
         damaged.LoadConnectionString(QStringLiteral("Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"));
         ok &= saveDialog(out, QStringLiteral("connection-editor-unreadable-string"), damaged);
+        TFrmDataLinkProperties server(nullptr);
+        server.LoadConnectionString(QStringLiteral("Provider=PostgreSQL;Data Source=db.mochuan.example;Port=5432;"
+                                                   "Initial Catalog=folianta;User ID=anna;Password=geheim;SSL Mode=require"));
+        ok &= saveDialog(out, QStringLiteral("connection-editor-server"), server);
+        // The connection dialog shows the server string as it does, password masked.
+        TFrmConnEdit serverString(nullptr);
+        serverString.UseConnectionString->setChecked(true);
+        serverString.SourceButtonClick();
+        serverString.ConnectionString->setText(MaskConnectionSecrets(server.BuiltConnectionString()));
+        ok &= saveDialog(out, QStringLiteral("connection-dialog-server-string"), serverString);
         qunsetenv("XDG_DATA_HOME");
     }
     return ok ? 0 : 1;

@@ -250,6 +250,11 @@ private slots:
             << secret << "a.mdb>b.mdb" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;Password=geheim;pwd=zwei";
         QTest::newRow("password typed anew")
             << secret << "Password=***>Password=neu" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=neu;pwd=zwei";
+        const QString server = QStringLiteral("Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;"
+                                              "Password=\"ge;heim\";SSL Mode=require");
+        QTest::newRow("server, unchanged") << server << "" << server;
+        QTest::newRow("server, other value edited") << server << "Port=5432>Port=6543" << QString(server).replace(
+            QStringLiteral("5432"), QStringLiteral("6543"));
         const QString unreadable = QStringLiteral("Provider='x;Password=geheim");
         QTest::newRow("unreadable, unchanged") << unreadable << "" << unreadable;
     }
@@ -359,6 +364,31 @@ private slots:
         }});
         d.EditConnString(kDefault);
         QVERIFY(built);
+    }
+
+    // A password typed on the editor's server page comes back masked in the
+    // field, and whole in the dialog's result.
+    void buildServerString()
+    {
+        TFrmConnEdit d;
+        ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
+            ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
+                editor->cbKind->setCurrentIndex(editor->cbKind->findText(QStringLiteral("PostgreSQL 服务器")));
+                editor->edHost->setText(QStringLiteral("db.example"));
+                editor->edDatabase->setText(QStringLiteral("文章"));
+                editor->edUserName->setText(QStringLiteral("anna"));
+                QTest::keyClicks(editor->edPassword, QStringLiteral("geheim;'"));
+                QTest::mouseClick(editor->OkButton, Qt::LeftButton);
+            }});
+            QTest::mouseClick(shown->Build, Qt::LeftButton);
+            QCOMPARE(shown->ConnectionString->text(),
+                     QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5432;Initial Catalog=文章;"
+                                    "User ID=anna;Password=***;SSL Mode=prefer"));
+            QTest::mouseClick(shown->OkButton, Qt::LeftButton);
+        }});
+        QCOMPARE(d.EditConnString(kDefault),
+                 QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5432;Initial Catalog=文章;"
+                                "User ID=anna;Password=\"geheim;'\";SSL Mode=prefer"));
     }
 
     void help()

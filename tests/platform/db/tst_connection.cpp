@@ -1,9 +1,11 @@
 #include "SqliteFile.h"
+#include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/error/AppError.h"
+#include "platform/protect/TDataProtection.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,7 @@ private slots:
     void toStringRoundTrip_data();
     void toStringRoundTrip();
     void dataLinkRoundTrip();
+    void protectedPasswordInDataLink();
     void dataLinkNotARegularFile_data();
     void dataLinkNotARegularFile();
     void handMadeDataLink_data();
@@ -193,6 +196,41 @@ void TestConnection::dataLinkRoundTrip()
         connection.SetConnected(true);
         QVERIFY(connection.Connected());
     }
+}
+
+// A data-link file keeps its password protected; the connection restores
+// it. One protected with another key (another user's) fails the connect
+// with a message that says so, and names no secret.
+void TestConnection::protectedPasswordInDataLink()
+{
+    // The protection key of this test's own, never the user's.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    const QString udl = m_dir.filePath(QStringLiteral("protected.udl"));
+    TConnectionString settings = TConnectionString::Parse(JetString(m_db));
+    settings.SetValue(QStringLiteral("Jet OLEDB:Database Password"), QStringLiteral("s3cr3t;\"'=Pw"));
+    TDataLinkFile::Write(udl, ProtectConnectionSecrets(settings.ToString()));
+    QVERIFY(!TDataLinkFile::Read(udl).contains(QStringLiteral("s3cr3t")));
+    {
+        TADOConnection connection;
+        connection.SetConnectionString(QStringLiteral("FILE NAME=") + udl);
+        connection.SetConnected(true);
+        QVERIFY(connection.Connected());
+    }
+
+    // Another key in place of the one the password was protected with.
+    QVERIFY(QFile::remove(TDataProtection::DefaultKeyPath()));
+    TDataProtection().Protect(QStringLiteral("makes a new key"));
+    TADOConnection connection;
+    connection.SetConnectionString(QStringLiteral("FILE NAME=") + udl);
+    try {
+        connection.SetConnected(true);
+        QFAIL("connected with a password protected by another key");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("cannot be unprotected")) && error.message().contains(udl),
+                 qPrintable(error.message()));
+        QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
+    }
+    QVERIFY(!connection.Connected());
 }
 
 void TestConnection::handMadeDataLink_data()

@@ -1,4 +1,4 @@
-#include "folianta/store/ConnectionSecrets.h"
+#include "platform/db/ConnectionSecrets.h"
 
 #include "platform/db/TConnectionString.h"
 #include "platform/error/AppError.h"

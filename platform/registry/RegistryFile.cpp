@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryFile.h"
 
 #include "platform/error/AppError.h"
+#include "platform/sqlite/SqliteBusyWait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,7 +79,7 @@ void RegistryFile::Open()
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     check(rc, "open");
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
+    SetSqliteBusyWait(m_db, m_busyTimeout);
     statIdentity(m_path, m_device, m_inode);
 
     const QList<Row> version = Query("PRAGMA user_version");

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,7 @@ private slots:
     void storeReplacedMeanwhileIsNotSetAside();
     void busyStoreIsNotDamage();
     void concurrentWriters();
+    void concurrentPrograms();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("mochuan/registry.sqlite")); }
@@ -485,6 +487,36 @@ void TestRegistry::concurrentWriters()
         QCOMPARE(reg.ReadString(QStringLiteral("A%1").arg(i)), QStringLiteral("A"));
         QCOMPARE(reg.ReadString(QStringLiteral("B%1").arg(i)), QStringLiteral("B"));
     }
+}
+
+// Two programs writing the store at once, 1,000 writes each (and every
+// other write a second one of a value both change): no write fails, no
+// value is lost.
+void TestRegistry::concurrentPrograms()
+{
+    constexpr int Writes = 1000;
+    const QString names[2] = {QStringLiteral("A"), QStringLiteral("B")};
+    QProcess writers[2];
+    for (int w = 0; w < 2; ++w)
+        writers[w].start(QStringLiteral(REGISTRY_WRITER), {storePath(), names[w], QString::number(Writes)});
+    for (QProcess &writer : writers) {
+        QVERIFY(writer.waitForFinished(300000));
+        const QByteArray errors = writer.readAllStandardError();
+        QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0, errors.constData());
+    }
+
+    TRegistry reg(storePath());
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    for (const QString &name : names) {
+        QVERIFY(reg.OpenKey(QStringLiteral("\\SOFTWARE\\Writers\\") + name, false));
+        for (int i = 0; i < Writes; i += 2)
+            QCOMPARE(reg.ReadString(QStringLiteral("v%1").arg(i)), QStringLiteral("%1 %2").arg(name).arg(i));
+        QVERIFY(reg.OpenKey(QStringLiteral("\\SOFTWARE\\Writers\\Shared"), false));
+        for (int i = 1; i < Writes; i += 2)
+            QCOMPARE(reg.ReadInteger(QStringLiteral("%1-%2").arg(name).arg(i)), i);
+    }
+    const QString last = reg.ReadString(QStringLiteral("Last"));
+    QVERIFY2(last == QStringLiteral("A %1").arg(Writes - 1) || last == QStringLiteral("B %1").arg(Writes - 1), qPrintable(last));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -197,12 +197,13 @@ void TdmFolianta::PostWithNewId(TADODataSet *dataSet, int kind, const QString &i
         const QString id = NextId(kind);
         dataSet->FieldByName(idField).SetAsString(id);
         dataSet->FieldByName(orderField).SetAsString(id);
-        dataSet->Post();
+        // A commit that fails (a file made read-only, a full disk) leaves
+        // the record pending, so that it is not taken for stored.
+        dataSet->Post([this] { acMain->CommitTrans(); });
     } catch (...) {
         acMain->RollbackTrans();
         throw;
     }
-    acMain->CommitTrans();
 }
 
 bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, const QString &name)

@@ -7,6 +7,7 @@
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/error/AppError.h"
+#include "platform/sqlite/SqliteBusyWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace {
 
@@ -156,15 +158,22 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
         QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
         uri.setQuery(QStringLiteral("mode=rw"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         if (!db.open()) {
             failure = db.lastError().text();
         } else {
+            SetSqliteBusyWait(SqliteHandle(db), std::chrono::milliseconds(kBusyTimeoutMs));
             // Opening reads nothing; the first query proves the file is a database.
             QSqlQuery probe(db);
             opened = probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             if (!opened)
                 failure = probe.lastError().text();
+            // SQLite opens a file it may not write read-only, without a
+            // word; every change made on it would then be refused.
+            if (opened && sqlite3_db_readonly(SqliteHandle(db), "main") == 1) {
+                opened = false;
+                failure = QStringLiteral("the file cannot be written");
+            }
         }
         if (opened) {
             // Searches ignore letter case in every script, not only in ASCII.

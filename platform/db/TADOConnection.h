@@ -11,12 +11,12 @@ class TConnectionString;
 // A database connection set by an OLE DB connection string.
 // Provider "Microsoft.Jet.OLEDB.4.0": "Data Source" names a local database
 // file (an SQLite database), resolved against the current directory, opened
-// read-write and never created. The data-link form "FILE NAME=<path>" reads
-// the connection string from a .udl file. Passwords kept protected
-// (ConnectionSecrets), in the string or in the file, are restored before
-// use; one that cannot be restored fails the connect. Other processes may
-// use the same file at once (busy timeout). LIKE ignores letter case in
-// every script (TCaseFoldingLike).
+// read-write (a file that cannot be written is refused) and never created.
+// The data-link form "FILE NAME=<path>" reads the connection string from a
+// .udl file. Passwords kept protected (ConnectionSecrets), in the string or
+// in the file, are restored before use; one that cannot be restored fails
+// the connect. Other processes may use the same file at once (busy
+// timeout). LIKE ignores letter case in every script (TCaseFoldingLike).
 // Provider "PostgreSQL": a database on a server, "Data Source" the host,
 // "Port" (5432), "Initial Catalog" the database, "User ID", "Password",
 // "SSL Mode" (libpq's sslmode: disable, allow, prefer (the default),

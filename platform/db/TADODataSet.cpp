@@ -822,6 +822,11 @@ void TADODataSet::CheckWritable() const
 
 void TADODataSet::Post()
 {
+    Post(nullptr);
+}
+
+void TADODataSet::Post(const std::function<void()> &commit)
+{
     CheckActive();
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         return;
@@ -830,6 +835,8 @@ void TADODataSet::Post()
         PostInsert(*CurrentRow());
     else
         PostEdit(*CurrentRow());
+    if (commit)
+        commit();
     m_modified = false;
     m_editBuffer = Row();
     SetState(TDataSetState::dsBrowse);

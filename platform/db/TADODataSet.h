@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class TADOConnection;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -85,6 +87,11 @@ public:
     // fields cannot be read.
     void Edit();
     void Post();   // throws AppError; the row stays in Edit/Insert on failure
+    // Post inside a write transaction: commit runs once the row is written,
+    // and the record counts as stored only when commit returns. When either
+    // throws, the record stays in Edit/Insert, to be posted again or
+    // cancelled, as the database holds nothing of it.
+    void Post(const std::function<void()> &commit);
     void Cancel();
     void Delete(); // throws AppError
 

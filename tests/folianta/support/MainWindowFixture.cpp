@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 
 MainWindowFixture::MainWindowFixture()
 {
@@ -24,4 +25,13 @@ QString MainWindowFixture::MakeDatabase(bool sample)
     if (CurrentBackend() == TBackend::Server)
         TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
     return m_database->Name();
+}
+
+QString MainWindowFixture::MakeSavedDatabaseFile(const QString &name) const
+{
+    const QString file = path(name);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    TFoliantaSchema::Create(file, false);
+    TdmFolianta(nullptr).SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
+    return file;
 }

@@ -21,6 +21,11 @@ public:
     // server, stored as the connection setting. Returns the file's path or
     // the server database's connection string (what QueryDatabase takes).
     QString MakeDatabase(bool sample = false);
+    // Makes an empty database file at name (relative to the working folder,
+    // whose subfolders it makes), whatever the run's backend, and stores it
+    // as the connection setting, so that the next main window opens it
+    // rather than the default database. Returns its path.
+    QString MakeSavedDatabaseFile(const QString &name) const;
 
 private:
     QTemporaryDir m_dir;

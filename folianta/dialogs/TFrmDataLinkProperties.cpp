@@ -36,10 +36,8 @@ const QString kDatabase = QStringLiteral("Initial Catalog");
 const QString kUserName = QStringLiteral("User ID");
 const QString kPassword = QStringLiteral("Password");
 const QString kSslMode = QStringLiteral("SSL Mode");
-constexpr int kDefaultPort = 5432;
 const QString kDefaultSslMode = QStringLiteral("prefer");
-// The server provider gives up on a server that does not answer after this.
-constexpr qint64 kConnectTimeoutMs = 5000;
+constexpr qint64 kConnectTimeoutMs = TADOConnection::ServerConnectTimeoutS * 1000;
 const QString kDataLinkKey = QStringLiteral("File Name");
 const QString kDataLinkFilter = QStringLiteral("数据连接文件(*.udl)|*.udl");
 
@@ -60,11 +58,6 @@ void AddLabelled(QGridLayout *grid, const QString &name, const QString &text, QW
 }
 
 } // namespace
-
-const QStringList TFrmDataLinkProperties::SslModes = {
-    QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
-    QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full"),
-};
 
 TFrmDataLinkProperties::TFrmDataLinkProperties(QWidget *owner) : QDialog(owner)
 {
@@ -166,7 +159,7 @@ QWidget *TFrmDataLinkProperties::MakeServerPage()
     sePort = new QSpinBox(page);
     sePort->setObjectName(QStringLiteral("sePort"));
     sePort->setRange(1, 65535);
-    sePort->setValue(kDefaultPort);
+    sePort->setValue(TADOConnection::ServerDefaultPort);
     edDatabase = new QLineEdit(page);
     edDatabase->setObjectName(QStringLiteral("edDatabase"));
     edUserName = new QLineEdit(page);
@@ -176,7 +169,7 @@ QWidget *TFrmDataLinkProperties::MakeServerPage()
     edPassword->setEchoMode(QLineEdit::Password);
     cbSslMode = new QComboBox(page);
     cbSslMode->setObjectName(QStringLiteral("cbSslMode"));
-    cbSslMode->addItems(SslModes);
+    cbSslMode->addItems(TADOConnection::ServerSslModes());
     cbSslMode->setCurrentText(kDefaultSslMode);
 
     AddLabelled(grid, QStringLiteral("lbHost"), QStringLiteral("服务器(&S):"), edHost, 0, 0);
@@ -217,7 +210,7 @@ void TFrmDataLinkProperties::ShowProblem(const QString &text)
     m_baseKind = Kind::LocalFile;
     for (QLineEdit *field : {edDataSource, edHost, edDatabase, edUserName, edPassword})
         field->clear();
-    sePort->setValue(kDefaultPort);
+    sePort->setValue(TADOConnection::ServerDefaultPort);
     cbSslMode->setCurrentText(kDefaultSslMode);
     ShowKind(Kind::LocalFile);
     lbStatus->setText(text);
@@ -267,7 +260,7 @@ void TFrmDataLinkProperties::LoadConnectionString(const QString &text)
 
 bool TFrmDataLinkProperties::LoadServer(const TConnectionString &parsed)
 {
-    int port = kDefaultPort;
+    int port = TADOConnection::ServerDefaultPort;
     if (const QString text = parsed.Value(kPort); !text.isEmpty()) {
         bool ok = false;
         port = text.toInt(&ok);
@@ -278,10 +271,11 @@ bool TFrmDataLinkProperties::LoadServer(const TConnectionString &parsed)
     }
     QString sslMode = kDefaultSslMode;
     if (const QString text = parsed.Value(kSslMode); !text.isEmpty()) {
-        const auto known = std::find_if(SslModes.cbegin(), SslModes.cend(), [&text](const QString &mode) {
+        const QStringList &modes = TADOConnection::ServerSslModes();
+        const auto known = std::find_if(modes.cbegin(), modes.cend(), [&text](const QString &mode) {
             return mode.compare(text, Qt::CaseInsensitive) == 0;
         });
-        if (known == SslModes.cend()) {
+        if (known == modes.cend()) {
             ShowProblem(QStringLiteral("原连接字符串的 SSL 模式“%1”不正确，请重新设置。").arg(text));
             return false;
         }

@@ -25,9 +25,6 @@ class TFrmDataLinkProperties : public QDialog
 public:
     enum class Kind { LocalFile, Server };
 
-    // The SSL modes of a server connection, as the "SSL Mode" key takes them.
-    static const QStringList SslModes;
-
     explicit TFrmDataLinkProperties(QWidget *owner = nullptr);
 
     // Shows the editor on current; the built string on OK, nothing on Cancel.

@@ -21,23 +21,11 @@ namespace {
 
 const QString kLocalFileProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
 const QString kServerProvider = QStringLiteral("PostgreSQL");
-const int kDefaultServerPort = 5432;
-
-// A server that does not answer is given up after this many seconds.
-const int kConnectTimeoutS = 5;
 
 // Every writer of the program takes this lock first (see BeginTrans). The
 // number is arbitrary; it only has to be the same in every copy of the
 // program.
 const qint64 kWriterLockKey = 0x466f6c69616e7461; // "Folianta"
-
-// libpq's sslmode values.
-const QStringList &SslModes()
-{
-    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
-                                   QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
-    return modes;
-}
 
 // Another program may be writing the same file; wait for its lock this long.
 const int kBusyTimeoutMs = 5000;
@@ -62,6 +50,13 @@ QString WithSecretsRestored(const QString &text, const QString &source)
 }
 
 } // namespace
+
+const QStringList &TADOConnection::ServerSslModes()
+{
+    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes;
+}
 
 TADOConnection::TADOConnection(QObject *owner)
     : QObject(owner), m_name(NextConnectionName())
@@ -201,7 +196,7 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
         throw AppError(QStringLiteral("连接字符串没有指定数据库服务器(Data Source)。"));
     if (database.isEmpty())
         throw AppError(QStringLiteral("连接字符串没有指定数据库(Initial Catalog)。"));
-    int port = kDefaultServerPort;
+    int port = ServerDefaultPort;
     if (settings.Contains(QStringLiteral("Port"))) {
         bool ok = false;
         port = settings.Value(QStringLiteral("Port")).toInt(&ok);
@@ -211,9 +206,9 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
     QString sslMode = QStringLiteral("prefer");
     if (settings.Contains(QStringLiteral("SSL Mode"))) {
         sslMode = settings.Value(QStringLiteral("SSL Mode")).toLower();
-        if (!SslModes().contains(sslMode))
+        if (!ServerSslModes().contains(sslMode))
             throw AppError(QStringLiteral("SSL 模式“%1”无效(可用：%2)。")
-                               .arg(settings.Value(QStringLiteral("SSL Mode")), SslModes().join(QStringLiteral(", "))));
+                               .arg(settings.Value(QStringLiteral("SSL Mode")), ServerSslModes().join(QStringLiteral(", "))));
     }
 
     bool opened = false;
@@ -228,7 +223,7 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
             db.setDatabaseName(database);
             db.setUserName(settings.Value(QStringLiteral("User ID")));
             db.setPassword(settings.Value(QStringLiteral("Password")));
-            db.setConnectOptions(QStringLiteral("connect_timeout=%1;sslmode=%2").arg(kConnectTimeoutS).arg(sslMode));
+            db.setConnectOptions(QStringLiteral("connect_timeout=%1;sslmode=%2").arg(ServerConnectTimeoutS).arg(sslMode));
             opened = db.open();
             // libpq names host, port, user and database in its messages,
             // never the password.

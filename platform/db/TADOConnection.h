@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class TADODataSet;
 class TConnectionString;
@@ -33,6 +34,11 @@ public:
     void SetConnectionString(const QString &text);
 
     bool LoginPrompt() const { return false; }
+
+    // What the server provider accepts and assumes.
+    static const QStringList &ServerSslModes(); // libpq's sslmode values
+    static constexpr int ServerDefaultPort = 5432;
+    static constexpr int ServerConnectTimeoutS = 5; // a silent server is given up
 
     bool Connected() const;
     // true opens (throws AppError on failure), false closes every dataset

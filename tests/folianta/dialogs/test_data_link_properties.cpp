@@ -161,7 +161,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fields"); // as ServerFields
         QTest::addColumn<QString>("built");  // empty: text itself
-        for (const QString &mode : TFrmDataLinkProperties::SslModes) {
+        for (const QString &mode : TADOConnection::ServerSslModes()) {
             QTest::addRow("SSL mode %s", qPrintable(mode))
                 << QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5433;Initial Catalog=folianta;"
                                   "User ID=anna;Password=pw;SSL Mode=%1").arg(mode)

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // read as such, as any reader without the code page would.
         const std::optional<QByteArray> gb = EncodeGb18030(text);
         if (gb && !StartsWithMark(*gb) && !IsUtf8(*gb))
-            FUZZ_CHECK(DecodeAnsiText(*gb) == text);
+            FUZZ_CHECK(DecodeAnsiText(*gb) == (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text));
     }
 
     const QString normal = NormaliseLineBreaks(text);

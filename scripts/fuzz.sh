@@ -4,6 +4,7 @@
 # clang in build/fuzz, and runs each for SECONDS (default 5) on a copy of
 # its seed corpus, so that runs do not grow the tree's corpus. Stops at the
 # first finding, whose input is kept in build/fuzz/findings/<target>/.
+# WARNINGS_AS_ERRORS=ON makes warnings errors here too, as in build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
@@ -13,7 +14,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DFOLIANTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${launcher[@]}" >&2
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}" "${launcher[@]}" >&2
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -217,6 +217,20 @@ QDate ParseReleaseDate(const QString &text, const QLocale &locale)
     return date;
 }
 
+QByteArray RecordValue(const QDate &releaseDate)
+{
+    QByteArray value(8, '\0');
+    qToLittleEndian(std::bit_cast<quint64>(daysSinceOrigin(releaseDate)), value.data());
+    return value;
+}
+
+std::optional<double> RecordedDays(const QByteArray &stored)
+{
+    if (stored.size() != 8)
+        return std::nullopt;
+    return std::bit_cast<double>(qFromLittleEndian<quint64>(stored.constData()));
+}
+
 TRecordedRelease CheckRecordedRelease(const TVersionEntry &version, const QDate &releaseDate)
 {
     TRegistry registry;
@@ -225,11 +239,10 @@ TRecordedRelease CheckRecordedRelease(const TVersionEntry &version, const QDate 
         return TRecordedRelease::NotRecorded;
     if (registry.GetDataType(version.Name) != TRegDataType::rdBinary)
         throw AppError(QStringLiteral("The update record of \"%1\" is not a date.").arg(version.Name));
-    const QByteArray stored = registry.ReadBinaryData(version.Name);
-    if (stored.size() != 8)
+    const std::optional<double> storedDays = RecordedDays(registry.ReadBinaryData(version.Name));
+    if (!storedDays)
         throw AppError(QStringLiteral("The update record of \"%1\" is not a date.").arg(version.Name));
-    const double storedDays = std::bit_cast<double>(qFromLittleEndian<quint64>(stored.constData()));
-    return storedDays < daysSinceOrigin(releaseDate) ? TRecordedRelease::Older : TRecordedRelease::SameOrNewer;
+    return *storedDays < daysSinceOrigin(releaseDate) ? TRecordedRelease::Older : TRecordedRelease::SameOrNewer;
 }
 
 void RecordUpdate(const TVersionEntry &version, const QDate &releaseDate)
@@ -238,9 +251,7 @@ void RecordUpdate(const TVersionEntry &version, const QDate &releaseDate)
     registry.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     if (!registry.OpenKey(kRecordKey, true))
         throw AppError(QStringLiteral("The update record cannot be written."));
-    QByteArray value(8, '\0');
-    qToLittleEndian(std::bit_cast<quint64>(daysSinceOrigin(releaseDate)), value.data());
-    registry.WriteBinaryData(version.Name, value);
+    registry.WriteBinaryData(version.Name, RecordValue(releaseDate));
 }
 
 QString PackageClaim(const QString &fileName, const QDate &releaseDate)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Text, list and address helpers of the updater, and its installed-version
 // record. Nothing here needs a window.
 
@@ -55,6 +57,10 @@ enum class TRecordedRelease {
     Older,       // an earlier release of the version was fetched
     SameOrNewer, // this release or a later one was already fetched
 };
+// The record's value for releaseDate, and the days a stored value holds
+// (none unless it has 8 bytes).
+QByteArray RecordValue(const QDate &releaseDate);
+std::optional<double> RecordedDays(const QByteArray &stored);
 // Throws AppError for a stored value that is not an 8-byte binary value.
 TRecordedRelease CheckRecordedRelease(const TVersionEntry &version, const QDate &releaseDate);
 // Writes releaseDate as the version's record. Throws AppError when the

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
+  clang libclang-rt-14-dev
   cups printer-driver-cups-pdf poppler-utils
   postgresql libqt6sql6-psql
 )

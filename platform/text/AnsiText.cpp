@@ -9,9 +9,11 @@
 
 namespace {
 
+// The bytes after the mark: a second U+FEFF there is a character of the
+// text (Qt's decoder would drop it as another mark).
 QString decodeUnicode(QStringConverter::Encoding encoding, QByteArrayView bytes)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -47,6 +49,7 @@ QString decodeGb18030(const QByteArray &bytes)
         }
     }
     iconv_close(cd);
+    // fromUtf8 drops U+FEFF at the start: GB18030's own mark.
     return QString::fromUtf8(out);
 }
 

@@ -6,5 +6,6 @@
 // Text files and lists from Chinese Windows systems: bytes that begin with a
 // UTF-8 or UTF-16 (LE/BE) byte-order mark are decoded by it, the mark dropped;
 // otherwise valid UTF-8 is taken as UTF-8; otherwise the bytes are GB18030,
-// the superset of GBK and GB2312.
+// the superset of GBK and GB2312, whose own mark (U+FEFF, "84 31 95 33") is
+// dropped from the start as well.
 QString DecodeAnsiText(const QByteArray &bytes);

@@ -254,6 +254,9 @@ void TestGroupTree::buildKeepsRowTexts()
 
 void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's allocator ends the process when memory runs out instead of throwing std::bad_alloc");
+#endif
     // In a child process whose address space has room for only a part of
     // the million nodes these rows make.
     const QList<TGroupRow> rows = rowsFrom(QStringLiteral("1:-1 1:1 1:1"));

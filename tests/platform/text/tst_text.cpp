@@ -59,6 +59,10 @@ void TestText::decode_data()
     QTest::newRow("UTF-8 without mark") << title.toUtf8() << title;
     QTest::newRow("UTF-8 mark dropped") << QByteArray("\xEF\xBB\xBF") + title.toUtf8() << title;
     QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << QString();
+    // Only the first mark is the mark; U+FEFF after it belongs to the text.
+    QTest::newRow("UTF-8 second mark kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") << QStringLiteral("\uFEFF");
+    QTest::newRow("UTF-16LE second mark kept") << QByteArray("\xFF\xFE\xFF\xFE") << QStringLiteral("\uFEFF");
+    QTest::newRow("UTF-16BE second mark kept") << QByteArray("\xFE\xFF\xFE\xFF") << QStringLiteral("\uFEFF");
     {
         QByteArray le("\xFF\xFE");
         QByteArray be("\xFE\xFF");
@@ -75,6 +79,7 @@ void TestText::decode_data()
         << QStringLiteral("S1=") + title + QStringLiteral("\r\n");
     QTest::newRow("GB18030 four-byte sequence")
         << QByteArray("\x81\x30\x84\x36\xa2\xe3", 6) << QStringLiteral("¥€");
+    QTest::newRow("GB18030 mark dropped") << QByteArray("\x84\x31\x95\x33") + gbkTitle << title;
     QTest::newRow("GB18030 outside the BMP")
         << QByteArray("\x94\x39\xfc\x36") << QStringLiteral("\U0001F600");
     QTest::newRow("invalid byte inside GBK keeps the rest")

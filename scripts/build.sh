@@ -18,7 +18,8 @@ config=(-DCMAKE_BUILD_TYPE="$type")
 if [ "$type" = Asan ]; then
   # Any finding of UBSan ends the test that made it, as ASan's do.
   sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-  config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++
+  # Benchmarks measure the Release build; the sanitized one skips them.
+  config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DFOLIANTA_BENCH=OFF
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
     -DCMAKE_SHARED_LINKER_FLAGS="$sanitize")
 fi

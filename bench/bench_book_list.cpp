@@ -5,8 +5,8 @@
 // the memory the open list holds, and moving the current row.
 // Prints medians and fastest runs, the ratios and the targets.
 
+#include "BenchArticles.h"
 #include "BenchFigures.h"
-#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
@@ -31,49 +31,17 @@ constexpr int ArticleCount = 100000;
 constexpr int TextBytes = 2048;
 constexpr int Moves = 1000;
 
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
 // ArticleCount articles in category 1 and one in category 2, with titles of
 // 10 to 30 characters and texts of about 2 KB mixing Chinese and ASCII.
 void seed(const QString &file)
 {
-    TFoliantaSchema::Create(file, false);
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(file.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
+    TBenchArticles articles(file);
     std::mt19937 random(7);
-    const std::string words[] = {"文章", "管理", "分类", "数据库", " the ", " text ", "，", "。\r\n", "测试", "内容"};
     for (int id = 0; id <= ArticleCount; ++id) {
-        std::string text;
-        while (text.size() < TextBytes)
-            text += words[random() % 10];
-        std::string title = "标题 " + std::to_string(id);
-        while (title.size() < 30 + random() % 60)
-            title += words[random() % 10];
-        char date[16];
-        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", int(random() % 25), int(1 + random() % 12),
-                      int(1 + random() % 28));
-        sqlite3_bind_int(insert, 1, id);
-        sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "作者", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, date, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 6, id);
-        sqlite3_bind_int(insert, 7, id < ArticleCount ? 1 : 2);
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
+        const std::string text = randomText(random, TextBytes);
+        const std::string title = randomTitle(random, "标题 " + std::to_string(id));
+        articles.Add(id, title, "作者", randomDate(random), text, id < ArticleCount ? 1 : 2);
     }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
 }
 
 // The list's short columns of category 1 through the C library on a

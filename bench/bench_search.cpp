@@ -5,8 +5,8 @@
 // of its own, in the same run: a pattern that hits 1% of the rows and one
 // that hits 50%. Prints medians and fastest runs, the ratios and the target.
 
+#include "BenchArticles.h"
 #include "BenchFigures.h"
-#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TDBGrid.h"
@@ -30,52 +30,20 @@ constexpr int ArticleCount = 200000;
 constexpr int TextBytes = 2048;
 constexpr int Runs = 5;
 
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
 // Titles and authors hold "Rare" in every 100th article and "Common" in
 // every other one, among Chinese words; the articles spread over 50
 // categories.
 void seed(const QString &file)
 {
-    TFoliantaSchema::Create(file, false);
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(file.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
+    TBenchArticles articles(file);
     std::mt19937 random(11);
-    const std::string words[] = {"文章", "管理", "分类", "数据库", " the ", " text ", "，", "。\r\n", "测试", "内容"};
     for (int id = 0; id < ArticleCount; ++id) {
-        std::string text;
-        while (text.size() < TextBytes)
-            text += words[random() % 10];
+        const std::string text = randomText(random, TextBytes);
         const std::string mark = id % 100 == 0 ? " rare " : id % 2 == 0 ? " common " : " ";
-        std::string title = "标题 " + std::to_string(id) + mark;
-        while (title.size() < 30 + random() % 60)
-            title += words[random() % 10];
-        const std::string author = "作者" + std::string(words[random() % 10]) + mark;
-        char date[16];
-        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", int(random() % 25), int(1 + random() % 12),
-                      int(1 + random() % 28));
-        sqlite3_bind_int(insert, 1, id);
-        sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, author.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, date, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 6, id);
-        sqlite3_bind_int(insert, 7, id % 50);
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
+        const std::string title = randomTitle(random, "标题 " + std::to_string(id) + mark);
+        const std::string author = "作者" + randomWord(random) + mark;
+        articles.Add(id, title, author, randomDate(random), text, id % 50);
     }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
 }
 
 // The list's short columns of the hits with SQLite's own LIKE: every value

@@ -200,12 +200,14 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     Label1 = MakeNamedLabel(QStringLiteral("Label1"), QStringLiteral("请选择最快的服务器进行下载."), this);
     btnRefresh = makeButton(QStringLiteral("btnRefresh"), QStringLiteral("刷新(&R)"), this, true);
     cbServerList = makeList(QStringLiteral("cbServerList"), this);
+    cbServerList->setAccessibleName(QStringLiteral("服务器列表"));
     ts2 = makeListPage(QStringLiteral("ts2"), pcMain, Label1, btnRefresh, cbServerList, false);
     pcMain->addWidget(ts2);
 
     Label7 = MakeNamedLabel(QStringLiteral("Label7"), QStringLiteral("选择版本后，点击安装则自动下载完成后安装."), this);
     btnVerRefresh = makeButton(QStringLiteral("btnVerRefresh"), QStringLiteral("刷新(&R)"), this, true);
     lbVer = makeList(QStringLiteral("lbVer"), this);
+    lbVer->setAccessibleName(QStringLiteral("版本列表"));
     ts3 = makeListPage(QStringLiteral("ts3"), pcMain, Label7, btnVerRefresh, lbVer, true);
     pcMain->addWidget(ts3);
 
@@ -214,6 +216,7 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     lbUpdageFinish = MakeNamedLabel(QStringLiteral("lbUpdageFinish"), QString(), ts4);
     gaugeDownload = new QProgressBar(ts4);
     gaugeDownload->setObjectName(QStringLiteral("gaugeDownload"));
+    gaugeDownload->setAccessibleName(QStringLiteral("下载进度"));
     gaugeDownload->setRange(0, 1);
     gaugeDownload->setValue(0);
     gaugeDownload->setTextVisible(true);

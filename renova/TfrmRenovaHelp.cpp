@@ -70,6 +70,7 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     body->setSpacing(0);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(kUsage.constFirst());
     Memo1->setReadOnly(true);
     // The usage text is laid out line by line; its lines are not wrapped again.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -115,6 +115,8 @@ void TFrmFoliantaDetailEdit::BuildControls()
     dbeMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes on to the OK button, as in every other field.
     dbeMemo->setTabChangesFocus(true);
+    // The one field without a label, named as the reading pane is.
+    dbeMemo->setAccessibleName(QStringLiteral("文章内容"));
     layout->addWidget(dbeMemo, 1);
 
     const TButtonBand buttons = AddButtonBand(this, layout, 36, true);

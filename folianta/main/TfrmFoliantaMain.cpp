@@ -155,6 +155,7 @@ void TfrmFoliantaMain::BuildControls()
     tvLeftNodes->setObjectName(QStringLiteral("tvLeftNodes"));
     tvLeftNodes->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     tvLeft->setModel(tvLeftNodes);
+    tvLeft->setAccessibleName(Panel5->text());
     tvLeft->SetOnChange([this](const QModelIndex &node) { tvLeftChange(node); });
     pnlLeft->layout()->addWidget(Panel5);
     pnlLeft->layout()->addWidget(tvLeft);
@@ -184,6 +185,7 @@ void TfrmFoliantaMain::BuildControls()
     cgBook->horizontalHeader()->setSortIndicatorShown(true);
     cgBook->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
     connect(cgBook, &QAbstractItemView::doubleClicked, this, [this] { acEditModifyPaper->Execute(); });
+    cgBook->setAccessibleName(pnlTitleCaption->text());
     Panel7->layout()->addWidget(cgBook);
     pnlTitle->layout()->addWidget(pnlTitleCaption);
     pnlTitle->layout()->addWidget(Panel7);
@@ -191,6 +193,10 @@ void TfrmFoliantaMain::BuildControls()
     Panel4 = makePanel(QStringLiteral("Panel4"), splRight);
     dmPaperDetail = new TDBMemo(QStringLiteral("dmPaperDetail"), Panel4);
     dmPaperDetail->setReadOnly(true);
+    // Read-only, but with a caret: a keyboard user selects part of the text
+    // to copy it as with the mouse.
+    dmPaperDetail->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    dmPaperDetail->setAccessibleName(QStringLiteral("文章内容"));
     dmPaperDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dmPaperDetail->setFont(DesignFont(QStringLiteral("Fixedsys"), 16));
     dmPaperDetail->SetDataSource(dmFolianta->dsBook, QStringLiteral("BOOK_MEMO"));
@@ -419,6 +425,8 @@ void TfrmFoliantaMain::ShowBookCount()
 {
     pnlTitleCaption->setText(
         QStringLiteral("当前类别下所有文章列表(%1)").arg(QString::number(dmFolianta->adsBook->RecordCount())));
+    // The grid is named after its header, count included.
+    cgBook->setAccessibleName(pnlTitleCaption->text());
 }
 
 void TfrmFoliantaMain::LoadGroupTree()

@@ -36,6 +36,7 @@ TfrmXoPreview::TfrmXoPreview(QWidget *parent) : QDialog(parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     qvMain = new TQRPreview(QStringLiteral("qvMain"), Panel1);
     qvMain->setFont(DesignFont(QStringLiteral("宋体"), 16));
+    qvMain->setAccessibleName(QStringLiteral("预览页面"));
     panelLayout->addWidget(qvMain);
     layout->addWidget(Panel1, 1);
 
@@ -103,6 +104,9 @@ void TfrmXoPreview::BuildToolBar()
     tbSel = button("tbSel", "选页", "打印选定页", QStyle::SP_FileDialogListView);
     separator("ToolButton12");
     tbClose = button("tbClose", "关闭", "关闭", QStyle::SP_DialogCloseButton);
+    // The toolbar's own button for what does not fit, first in its tree.
+    if (auto *more = ToolBar1->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("更多按钮"));
 }
 
 void TfrmXoPreview::BuildStatusBar()

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "TScriptedPrompt.h"
 #include "TestServer.h"
 
@@ -247,6 +248,23 @@ private slots:
         checkStep(0, QStringLiteral("下一步(&N)"), false);
         QCOMPARE(w->lbTip->text(), QStringLiteral("第一步:欢迎使用."));
         QCOMPARE(w->btnClose->text(), QStringLiteral("取消"));
+    }
+
+    // The steps with their lists, and the help window, as a screen reader
+    // walks them: each control it can reach has a name.
+    void everyControlNamed()
+    {
+        startWizard();
+        for (int step = 0; step < 3; ++step) {
+            if (step > 0)
+                click(w->btnNext);
+            QCOMPARE(w->pcMain->currentIndex(), step);
+            QCOMPARE(AccessibleTree::UnnamedControls(w.get()), QStringList());
+        }
+        TfrmRenovaHelp help(w.get());
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QCOMPARE(AccessibleTree::UnnamedControls(&help), QStringList());
     }
 
     // Three servers, the first checked; one checked at a time, by mouse or

@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -819,6 +820,9 @@ void TfrmFoliantaMain::acFilePreviewExecute()
     const auto form = std::make_unique<TfrmFoliantaPrint>(this);
     form->qrlTitle->Caption = dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
     form->qrtMemo->Lines.append(DisplayedLines(*dmPaperDetail));
+    // The pane's tab stops, counted in widths of its font's digit 0.
+    if (const qreal digit = QFontMetricsF(dmPaperDetail->font()).horizontalAdvance(u'0'); digit > 0)
+        form->qrtMemo->TabStopColumns = dmPaperDetail->tabStopDistance() / digit;
     form->XoPreview->ShowPreview();
 }
 

@@ -1,12 +1,15 @@
 #include "folianta/print/TfrmXoPreview.h"
 
 #include "folianta/print/TfrmSelPage.h"
+#include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/report/TPrinter.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRPrinter.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TPrompt.h"
 #include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
@@ -208,7 +211,7 @@ void TfrmXoPreview::tbSetupClick()
     // Confirmed or not, the system printer now holds the choice.
     const TPrinter &system = TPrinter::Instance();
     printer->Orientation = system.Orientation;
-    printer->PrinterIndex = system.PrinterIndex;
+    printer->SelectPrinter(system.PrinterIndex);
     printer->OutputFileName = system.OutputFileName;
     qvMain->UpdateZoom();
     ShowStatus();
@@ -224,7 +227,7 @@ void TfrmXoPreview::tbPrintClick()
     const TQuickRep *master = printer->Master();
     if (master && master->QRPrinter()->Status() == TQRPrinterStatus::mpBusy)
         return;
-    printer->Print();
+    PrintPages();
 }
 
 void TfrmXoPreview::tbCurrentClick()
@@ -234,7 +237,7 @@ void TfrmXoPreview::tbCurrentClick()
         return;
     printer->FirstPage = qvMain->PageNumber();
     printer->LastPage = qvMain->PageNumber();
-    printer->Print();
+    PrintPages();
 }
 
 void TfrmXoPreview::tbSelClick()
@@ -258,7 +261,44 @@ void TfrmXoPreview::tbSelClick()
     printer->FirstPage = dialog->seBegin->Value();
     printer->LastPage = dialog->seEnd->Value();
     printer->Copies = dialog->seCopy->Value();
-    printer->Print();
+    PrintPages();
+}
+
+bool TfrmXoPreview::ConfirmPrinter()
+{
+    TQRPrinter *printer = qvMain->QRPrinter();
+    const TPrinter &system = TPrinter::Instance();
+    if (!printer->OutputFileName.isEmpty() || printer->PrinterName.isEmpty() ||
+        system.Printers().contains(printer->PrinterName))
+        return true;
+    // The chosen printer was removed while the window was open: the job
+    // goes to another one only when the user agrees.
+    const QString other = system.PrinterName(-1);
+    if (other.isEmpty()) {
+        qCWarning(lcReport).noquote() << "Not printed: printer" << printer->PrinterName << "was removed, none is left";
+        TPrompt::Instance().MessageBox(this, QStringLiteral("没有安装默认的打印机!"), QStringLiteral("警告"),
+                                       TMsgIcon::Warning, TMsgButtons::OK);
+        return false;
+    }
+    const QString question = QStringLiteral("打印机“%1”已不存在。要改用打印机“%2”打印吗?").arg(printer->PrinterName, other);
+    if (TPrompt::Instance().MessageBox(this, question, QStringLiteral("提示"), TMsgIcon::Question,
+                                       TMsgButtons::OKCancel) != TModalResult::mrOk)
+        return false;
+    qCInfo(lcReport).noquote() << "Printer" << printer->PrinterName << "was removed: printing on" << other;
+    printer->SelectPrinter(system.IndexOf(other));
+    return true;
+}
+
+void TfrmXoPreview::PrintPages()
+{
+    if (!ConfirmPrinter())
+        return;
+    try {
+        qvMain->QRPrinter()->Print();
+    } catch (const AppError &e) {
+        // Print has logged why.
+        TPrompt::Instance().MessageBox(this, e.message(), QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+    }
 }
 
 void TfrmXoPreview::tbCloseClick()

@@ -262,10 +262,12 @@ void TfrmFoliantaMain::BuildCommands()
     SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
                                  QKeySequence(Qt::CTRL | Qt::Key_F), this);
     amManager->Add(SearchFind);
-    SearchFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchFind->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/find-text.svg")));
     SearchFind->SetOnBeforeExecute([this] { SearchFindBeforeExecute(); });
-    acFilePreview = add("acFilePreview", "打印预览(&V)", {}, QStyle::SP_FileDialogDetailedView);
-    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DriveFDIcon);
+    acFilePreview = add("acFilePreview", "打印预览(&V)", {});
+    acFilePreview->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/print-preview.svg")));
+    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P));
+    acFilePrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
 
     EditCopy->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
 

@@ -13,6 +13,7 @@
 #include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
+#include <QIcon>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -82,7 +83,8 @@ void TfrmXoPreview::BuildToolBar()
         b->setObjectName(QString::fromLatin1(name));
         b->setText(QString::fromUtf8(caption));
         b->setToolTip(QString::fromUtf8(hint));
-        b->setIcon(style()->standardIcon(icon));
+        if (icon != QStyle::SP_CustomBase)
+            b->setIcon(style()->standardIcon(icon));
         b->setIconSize(QSize(24, 24));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
@@ -101,7 +103,8 @@ void TfrmXoPreview::BuildToolBar()
     tbZoom = button("tbZoom", "100%", "缩放到实际大小", QStyle::SP_FileDialogContentsView);
     separator("ToolButton9");
     tbSetup = button("tbSetup", "设置", "打印设置", QStyle::SP_FileDialogDetailedView);
-    tbPrint = button("tbPrint", "打印", "打印全部", QStyle::SP_DialogSaveButton);
+    tbPrint = button("tbPrint", "打印", "打印全部", QStyle::SP_CustomBase);
+    tbPrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
     tbCurrent = button("tbCurrent", "本页", "打印当前页", QStyle::SP_FileIcon);
     tbSel = button("tbSel", "选页", "打印选定页", QStyle::SP_FileDialogListView);
     separator("ToolButton12");

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -252,6 +253,29 @@ private Q_SLOTS:
         w->qvMain->SetZoom(1);
         w->qvMain->SetZoom(2001);
         QCOMPARE(w->qvMain->Zoom(), 100);
+    }
+
+    // Each button of the toolbar shows a picture of its own; "打印" shows a
+    // printer, not the floppy disk of saving.
+    void ToolbarPictures()
+    {
+        TfrmXoPreview w;
+        QHash<QString, QString> owners; // picture's bytes -> button
+        const QStringList names = {QStringLiteral("tbFirst"), QStringLiteral("tbPriv"), QStringLiteral("tbNext"),
+                                   QStringLiteral("tbLast"), QStringLiteral("tbWidth"), QStringLiteral("TbAll"),
+                                   QStringLiteral("tbZoom"), QStringLiteral("tbSetup"), QStringLiteral("tbPrint"),
+                                   QStringLiteral("tbCurrent"), QStringLiteral("tbSel"), QStringLiteral("tbClose")};
+        for (const QString &name : names) {
+            const auto *button = w.findChild<QToolButton *>(name);
+            QVERIFY2(button && !button->icon().isNull(), qPrintable(name));
+            const QImage picture = button->icon().pixmap(24, 24).toImage();
+            const QString key = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()).toBase64());
+            QVERIFY2(!owners.contains(key), qPrintable(owners[key] + QStringLiteral(" and ") + name));
+            owners.insert(key, name);
+        }
+        const QImage print = w.findChild<QToolButton *>(QStringLiteral("tbPrint"))->icon().pixmap(24, 24).toImage();
+        QVERIFY(print != w.style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24).toImage());
     }
 
     void ProgressPanel()

@@ -16,7 +16,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
   clang libclang-rt-14-dev
-  cups printer-driver-cups-pdf poppler-utils
+  libcups2-dev cups cups-filters poppler-utils
   postgresql libqt6sql6-psql
 )
 

@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,10 +268,12 @@ void TfrmFoliantaMain::BuildCommands()
     SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
                                  QKeySequence(Qt::CTRL | Qt::Key_F), this);
     amManager->Add(SearchFind);
-    SearchFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchFind->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/find-text.svg")));
     SearchFind->SetOnBeforeExecute([this] { SearchFindBeforeExecute(); });
-    acFilePreview = add("acFilePreview", "打印预览(&V)", {}, QStyle::SP_FileDialogDetailedView);
-    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DriveFDIcon);
+    acFilePreview = add("acFilePreview", "打印预览(&V)", {});
+    acFilePreview->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/print-preview.svg")));
+    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P));
+    acFilePrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
 
     EditCopy->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
 
@@ -827,6 +830,9 @@ void TfrmFoliantaMain::acFilePreviewExecute()
     const auto form = std::make_unique<TfrmFoliantaPrint>(this);
     form->qrlTitle->Caption = dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
     form->qrtMemo->Lines.append(DisplayedLines(*dmPaperDetail));
+    // The pane's tab stops, counted in widths of its font's digit 0.
+    if (const qreal digit = QFontMetricsF(dmPaperDetail->font()).horizontalAdvance(u'0'); digit > 0)
+        form->qrtMemo->TabStopColumns = dmPaperDetail->tabStopDistance() / digit;
     form->XoPreview->ShowPreview();
 }
 

@@ -15,7 +15,7 @@ packages=(
   python3 python3-pyftpdlib minisign
   clang libclang-rt-14-dev
   cups printer-driver-cups-pdf poppler-utils
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/ui/TAction.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
@@ -274,8 +275,9 @@ private slots:
         QWidget *dialog = nullptr;
         QList<AnswerArticleDialog::Step> steps{[&dialog](TFrmFoliantaDetailEdit *d) {
             dialog = d;
-            d->dbeTitle->clear();
-            TypeText(d->dbeTitle, QStringLiteral("mine"));
+            auto *title = d->findChild<QLineEdit *>(QStringLiteral("dbeTitle"));
+            title->clear();
+            TypeText(title, QStringLiteral("mine"));
             confirm(d);
         }};
         if (!reopened.isEmpty())
@@ -283,7 +285,7 @@ private slots:
         AnswerArticleDialog dialogs(steps);
         m_prompt->answers << answer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+changed by someone else")));
-        QVERIFY(w->acEditModifyPaper->Execute());
+        QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
         QCOMPARE(m_prompt->messages.size(), 1);
@@ -292,7 +294,7 @@ private slots:
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::YesNoCancel);
         QCOMPARE(m_prompt->messages[0].owner, dialog); // asked over the dialog
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR FROM TMYBOOK")).value(0).join(u'|'), stored);
-        QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
+        QCOMPARE(w->findChild<TADODataSet *>(QStringLiteral("adsBook"))->State(), TDataSetState::dsBrowse);
         // The grid shows what is stored, or what was read before.
         QCOMPARE(titlesInGrid(*w), QStringList{answer == TModalResult::mrCancel ? QStringLiteral("ours") : stored.section(u'|', 0, 0)});
     }
@@ -306,11 +308,11 @@ private slots:
                                       " (7,'other','','2024-01-01','x',7,1)")});
         ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=4")});
         AnswerArticleDialog dialogs({[](TFrmFoliantaDetailEdit *d) {
-            TypeText(d->dbeMemo, QStringLiteral(" 补充"));
+            TypeText(d->findChild<QPlainTextEdit *>(QStringLiteral("dbeMemo")), QStringLiteral(" 补充"));
             confirm(d);
         }});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+deleted by someone else")));
-        QVERIFY(w->acEditModifyPaper->Execute());
+        QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(m_prompt->messages.size(), 1);
         QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您编辑期间删除了这篇文章，您的修改还没有保存。")),
@@ -323,7 +325,7 @@ private slots:
                                      {QStringLiteral("8"), QStringLiteral("ours"), QStringLiteral("me"), QStringLiteral("2024-01-02"),
                                       QStringLiteral(" 补充text"), QStringLiteral("8"), QStringLiteral("1")}}));
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("other"), QStringLiteral("ours")}));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(2)"));
     }
 
     // Deleting an article another program changed or deleted since the
@@ -357,8 +359,9 @@ private slots:
         ExecDatabase(m_db, {meanwhile});
         m_prompt->answers << TModalResult::mrOk << answer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+by someone else")));
-        w->cgBook->setFocus();
-        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        auto *gridView = w->findChild<QWidget *>(QStringLiteral("cgBook"));
+        gridView->setFocus();
+        QTest::keyClick(gridView, Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
         QVERIFY2(m_prompt->messages[1].text.startsWith(question), qPrintable(m_prompt->messages[1].text));
         QStringList titles;
@@ -366,10 +369,10 @@ private slots:
             titles << row;
         QCOMPARE(titles, stored);
         QCOMPARE(titlesInGrid(*w), grid);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(%1)").arg(grid.size()));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(%1)").arg(grid.size()));
         // Read again, the reading pane shows their text.
         if (answer == TModalResult::mrYes)
-            QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("their text"));
+            QCOMPARE(w->findChild<QPlainTextEdit *>(QStringLiteral("dmPaperDetail"))->toPlainText(), QStringLiteral("their text"));
     }
 
     // The first article of an empty category can be opened, changed and

@@ -363,7 +363,7 @@ private slots:
         AnswerCategoryDialog dialogs(steps);
         m_prompt->answers << answer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
-        QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_M, Qt::ControlModifier);
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
         QCOMPARE(m_prompt->messages.size(), 1);
@@ -388,7 +388,7 @@ private slots:
                 rename ? QList<AnswerCategoryDialog::Step>{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }}
                        : QList<AnswerCategoryDialog::Step>{});
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+deleted by someone else")));
-            QTest::keyClick(w->tvLeft, key.key(), key.keyboardModifiers());
+            QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), key.key(), key.keyboardModifiers());
             dialogs.Finish();
             QCOMPARE(m_prompt->messages.last().text,
                      rename ? QStringLiteral("别人已经删除了这个分类，不能再修改它。") : QStringLiteral("这个分类已经被别人删除了。"));
@@ -417,7 +417,7 @@ private slots:
         ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
         m_prompt->answers << TModalResult::mrOk << answer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
         QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("别人在此期间修改了这个分类，它还没有删除。")),
                  qPrintable(m_prompt->messages[1].text));

@@ -258,7 +258,7 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         return true;
     } catch (...) {
         static const char *const rights[] = {"添加", "修改", "删除"};
-        WriteFailed(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(op).arg(id)),
+        RememberFailure(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(op).arg(id)),
                     QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[qBound(0, op, 2)]));
         // A row that could not be written must not linger in memory as if
         // it were stored.
@@ -281,9 +281,8 @@ bool TdmFolianta::RefreshGroup(const QString &id, QString &name)
         name = adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).AsString();
         return true;
     } catch (...) {
-        m_lastError = DescribeError(std::current_exception());
-        m_lastFailure = TErrorKind::Failure;
-        qCWarning(lcDb(), "category '%s' not read again: %s", qUtf8Printable(id), qUtf8Printable(m_lastError));
+        RememberFailure(qPrintable(QStringLiteral("category '%1' not read again").arg(id)), QStringLiteral("TMYGROUP"),
+                        QStringLiteral("读取"));
         return false;
     }
 }
@@ -297,7 +296,7 @@ void TdmFolianta::PostBook()
         else
             adsBook->Post();
     } catch (...) {
-        WriteFailed("article not saved", QStringLiteral("TMYBOOK"), inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
+        RememberFailure("article not saved", QStringLiteral("TMYBOOK"), inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
         throw;
     }
 }
@@ -307,7 +306,7 @@ void TdmFolianta::DeleteBook()
     try {
         adsBook->Delete();
     } catch (...) {
-        WriteFailed("article not deleted", QStringLiteral("TMYBOOK"), QStringLiteral("删除"));
+        RememberFailure("article not deleted", QStringLiteral("TMYBOOK"), QStringLiteral("删除"));
         throw;
     }
 }
@@ -317,7 +316,7 @@ bool TdmFolianta::RefreshBook(TRefreshMode mode)
     try {
         return adsBook->RefreshRecord(mode);
     } catch (...) {
-        WriteFailed("article not read again", QStringLiteral("TMYBOOK"), QStringLiteral("读取"));
+        RememberFailure("article not read again", QStringLiteral("TMYBOOK"), QStringLiteral("读取"));
         throw;
     }
 }
@@ -337,7 +336,7 @@ void TdmFolianta::RepostBookAsNew()
         adsBook->FieldByName(fields[i]).SetValue(typed[i]);
 }
 
-void TdmFolianta::WriteFailed(const char *what, const QString &table, const QString &right)
+void TdmFolianta::RememberFailure(const char *what, const QString &table, const QString &right)
 {
     const std::exception_ptr error = std::current_exception();
     m_lastError = DescribeError(error);

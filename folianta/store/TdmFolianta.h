@@ -110,15 +110,15 @@ private:
     // A category id as the article queries bind it.
     QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
-    // Keeps why a write of table failed (right: what it was refused, in
-    // words for the user) and logs it.
-    void WriteFailed(const char *what, const QString &table, const QString &right);
+    // Keeps why the operation on table that threw failed (right: what it
+    // would have been refused, in words for the user) and logs it.
+    void RememberFailure(const char *what, const QString &table, const QString &right);
     // "the server (database …)", for messages.
     QString ServerDescription() const;
 
     QString m_lastError;
     TErrorKind m_lastFailure = TErrorKind::Failure;
-    QString m_failedTable; // of the last failed write
+    QString m_failedTable; // of the last failed operation
     QString m_failedRight;
     // The id columns hold text (another program made them so): GROUP_ID
     // and BOOK_ID for NextId, BOOK_GROUP for the queries of a server.

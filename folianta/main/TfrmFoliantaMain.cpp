@@ -830,6 +830,16 @@ void TfrmFoliantaMain::ResolveFailedGroupDelete(TGroupTree::Node *node)
         dmFolianta->RefreshGroup(node->id(), stored); // drops its row
         tvLeftNodes->DeleteNode(node);
         return;
+    case TErrorKind::RowInUse:
+        // Someone else filed something under it since the list was read:
+        // the list shows what is there now, and the refusal is the one a
+        // filled category always gets.
+        tvLeftChange(tvLeft->Selected());
+        TPrompt::Instance().MessageBox(this,
+                                       dmFolianta->adsBook->IsEmpty() ? QStringLiteral("存在下级, 不能删除!")
+                                                                      : QStringLiteral("当前分类下存在文章, 不能删除!"),
+                                       QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
+        return;
     default:
         ShowWriteFailure(this, QStringLiteral("分类未能删除。"), false, dmFolianta->LastError());
         return;

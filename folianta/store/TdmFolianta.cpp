@@ -250,7 +250,7 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
             break;
         case 2:
             if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id))
-                adsGroup->Delete();
+                DeleteEmptyGroup(id);
             break;
         default:
             break;
@@ -267,6 +267,33 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         } catch (...) {
         }
         return false;
+    }
+}
+
+// The window's tree and list may be older than what another program has
+// filed meanwhile; the category goes only when, inside the transaction
+// that deletes it, nothing is filed under it, so that no article or
+// category is left where no node leads to it.
+void TdmFolianta::DeleteEmptyGroup(const QString &id)
+{
+    acMain->BeginTrans();
+    try {
+        adsTemp->Close();
+        adsTemp->SetCommandText(QStringLiteral("SELECT (SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_PARENT=:parent)"
+                                               " + (SELECT COUNT(*) FROM TMYBOOK WHERE BOOK_GROUP=:group) AS FILED"));
+        adsTemp->SetParameter(QStringLiteral("parent"), CategoryValue(id));
+        adsTemp->SetParameter(QStringLiteral("group"), CategoryValue(id));
+        adsTemp->Open();
+        const bool filed = adsTemp->FieldByName(QStringLiteral("FILED")).AsString() != QStringLiteral("0");
+        adsTemp->Close();
+        if (filed)
+            throw AppError(QStringLiteral("The category %1 is not empty: something was filed under it meanwhile.").arg(id),
+                           TErrorKind::RowInUse);
+        adsGroup->Delete();
+        acMain->CommitTrans();
+    } catch (...) {
+        acMain->RollbackTrans();
+        throw;
     }
 }
 

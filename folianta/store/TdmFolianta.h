@@ -56,7 +56,9 @@ public:
     // op 0 insert, 1 rename, 2 delete a category. False on any error, which
     // is logged and kept in LastError and LastFailure (RowChanged or
     // RowDeleted: someone else changed or deleted the category since it was
-    // read, and nothing was written).
+    // read, and nothing was written; RowInUse: a delete found articles or
+    // categories filed under it, perhaps by someone else since the tree
+    // and the list were read, and deleted nothing).
     bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);
     // Reads the category's row again (someone else may have changed it), so
     // that the next rename or delete starts from what it holds now: its name
@@ -110,6 +112,7 @@ private:
     // A category id as the article queries bind it.
     QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
+    void DeleteEmptyGroup(const QString &id);
     // Keeps why the operation on table that threw failed (right: what it
     // would have been refused, in words for the user) and logs it.
     void RememberFailure(const char *what, const QString &table, const QString &right);

@@ -10,6 +10,7 @@ enum class TErrorKind {
     Failure,        // any other failure
     RowChanged,     // the row no longer holds what was read: someone else changed it
     RowDeleted,     // the row is no longer there: someone else deleted it
+    RowInUse,       // other rows still refer to the row, so it stays
     Busy,           // another program held the write lock longer than the wait
     Refused,        // the database refused the right to do it
     TimedOut,       // the server did not answer within the time limit

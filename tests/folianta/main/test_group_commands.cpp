@@ -397,6 +397,35 @@ private slots:
         }
     }
 
+    // Another program filed an article or a category under an empty one
+    // after the window read it: deleting it refuses as for any filled
+    // category, and what was filed stays reachable.
+    void deleteFilledMeanwhile_data()
+    {
+        QTest::addColumn<QString>("filing");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("article") << "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_ORDER, BOOK_GROUP) VALUES (7,'theirs',7,0)"
+                                 << "当前分类下存在文章, 不能删除!" << 1;
+        QTest::newRow("category") << "INSERT INTO TMYGROUP VALUES (2,'theirs',2,0)" << "存在下级, 不能删除!" << 0;
+    }
+    void deleteFilledMeanwhile()
+    {
+        QFETCH(QString, filing);
+        QFETCH(QString, refusal);
+        QFETCH(int, listed);
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+        ExecDatabase(m_db, {filing});
+        m_prompt->answers << TModalResult::mrOk;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+filed under it")));
+        QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 2);
+        QCOMPARE(m_prompt->messages[1].text, refusal);
+        QVERIFY(groups(m_db).startsWith(QStringLiteral("0:A:0:-1 1:B:1:-1")));
+        QCOMPARE(shape(*w), QStringLiteral("0:A 0:B"));
+        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), listed);
+    }
+
     // Deleting a category another program renamed since: nothing is
     // deleted unless the user says so after reading the question.
     void deleteChangedMeanwhile_data()

@@ -299,9 +299,13 @@ private slots:
         QVERIFY(dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("no such row")));
         QVERIFY(dm.SaveGroup(2, QStringLiteral("77"), QString(), QString()));
         QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
-        QVERIFY(dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
+        // A category with something filed under it stays.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+filed under it")));
+        QVERIFY(!dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
+        QCOMPARE(dm.LastFailure(), TErrorKind::RowInUse);
+        QVERIFY(dm.SaveGroup(2, QStringLiteral("12"), QString(), QString()));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
-                 (QList<QStringList>{{QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}, {QStringLiteral("12"), QStringLiteral("twelve"), QStringLiteral("-1")}}));
+                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("zero"), QStringLiteral("-1")}, {QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}}));
         QCOMPARE(dm.adsGroup->RecordCount(), 2);
     }
 

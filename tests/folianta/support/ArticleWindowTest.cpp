@@ -1,7 +1,5 @@
 #include "ArticleWindowTest.h"
 
-#include "folianta/main/TfrmFoliantaMain.h"
-
 void ArticleWindowTest::SetUpCase()
 {
     m_fixture = std::make_unique<MainWindowFixture>();

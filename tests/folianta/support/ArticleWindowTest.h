@@ -4,12 +4,12 @@
 #include "OpenMainWindow.h"
 #include "TScriptedPrompt.h"
 
+#include "folianta/main/TfrmFoliantaMain.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-class TfrmFoliantaMain;
 
 // The base of the article manager's window tests: for each case a fresh
 // user (MainWindowFixture), the scripted prompt that answers the program's

@@ -1,6 +1,7 @@
 #include "renova/TRenovaTransfer.h"
 
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/net/RunOnWorker.h"
 #include "platform/sign/MinisignVerifier.h"
 #include "platform/text/AnsiText.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTemporaryFile>
@@ -22,8 +22,6 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcRenovaNet, "renova.net")
 
 namespace {
 
@@ -164,7 +162,7 @@ bool TRenovaTransfer::FetchText(const QString &url, const TextReader &read)
         return true;
     } catch (const std::exception &e) {
         m_lastError = QString::fromUtf8(e.what());
-        qCWarning(lcRenovaNet, "List not fetched: %s", qUtf8Printable(m_lastError));
+        qCWarning(lcNet, "List not fetched: %s", qUtf8Printable(m_lastError));
         return false;
     }
 }
@@ -206,7 +204,7 @@ std::optional<QString> TRenovaTransfer::download(Protocol protocol, const std::f
     }
     emitProgress();
     if (!m_lastError.isEmpty()) {
-        qCWarning(lcRenovaNet, "Package not downloaded: %s", qUtf8Printable(m_lastError));
+        qCWarning(lcNet, "Package not downloaded: %s", qUtf8Printable(m_lastError));
         return std::nullopt;
     }
     return local;

@@ -1,6 +1,7 @@
 #include "renova/TfrmRenova.h"
 
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/net/RunOnWorker.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TApplicationEvents.h"
@@ -19,7 +20,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,8 +32,6 @@
 #include <atomic>
 #include <functional>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcRenovaUi, "renova.ui")
 
 const QString TfrmRenova::ApplicationTitle = QStringLiteral("墨川软件-自动更新");
 
@@ -288,9 +286,9 @@ void TfrmRenova::ApplicationEvents1Exception(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        qCWarning(lcRenovaUi, "Error dropped: %s", e.what());
+        qCWarning(lcUi, "Error dropped: %s", e.what());
     } catch (...) {
-        qCWarning(lcRenovaUi, "Error dropped.");
+        qCWarning(lcUi, "Error dropped.");
     }
 }
 
@@ -469,7 +467,7 @@ bool TfrmRenova::RunUpdate()
     try {
         releaseDate = ParseReleaseDate(version.UpDate);
     } catch (const AppError &e) {
-        qCWarning(lcRenovaUi, "%s", qUtf8Printable(e.message()));
+        qCWarning(lcUi, "%s", qUtf8Printable(e.message()));
         showMessage(QStringLiteral("无法识别该版本的发布日期!"));
         return false;
     }
@@ -486,7 +484,7 @@ bool TfrmRenova::RunUpdate()
     try {
         offWindowThread([&] { RecordUpdate(version, releaseDate); });
     } catch (const AppError &e) {
-        qCWarning(lcRenovaUi, "%s", qUtf8Printable(e.message()));
+        qCWarning(lcUi, "%s", qUtf8Printable(e.message()));
         showMessage(QStringLiteral("更新记录无法写入!"));
         return false;
     }
@@ -499,7 +497,7 @@ bool TfrmRenova::ConfirmUpdate(const TVersionEntry &version, const QDate &releas
     try {
         offWindowThread([&] { recorded = CheckRecordedRelease(version, releaseDate); });
     } catch (const AppError &e) {
-        qCWarning(lcRenovaUi, "%s", qUtf8Printable(e.message()));
+        qCWarning(lcUi, "%s", qUtf8Printable(e.message()));
         showMessage(QStringLiteral("更新记录无法读取!"));
         return false;
     }

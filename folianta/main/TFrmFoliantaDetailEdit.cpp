@@ -2,6 +2,8 @@
 
 #include "folianta/main/DialogBands.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/error/LogCategories.h"
+#include "platform/error/SoftAssert.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"
 #include "platform/ui/DesignFont.h"
@@ -193,8 +195,7 @@ void TFrmFoliantaDetailEdit::FormCreate()
 
 void TFrmFoliantaDetailEdit::FormDestroy()
 {
-    if (!m_dm)
-        return;
+    SOFT_ASSERT(lcUi, m_dm, return);
     const Qt::WindowStates state = windowState();
     const bool maximised = (state & Qt::WindowMaximized) && !(state & Qt::WindowMinimized);
     m_dm->WriteDetailState(maximised ? QStringLiteral("1") : QStringLiteral("0"));

@@ -1,5 +1,8 @@
 #include "folianta/main/TGroupTreeModel.h"
 
+#include "platform/error/LogCategories.h"
+#include "platform/error/SoftAssert.h"
+
 TGroupTreeModel::TGroupTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
 {
@@ -37,8 +40,7 @@ TGroupTreeModel::Node *TGroupTreeModel::AddNode(Node *parent, const QString &id,
 
 void TGroupTreeModel::DeleteNode(Node *node)
 {
-    if (!node)
-        return;
+    SOFT_ASSERT(lcUi, node, return);
     beginRemoveRows(indexFromNode(node->parent()), node->row(), node->row());
     m_tree.DeleteNode(node);
     endRemoveRows();
@@ -46,8 +48,7 @@ void TGroupTreeModel::DeleteNode(Node *node)
 
 void TGroupTreeModel::RenameNode(Node *node, const QString &name)
 {
-    if (!node)
-        return;
+    SOFT_ASSERT(lcUi, node, return);
     m_tree.Rename(node, name);
     const QModelIndex at = indexFromNode(node);
     emit dataChanged(at, at, {Qt::DisplayRole});

@@ -1,6 +1,8 @@
 #include "folianta/print/TXoPreview.h"
 
 #include "folianta/print/TfrmXoPreview.h"
+#include "platform/error/LogCategories.h"
+#include "platform/error/SoftAssert.h"
 #include "platform/report/TPrinter.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQuickRep.h"
@@ -8,12 +10,9 @@
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TStatusBar.h"
 
-#include <QLoggingCategory>
 #include <memory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcUi, "folianta.ui")
 
 void Tell(QWidget *owner, const QString &text)
 {
@@ -52,10 +51,7 @@ void TXoPreview::ShowPreview()
         Tell(m_owner, QStringLiteral("没有安装默认的打印机!"));
         return;
     }
-    if (!m_report) {
-        qCWarning(lcUi) << "print preview without a report";
-        return;
-    }
+    SOFT_ASSERT(lcReport, m_report, return);
     // Owned by the application: no parent, destroyed here once it closes.
     auto form = std::make_unique<TfrmXoPreview>();
     form->setWindowState(Qt::WindowMaximized);

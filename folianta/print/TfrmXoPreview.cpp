@@ -3,6 +3,7 @@
 #include "folianta/print/TfrmSelPage.h"
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
+#include "platform/error/SoftAssert.h"
 #include "platform/report/TPrinter.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRPrinter.h"
@@ -212,8 +213,7 @@ void TfrmXoPreview::qvMainMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers,
 void TfrmXoPreview::tbSetupClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    if (!printer)
-        return;
+    SOFT_ASSERT(lcReport, printer, return);
     printer->PrinterSetup(this);
     // Confirmed or not, the system printer now holds the choice.
     const TPrinter &system = TPrinter::Instance();
@@ -227,8 +227,7 @@ void TfrmXoPreview::tbSetupClick()
 void TfrmXoPreview::tbPrintClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    if (!printer)
-        return;
+    SOFT_ASSERT(lcReport, printer, return);
     printer->FirstPage = 1;
     printer->LastPage = printer->PageCount();
     const TQuickRep *master = printer->Master();
@@ -240,8 +239,7 @@ void TfrmXoPreview::tbPrintClick()
 void TfrmXoPreview::tbCurrentClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    if (!printer)
-        return;
+    SOFT_ASSERT(lcReport, printer, return);
     printer->FirstPage = qvMain->PageNumber();
     printer->LastPage = qvMain->PageNumber();
     PrintPages();
@@ -250,8 +248,7 @@ void TfrmXoPreview::tbCurrentClick()
 void TfrmXoPreview::tbSelClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    if (!printer)
-        return;
+    SOFT_ASSERT(lcReport, printer, return);
     // Owned by the application and destroyed on every way out.
     auto dialog = std::make_unique<TfrmSelPage>();
     const int pages = printer->PageCount();

@@ -13,6 +13,17 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+QString SqliteLibraryMismatch(const QString &pluginVersion, const QString &pluginSourceId)
+{
+    const QString version = QString::fromLatin1(sqlite3_libversion());
+    const QString sourceId = QString::fromLatin1(sqlite3_sourceid());
+    if (pluginVersion == version && pluginSourceId == sourceId)
+        return QString();
+    return QStringLiteral("Qt 的 SQLite 驱动所用的 SQLite 库(%1，%2)与本程序所用的(%3，%4)不是同一个，"
+                          "不能安全地读取数据库文件，请安装与本程序相配的 Qt SQLite 驱动(libqt6sql6-sqlite)")
+        .arg(pluginVersion, pluginSourceId, version, sourceId);
+}
+
 void TSqliteFinalize::operator()(sqlite3_stmt *statement) const
 {
     sqlite3_finalize(statement);

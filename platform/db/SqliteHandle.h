@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class QSqlDatabase;
@@ -8,6 +10,13 @@ struct sqlite3_stmt;
 
 // The SQLite connection under a Qt one, or nullptr for other drivers.
 sqlite3 *SqliteHandle(const QSqlDatabase &db);
+
+// Why the SQLite library that Qt's plugin runs on, which reports
+// pluginVersion and pluginSourceId (sqlite_version(), sqlite_source_id()),
+// is not the one this program calls: the plugin's handle may be used
+// through the program's own sqlite3_* calls only when both are one
+// library. Empty when they are.
+QString SqliteLibraryMismatch(const QString &pluginVersion, const QString &pluginSourceId);
 
 struct TSqliteFinalize {
     void operator()(sqlite3_stmt *statement) const;

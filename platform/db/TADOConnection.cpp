@@ -54,6 +54,16 @@ int ServerSocket(const QSqlDatabase &db)
     return connection ? PQsocket(connection) : -1;
 }
 
+// Why the file connection db cannot be used with the program's own SQLite
+// calls (SqliteLibraryMismatch), empty when it can.
+QString PluginLibraryMismatch(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT sqlite_version(), sqlite_source_id()")) || !query.next())
+        return query.lastError().text();
+    return SqliteLibraryMismatch(query.value(0).toString(), query.value(1).toString());
+}
+
 QString NextConnectionName()
 {
     static std::atomic<quint64> counter{0};
@@ -68,8 +78,7 @@ QString WithSecretsRestored(const QString &text, const QString &source)
     try {
         return UnprotectConnectionSecrets(text);
     } catch (const AppError &error) {
-        throw AppError(QStringLiteral("The password in %1 cannot be unprotected (protected by another user, "
-                                      "or damaged): %2").arg(source, error.message()));
+        throw AppError(QStringLiteral("%1中的密码无法解密(它是另一个用户保存的，或已经损坏)：%2").arg(source, error.message()));
     }
 }
 
@@ -154,16 +163,16 @@ void TADOConnection::DetachDataSet(TADODataSet *dataSet)
 void TADOConnection::Open()
 {
     TConnectionString settings = TConnectionString::Parse(
-        WithSecretsRestored(m_connectionString, QStringLiteral("the connection string")));
+        WithSecretsRestored(m_connectionString, QStringLiteral("连接字符串")));
     if (settings.Contains(QStringLiteral("File Name"))) {
         // The data-link form: the file holds the real connection string.
         const QString linkFile = settings.Value(QStringLiteral("File Name"));
         if (linkFile.isEmpty())
-            throw AppError(QStringLiteral("The connection string names no data link file."));
+            throw AppError(QStringLiteral("连接字符串没有指定数据连接文件(File Name)。"));
         settings = TConnectionString::Parse(
-            WithSecretsRestored(TDataLinkFile::Read(linkFile), QStringLiteral("the data link file %1").arg(linkFile)));
+            WithSecretsRestored(TDataLinkFile::Read(linkFile), QStringLiteral("数据连接文件 %1 ").arg(linkFile)));
         if (settings.Contains(QStringLiteral("File Name")))
-            throw AppError(QStringLiteral("The data link file %1 refers to another data link file.").arg(linkFile));
+            throw AppError(QStringLiteral("数据连接文件 %1 又指向另一个数据连接文件。").arg(linkFile));
     }
 
     const QString provider = settings.Value(QStringLiteral("Provider"));
@@ -172,10 +181,10 @@ void TADOConnection::Open()
         return;
     }
     if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) != 0)
-        throw AppError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
+        throw AppError(QStringLiteral("未知的数据库提供程序“%1”。").arg(provider));
     const QString dataSource = settings.Value(QStringLiteral("Data Source"));
     if (dataSource.isEmpty())
-        throw AppError(QStringLiteral("The connection string names no database file (Data Source)."));
+        throw AppError(QStringLiteral("连接字符串没有指定数据库文件(Data Source)。"));
     OpenDatabaseFile(QDir::current().absoluteFilePath(dataSource));
 }
 
@@ -183,9 +192,9 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw AppError(QStringLiteral("The database file %1 does not exist.").arg(path));
+        throw AppError(QStringLiteral("数据库文件 %1 不存在。").arg(path));
     if (!info.isFile())
-        throw AppError(QStringLiteral("%1 is not a database file.").arg(path));
+        throw AppError(QStringLiteral("%1 不是数据库文件。").arg(path));
 
     bool opened = false;
     QString failure;
@@ -196,9 +205,12 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
         uri.setQuery(QStringLiteral("mode=rw"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        if (!db.open()) {
+        // The program's own SQLite calls below work on the plugin's handle.
+        if (!db.open())
             failure = db.lastError().text();
-        } else {
+        else
+            failure = PluginLibraryMismatch(db);
+        if (failure.isEmpty()) {
             SetSqliteBusyWait(SqliteHandle(db), std::chrono::milliseconds(kBusyTimeoutMs));
             // Opening reads nothing; the first query proves the file is a database.
             QSqlQuery probe(db);
@@ -209,7 +221,7 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
             // word; every change made on it would then be refused.
             if (opened && sqlite3_db_readonly(SqliteHandle(db), "main") == 1) {
                 opened = false;
-                failure = QStringLiteral("the file cannot be written");
+                failure = QStringLiteral("文件不能写入");
             }
         }
         if (opened) {
@@ -224,7 +236,7 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
     }
     if (!opened) {
         RemoveDatabase();
-        throw AppError(QStringLiteral("Cannot open the database file %1: %2").arg(path, failure));
+        throw AppError(QStringLiteral("不能打开数据库文件 %1：%2").arg(path, failure));
     }
     m_databaseFile = info.absoluteFilePath();
     m_server = false;
@@ -259,7 +271,7 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         if (!db.isValid()) {
-            failure = QStringLiteral("the PostgreSQL driver of Qt (libqt6sql6-psql) is not installed");
+            failure = QStringLiteral("没有安装 Qt 的 PostgreSQL 驱动(libqt6sql6-psql)");
         } else {
             db.setHostName(host);
             db.setPort(port);
@@ -321,7 +333,7 @@ void TADOConnection::Reconnect()
     db.close();
     QString failure;
     if (!OpenServerSession(db, failure))
-        throw AppError(QStringLiteral("Cannot connect to the server %1 again: %2").arg(m_serverName, failure),
+        throw AppError(QStringLiteral("不能重新连接到数据库服务器 %1：%2").arg(m_serverName, failure),
                        TErrorKind::ConnectionLost);
 }
 
@@ -340,7 +352,7 @@ void TADOConnection::Watched(const std::function<void()> &work)
             throw;
         // The call was broken off, and the connection with it.
         m_inTransaction = false;
-        throw AppError(QStringLiteral("The server %1 did not answer within %2 seconds: %3")
+        throw AppError(QStringLiteral("数据库服务器 %1 在 %2 秒内没有响应：%3")
                            .arg(m_serverName)
                            .arg(double(ServerTimeLimit().count()) / 1000.0)
                            .arg(error.message()),
@@ -359,7 +371,7 @@ void TADOConnection::LoseTransaction(const QString &reason)
     } catch (const AppError &) {
         // The next call tries again.
     }
-    throw AppError(QStringLiteral("The connection to the server %1 was lost; the transaction was not stored: %2")
+    throw AppError(QStringLiteral("与数据库服务器 %1 的连接中断，事务没有保存：%2")
                        .arg(m_serverName, reason),
                    TErrorKind::ConnectionLost);
 }
@@ -367,7 +379,7 @@ void TADOConnection::LoseTransaction(const QString &reason)
 void TADOConnection::Run(TCallKind kind, const std::function<void()> &work)
 {
     if (!Connected())
-        throw AppError(QStringLiteral("The connection is closed."));
+        throw AppError(QStringLiteral("数据库连接已关闭。"));
     if (!m_server || m_callDepth > 0) {
         work();
         return;
@@ -382,7 +394,7 @@ void TADOConnection::Run(TCallKind kind, const std::function<void()> &work)
     if (Lost()) {
         // Never on a new connection: what the transaction did is gone.
         if (m_inTransaction)
-            LoseTransaction(QStringLiteral("the connection was lost earlier"));
+            LoseTransaction(QStringLiteral("连接此前已经中断"));
         Reconnect();
         reconnected = true;
     }
@@ -402,7 +414,7 @@ void TADOConnection::Run(TCallKind kind, const std::function<void()> &work)
                 } catch (const AppError &) {
                     // The next call tries again.
                 }
-                throw AppError(QStringLiteral("The connection to the server %1 was lost: %2").arg(m_serverName, error.message()),
+                throw AppError(QStringLiteral("与数据库服务器 %1 的连接中断：%2").arg(m_serverName, error.message()),
                                TErrorKind::ConnectionLost);
             }
             Reconnect();
@@ -414,11 +426,11 @@ void TADOConnection::Run(TCallKind kind, const std::function<void()> &work)
 void TADOConnection::BeginTrans()
 {
     if (!Connected())
-        throw AppError(QStringLiteral("The connection is closed."));
+        throw AppError(QStringLiteral("数据库连接已关闭。"));
     if (!m_server) {
         QSqlQuery query(Database());
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), false);
+            throw DatabaseError(QStringLiteral("不能开始写事务"), query.lastError(), false);
         m_inTransaction = true;
         return;
     }
@@ -432,9 +444,9 @@ void TADOConnection::BeginTrans()
     Run(TCallKind::Read, [this] {
         QSqlQuery query(Database());
         if (!query.exec(QStringLiteral("BEGIN")))
-            throw DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), true);
+            throw DatabaseError(QStringLiteral("不能开始写事务"), query.lastError(), true);
         if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLockKey))) {
-            const AppError error = DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), true);
+            const AppError error = DatabaseError(QStringLiteral("不能开始写事务"), query.lastError(), true);
             QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK"));
             throw error;
         }
@@ -445,23 +457,22 @@ void TADOConnection::BeginTrans()
 void TADOConnection::CommitTrans()
 {
     if (m_server && Lost())
-        LoseTransaction(QStringLiteral("the connection was lost before the commit"));
+        LoseTransaction(QStringLiteral("连接在提交之前已经中断"));
     try {
         Run(TCallKind::Write, [this] {
             // A statement whose error went unseen has ended the server's
             // transaction, and COMMIT would answer with a quiet ROLLBACK.
             if (PGconn *connection = ServerHandle(Database()); connection && PQtransactionStatus(connection) == PQTRANS_INERROR)
-                throw AppError(QStringLiteral("Cannot commit the write transaction: a statement in it failed"));
+                throw AppError(QStringLiteral("不能提交写事务：事务中有一条语句失败了"));
             QSqlQuery query(Database());
             if (!query.exec(QStringLiteral("COMMIT")))
-                throw DatabaseError(QStringLiteral("Cannot commit the write transaction"), query.lastError(), m_server);
+                throw DatabaseError(QStringLiteral("不能提交写事务"), query.lastError(), m_server);
         });
         m_inTransaction = false;
     } catch (const AppError &error) {
         RollbackTrans();
         if (error.kind() == TErrorKind::ConnectionLost || error.kind() == TErrorKind::TimedOut)
-            throw AppError(QStringLiteral("The connection to the server %1 broke while the transaction was committed;"
-                                          " it may or may not be stored: %2")
+            throw AppError(QStringLiteral("提交事务时与数据库服务器 %1 的连接中断，不能确定是否已经保存：%2")
                                .arg(m_serverName, error.message()),
                            TErrorKind::OutcomeUnknown);
         throw;

@@ -46,8 +46,6 @@ public:
     QString ConnectionString() const { return m_connectionString; }
     void SetConnectionString(const QString &text);
 
-    bool LoginPrompt() const { return false; }
-
     // What the server provider accepts and assumes.
     static const QStringList &ServerSslModes(); // libpq's sslmode values
     static constexpr int ServerDefaultPort = 5432;

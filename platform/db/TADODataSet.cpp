@@ -499,7 +499,7 @@ void TADODataSet::ClearData()
     m_deferredQuery.reset();
     m_deferredRow = -1;
     m_cursor = -1;
-    m_eof = m_bof = true;
+    m_eof = true;
     m_editBuffer = Row();
     m_modified = false;
     m_unconfirmedInsert.reset();
@@ -531,12 +531,11 @@ void TADODataSet::CheckBrowseMode()
         Cancel();
 }
 
-void TADODataSet::MoveTo(int position, bool bof, bool eof)
+void TADODataSet::MoveTo(int position)
 {
     DropDeferred();
     m_cursor = m_rows.isEmpty() ? -1 : qBound(0, position, int(m_rows.size()) - 1);
-    m_bof = bof || m_rows.isEmpty();
-    m_eof = eof || m_rows.isEmpty();
+    m_eof = m_rows.isEmpty();
     if (!m_deferred.isEmpty() && m_cursor >= 0) {
         try {
             LoadDeferred();
@@ -673,7 +672,7 @@ void TADODataSet::First()
 {
     CheckActive();
     CheckBrowseMode();
-    MoveTo(0, true, false);
+    MoveTo(0);
 }
 
 void TADODataSet::Next()
@@ -681,36 +680,14 @@ void TADODataSet::Next()
     CheckActive();
     CheckBrowseMode();
     if (m_cursor + 1 < m_rows.size())
-        MoveTo(m_cursor + 1, false, false);
+        MoveTo(m_cursor + 1);
     else
         m_eof = true;
-}
-
-void TADODataSet::Prior()
-{
-    CheckActive();
-    CheckBrowseMode();
-    if (m_cursor > 0)
-        MoveTo(m_cursor - 1, false, false);
-    else
-        m_bof = true;
-}
-
-void TADODataSet::Last()
-{
-    CheckActive();
-    CheckBrowseMode();
-    MoveTo(int(m_rows.size()) - 1, false, true);
 }
 
 bool TADODataSet::Eof() const
 {
     return !Active() || m_eof;
-}
-
-bool TADODataSet::Bof() const
-{
-    return !Active() || m_bof;
 }
 
 bool TADODataSet::IsEmpty() const
@@ -734,7 +711,7 @@ void TADODataSet::SetRecNo(int row)
     if (row < 0 || row >= m_rows.size() || row == m_cursor)
         return;
     CheckBrowseMode();
-    MoveTo(row, false, false);
+    MoveTo(row);
 }
 
 int TADODataSet::FieldCount() const
@@ -768,13 +745,6 @@ TFieldType TADODataSet::FieldType(int field) const
 int TADODataSet::FieldSize(int field) const
 {
     return m_fieldSizes.value(field, 0);
-}
-
-QVariant TADODataSet::ValueAt(int row, int field) const
-{
-    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
-        return QVariant();
-    return TField::ValueOf(m_fieldTypes[field], StoredAt(row, field));
 }
 
 QString TADODataSet::TextAt(int row, int field) const
@@ -833,7 +803,7 @@ void TADODataSet::Append()
     m_modified = false;
     m_cursor = int(m_rows.size()) - 1;
     m_deferredRow = m_cursor; // a new record holds all its values
-    m_bof = m_eof = false;
+    m_eof = false;
     SetState(TDataSetState::dsInsert);
     emit RecordChanged();
 }
@@ -1102,7 +1072,7 @@ void TADODataSet::Cancel()
         // Back on a row that exists before anyone hears of the new state.
         m_cursor = m_rows.isEmpty() ? -1 : qBound(0, m_cursorBeforeInsert, int(m_rows.size()) - 1);
         SetState(TDataSetState::dsBrowse);
-        MoveTo(m_cursorBeforeInsert, m_rows.isEmpty(), m_rows.isEmpty());
+        MoveTo(m_cursorBeforeInsert);
     } else if (m_state == TDataSetState::dsEdit) {
         *CurrentRow() = m_editBuffer;
         m_editBuffer = Row();
@@ -1147,7 +1117,7 @@ void TADODataSet::Delete()
     }
     m_rows.remove(index);
     m_deferredRow = -1;
-    MoveTo(m_cursor, false, false);
+    MoveTo(m_cursor);
 }
 
 bool TADODataSet::RefreshRecord(TRefreshMode mode)
@@ -1172,7 +1142,7 @@ bool TADODataSet::RefreshRecord(TRefreshMode mode)
         // Gone from the database: gone from the rows.
         m_rows.remove(m_cursor);
         m_deferredRow = -1;
-        MoveTo(m_cursor, false, false);
+        MoveTo(m_cursor);
         return false;
     }
     Row &row = m_rows[m_cursor];
@@ -1211,7 +1181,7 @@ bool TADODataSet::Locate(const QString &field, const QVariant &value)
     const TFieldType type = m_fieldTypes[index];
     for (int row = 0; row < m_rows.size(); ++row) {
         if (TField::TextOf(type, StoredAt(row, index)) == wanted) {
-            MoveTo(row, false, false);
+            MoveTo(row);
             return true;
         }
     }

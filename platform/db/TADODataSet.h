@@ -72,10 +72,7 @@ public:
     // fields read as null until the record becomes current again.
     void First();
     void Next();
-    void Prior();
-    void Last();
     bool Eof() const;
-    bool Bof() const;
     bool IsEmpty() const;
     int RecordCount() const; // visible rows
     int RecNo() const;       // 0-based position among visible rows, -1 none
@@ -85,14 +82,11 @@ public:
     QString FieldNameAt(int index) const;
     int FieldIndex(const QString &name) const; // -1 when missing, any letter case
     TField FieldByName(const QString &name);   // throws AppError when missing
-    TField Fields(int index) { return TField(this, index); }
     TFieldType FieldType(int field) const;
 
-    // Value of a row without moving the cursor (for views), as TField::Value
-    // gives it. A deferred field of another row is read from the database
-    // (null when that fails).
-    QVariant ValueAt(int row, int field) const;
-    // The text AsString would give for that value.
+    // The text AsString would give for a field of a row, without moving
+    // the cursor (for views). A deferred field of another row is read from
+    // the database (empty when that fails).
     QString TextAt(int row, int field) const;
     int FieldSize(int field) const;
 
@@ -153,7 +147,7 @@ private:
     void LoadRows(struct sqlite3 *handle, const QString &withRowId, const QList<TColumnInfo> &columns);
     void AddFieldName(const QString &name);
     void ClearData();
-    void MoveTo(int position, bool bof, bool eof);
+    void MoveTo(int position);
     // The deferred values of a row, read from the database.
     QVector<QVariant> ReadDeferred(int row) const; // throws AppError
     QVector<QVariant> ReadDeferredFromServer(int row) const;
@@ -211,7 +205,6 @@ private:
     int m_deferredRow = -1;               // the row whose deferred values are loaded
     int m_cursor = -1;                    // index into m_rows
     bool m_eof = true;
-    bool m_bof = true;
     Row m_editBuffer;        // the record as it was before Edit
     bool m_modified = false; // a field was set since Edit/Append
     int m_cursorBeforeInsert = -1;

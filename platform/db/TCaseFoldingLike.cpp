@@ -17,7 +17,7 @@ const UCaseMap *CaseMap()
         UErrorCode error = U_ZERO_ERROR;
         UCaseMap *created = ucasemap_open("", U_FOLD_CASE_DEFAULT, &error);
         if (U_FAILURE(error))
-            throw AppError(QStringLiteral("Cannot set up case folding: %1").arg(QString::fromLatin1(u_errorName(error))));
+            throw AppError(QStringLiteral("不能准备忽略大小写的比较：%1").arg(QString::fromLatin1(u_errorName(error))));
         return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(created, &ucasemap_close);
     }();
     return map.get();
@@ -203,5 +203,5 @@ void TCaseFoldingLike::Register(sqlite3 *db)
     const int rc = sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                               nullptr, &LikeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("Cannot set up the LIKE operator: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        throw AppError(QStringLiteral("不能准备 LIKE 运算：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
 }

@@ -12,7 +12,7 @@ bool IsBlank(QChar c)
 // The text itself stays out of the message: it may hold a password.
 AppError BadString(const QString &why)
 {
-    return AppError(QStringLiteral("Invalid connection string: %1").arg(why));
+    return AppError(QStringLiteral("连接字符串无效：%1。").arg(why));
 }
 
 } // namespace
@@ -30,12 +30,12 @@ TConnectionString TConnectionString::Parse(const QString &text)
         const QString key = text.mid(keyStart, i - keyStart).trimmed();
         if (i >= n || text[i] == u';') {
             if (!key.isEmpty())
-                throw BadString(QStringLiteral("a key without a value"));
+                throw BadString(QStringLiteral("有一个键没有值"));
             ++i; // an empty segment
             continue;
         }
         if (key.isEmpty())
-            throw BadString(QStringLiteral("a value without a key"));
+            throw BadString(QStringLiteral("有一个值没有键"));
         ++i; // past "="
 
         while (i < n && IsBlank(text[i]))
@@ -58,11 +58,11 @@ TConnectionString TConnectionString::Parse(const QString &text)
                 value += text[i++];
             }
             if (!closed)
-                throw BadString(QStringLiteral("unterminated quote"));
+                throw BadString(QStringLiteral("引号没有结束"));
             while (i < n && IsBlank(text[i]))
                 ++i;
             if (i < n && text[i] != u';')
-                throw BadString(QStringLiteral("text after a quoted value"));
+                throw BadString(QStringLiteral("带引号的值后面还有文字"));
         } else {
             const qsizetype valueStart = i;
             while (i < n && text[i] != u';')

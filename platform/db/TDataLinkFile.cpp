@@ -19,7 +19,7 @@ const QString kComment = QStringLiteral("; Everything after this line is an OLE 
 
 AppError Malformed(const QString &path)
 {
-    return AppError(QStringLiteral("Not a valid data link file: %1").arg(path));
+    return AppError(QStringLiteral("%1 不是有效的数据连接文件。").arg(path));
 }
 
 } // namespace
@@ -27,7 +27,7 @@ AppError Malformed(const QString &path)
 QString TDataLinkFile::Read(const QString &path)
 {
     const auto cannotRead = [&path](const QString &reason) {
-        return AppError(QStringLiteral("Cannot read the data link file %1: %2").arg(path, reason));
+        return AppError(QStringLiteral("不能读取数据连接文件 %1：%2").arg(path, reason));
     };
     // Only a regular file of a data link's size is read: a device such as
     // /dev/zero would be read forever, and opening a FIFO would wait for a
@@ -44,14 +44,14 @@ QString TDataLinkFile::Read(const QString &path)
     if (::fstat(fd, &info) != 0)
         throw cannotRead(qt_error_string(errno));
     if (!S_ISREG(info.st_mode))
-        throw cannotRead(QStringLiteral("not a regular file"));
+        throw cannotRead(QStringLiteral("不是普通文件"));
     if (info.st_size > MaxSize)
-        throw cannotRead(QStringLiteral("larger than %1 bytes").arg(MaxSize));
+        throw cannotRead(QStringLiteral("大于 %1 字节").arg(MaxSize));
     const QByteArray bytes = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw cannotRead(file.errorString());
     if (bytes.size() > MaxSize)
-        throw cannotRead(QStringLiteral("larger than %1 bytes").arg(MaxSize));
+        throw cannotRead(QStringLiteral("大于 %1 字节").arg(MaxSize));
 
     // The format is always UTF-16LE, marked by its byte-order mark.
     if (bytes.size() < 2 || static_cast<uchar>(bytes[0]) != 0xFF || static_cast<uchar>(bytes[1]) != 0xFE
@@ -90,5 +90,5 @@ void TDataLinkFile::Write(const QString &path, const QString &connectionString)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot write the data link file %1: %2").arg(path, file.errorString()));
+        throw AppError(QStringLiteral("不能写入数据连接文件 %1：%2").arg(path, file.errorString()));
 }

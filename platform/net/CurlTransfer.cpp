@@ -26,6 +26,22 @@ struct EasyDeleter {
 
 using Clock = std::chrono::steady_clock;
 
+// Sets one option of a transfer. An option the library refuses (a protocol
+// name it does not know, an option this libcurl lacks) fails the transfer
+// before it starts, so that it never runs with less than was asked for:
+// above all, never with protocols or redirections that were to be barred.
+template <typename Value>
+void SetOption(CURL *easy, CURLoption option, Value value)
+{
+    const CURLcode result = curl_easy_setopt(easy, option, value);
+    if (result == CURLE_OK)
+        return;
+    const curl_easyoption *known = curl_easy_option_by_id(option);
+    throw AppError(QStringLiteral("The transfer cannot be set up: the library refused CURLOPT_%1 (%2).")
+                       .arg(known ? QString::fromLatin1(known->name) : QString::number(int(option)),
+                            QString::fromUtf8(curl_easy_strerror(result))));
+}
+
 } // namespace
 
 struct CurlTransfer::Private {
@@ -175,44 +191,44 @@ void CurlTransfer::Run(const Request &request, const DataSink &sink, const LineH
         commands.reset(curl_slist_append(commands.release(), command.constData()));
 
     d->errorBuffer[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.protocols.constData());
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.constData());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
+    SetOption(easy, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    SetOption(easy, CURLOPT_URL, request.url.constData());
+    SetOption(easy, CURLOPT_PROTOCOLS_STR, request.protocols.constData());
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.constData());
+    SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    SetOption(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    SetOption(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
     // FTP active mode: the server's connection back for the data is held to the same limit.
-    curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, 1000L * request.connectTimeoutSeconds);
+    SetOption(easy, CURLOPT_ACCEPTTIMEOUT_MS, 1000L * request.connectTimeoutSeconds);
     // FTP: the wait for each reply to a command.
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(request.responseTimeoutSeconds));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+    SetOption(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(request.responseTimeoutSeconds));
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+    SetOption(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     // Each transfer is on a connection of its own, closed (FTP: QUIT) at its end.
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    SetOption(easy, CURLOPT_FORBID_REUSE, 1L);
     if (request.maxBodySize >= 0)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodySize));
+        SetOption(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodySize));
     const QByteArray user = request.userName.toUtf8();
     const QByteArray password = request.password.toUtf8();
     if (!user.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+        SetOption(easy, CURLOPT_USERNAME, user.constData());
+        SetOption(easy, CURLOPT_PASSWORD, password.constData());
     }
     if (request.ftpActive) {
-        curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(easy, CURLOPT_FTP_USE_EPRT, 0L);
+        SetOption(easy, CURLOPT_FTPPORT, "-");
+        SetOption(easy, CURLOPT_FTP_USE_EPRT, 0L);
     }
     if (commands) {
-        curl_easy_setopt(easy, CURLOPT_QUOTE, commands.get());
-        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        SetOption(easy, CURLOPT_QUOTE, commands.get());
+        SetOption(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Private::progressCallback);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, d.get());
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    SetOption(easy, CURLOPT_WRITEDATA, d.get());
+    SetOption(easy, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    SetOption(easy, CURLOPT_HEADERDATA, d.get());
+    SetOption(easy, CURLOPT_NOPROGRESS, 0L);
+    SetOption(easy, CURLOPT_XFERINFOFUNCTION, &Private::progressCallback);
+    SetOption(easy, CURLOPT_XFERINFODATA, d.get());
 
     d->sink = sink;
     d->lines = lines;

@@ -1,9 +1,7 @@
 #include "AccessibleTree.h"
-#include "MainWindowFixture.h"
+#include "ArticleWindowTest.h"
 #include "ModalDialogAnswerer.h"
-#include "OpenMainWindow.h"
 #include "TestBackend.h"
-#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/dialogs/TFrmFoliantaFind.h"
@@ -59,28 +57,18 @@ QStringList ids(TADODataSet *books)
 
 } // namespace
 
-class TestSearch : public QObject
+class TestSearch : public ArticleWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
 
 private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
         ExecDatabase(m_db, kSeed);
     }
-    void cleanup()
-    {
-        m_prompt.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     void kinds_data()
     {

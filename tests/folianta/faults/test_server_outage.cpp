@@ -1,7 +1,5 @@
-#include "MainWindowFixture.h"
+#include "ArticleWindowTest.h"
 #include "ModalDialogAnswerer.h"
-#include "OpenMainWindow.h"
-#include "TScriptedPrompt.h"
 #include "TestBackend.h"
 #include "TypeText.h"
 
@@ -129,13 +127,10 @@ void SelectCategory(TfrmFoliantaMain &w, int row)
 
 } // namespace
 
-class TestServerOutage : public QObject
+class TestServerOutage : public ArticleWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
     QString m_server; // "host:port(数据库 name)", as messages name it
 
 private slots:
@@ -150,19 +145,13 @@ private slots:
     }
     void init()
     {
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
         const TConnectionString settings = TConnectionString::Parse(m_db);
         m_server = QStringLiteral("%1:%2(数据库 %3)")
                        .arg(settings.Value(QStringLiteral("Data Source")), settings.Value(QStringLiteral("Port")),
                             settings.Value(QStringLiteral("Initial Catalog")));
     }
-    void cleanup()
-    {
-        m_prompt.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     // The server process of the program's session stops (its kernel still
     // acknowledges): the list it was asked for is given up after the time

@@ -1,8 +1,6 @@
-#include "MainWindowFixture.h"
+#include "ArticleWindowTest.h"
 #include "ModalDialogAnswerer.h"
-#include "OpenMainWindow.h"
 #include "TestBackend.h"
-#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
@@ -40,15 +38,9 @@ void confirm(TFrmFoliantaDetailEdit *d)
 
 } // namespace
 
-class TestArticles : public QObject
+class TestArticles : public ArticleWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
-
-    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {}) { return OpenMainWindow(m_db, seed); }
 
     QStringList titlesInGrid(TfrmFoliantaMain &w)
     {
@@ -62,15 +54,9 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
     }
-    void cleanup()
-    {
-        m_prompt.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     void newArticlesGetIdsAndOrder()
     {

@@ -1,7 +1,6 @@
 #include "AccessibleTree.h"
-#include "MainWindowFixture.h"
+#include "ArticleWindowTest.h"
 #include "TestBackend.h"
-#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
@@ -37,14 +36,11 @@ void selectInMemo(TDBMemo *memo, int start, int end)
 
 } // namespace
 
-class TestDetailEdit : public QObject
+class TestDetailEdit : public ArticleWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
     std::unique_ptr<TdmFolianta> m_dm;
-    QString m_db;
     QStringList m_errors;
 
     // The data module on the test database with category 0 listed.
@@ -100,9 +96,7 @@ class TestDetailEdit : public QObject
 private slots:
     void init()
     {
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
         m_errors.clear();
         TApplicationEvents::SetOnException([this](std::exception_ptr e) {
             try {
@@ -118,8 +112,7 @@ private slots:
     {
         TApplicationEvents::SetOnException(nullptr);
         m_dm.reset();
-        m_prompt.reset();
-        m_fixture.reset();
+        TearDownCase();
     }
 
     void looksAsDesigned()

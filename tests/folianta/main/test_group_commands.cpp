@@ -1,9 +1,7 @@
-#include "MainWindowFixture.h"
+#include "ArticleWindowTest.h"
 #include "ModalDialogAnswerer.h"
-#include "OpenMainWindow.h"
 #include "TestBackend.h"
 #include "TestBackend.h"
-#include "TScriptedPrompt.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaFlEdit.h"
@@ -69,29 +67,17 @@ void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
 
 } // namespace
 
-class TestGroupCommands : public QObject
+class TestGroupCommands : public ArticleWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
-
-    std::unique_ptr<TfrmFoliantaMain> open(const QStringList &seed = {}) { return OpenMainWindow(m_db, seed); }
 
 private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
     }
-    void cleanup()
-    {
-        m_prompt.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     void treeFromRows()
     {

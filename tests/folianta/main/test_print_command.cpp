@@ -1,10 +1,8 @@
 // The print-preview command of the main window: it previews the current
 // article's title and the reading pane's lines as the pane shows them.
-#include "MainWindowFixture.h"
-#include "OpenMainWindow.h"
+#include "ArticleWindowTest.h"
 #include "ModalDialogAnswerer.h"
 #include "PrintedPdf.h"
-#include "TScriptedPrompt.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
@@ -64,13 +62,9 @@ QString Paragraph(int count)
 
 } // namespace
 
-class TestPrintCommand : public QObject
+class TestPrintCommand : public ArticleWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
 
 private Q_SLOTS:
     void init()
@@ -80,15 +74,9 @@ private Q_SLOTS:
                 qFatal("the CUPS PDF printer is not installed");
             QSKIP("no CUPS PDF printer");
         }
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
     }
-    void cleanup()
-    {
-        m_prompt.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     // Each displayed line of the pane becomes one report line: a narrower
     // pane or a larger reading font gives more, shorter lines; nothing of

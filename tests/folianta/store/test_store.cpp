@@ -202,7 +202,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb;Jet OLEDB:Database Password=s3cr3t-Pw")
                                       << QStringLiteral("nowhere.mdb");
-        QTest::newRow("unreadable string") << QStringLiteral("Data Source=x.mdb;Password=\"s3cr3t-Pw") << QStringLiteral("quote");
+        QTest::newRow("unreadable string") << QStringLiteral("Data Source=x.mdb;Password=\"s3cr3t-Pw") << QStringLiteral("引号没有结束");
         QTest::newRow("bad data link") << QStringLiteral("FILE NAME=bad.udl;Pwd=s3cr3t-Pw") << QStringLiteral("bad.udl");
     }
     void failedConnectLogNamesNoPassword()

@@ -1,5 +1,6 @@
 #include "SqliteFile.h"
 #include "platform/db/ConnectionSecrets.h"
+#include "platform/db/SqliteHandle.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TConnectionString.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -74,6 +76,8 @@ private slots:
     void connectFailures_data();
     void connectFailures();
     void relativePathAndProviderCase();
+    void sqliteLibraryMismatch_data();
+    void sqliteLibraryMismatch();
     void closeClosesDataSets();
     void twoConnectionsOnOneFile();
     void deletedConnectionLeavesDataSetClosed();
@@ -226,7 +230,7 @@ void TestConnection::protectedPasswordInDataLink()
         connection.SetConnected(true);
         QFAIL("connected with a password protected by another key");
     } catch (const AppError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("cannot be unprotected")) && error.message().contains(udl),
+        QVERIFY2(error.message().contains(QStringLiteral("密码无法解密")) && error.message().contains(udl),
                  qPrintable(error.message()));
         QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
     }
@@ -353,12 +357,46 @@ void TestConnection::connectFailures()
     TADOConnection connection;
     connection.SetConnectionString(connectionString.contains(QLatin1String("%1")) ? connectionString.arg(m_dir.path())
                                                                                   : connectionString);
-    QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
+    try {
+        connection.SetConnected(true);
+        QFAIL("connected");
+    } catch (const AppError &error) {
+        // Said in Chinese, whatever the layers below said in English.
+        QVERIFY2(error.message().contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(error.message()));
+    }
     QVERIFY(!connection.Connected());
     // Nothing was created, and no Qt connection was left behind.
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
     QCOMPARE(QFileInfo(m_dir.filePath(QStringLiteral("readme.txt"))).size(), 228);
+}
+
+// The connect refuses a Qt SQLite plugin that runs on another SQLite
+// library than the program's own calls; the library of this build passes
+// (every connect of these tests runs the check).
+void TestConnection::sqliteLibraryMismatch_data()
+{
+    const QString version = QString::fromLatin1(sqlite3_libversion());
+    const QString sourceId = QString::fromLatin1(sqlite3_sourceid());
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("sourceId");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same library") << version << sourceId << false;
+    QTest::newRow("other version") << QStringLiteral("3.31.1") << sourceId << true;
+    QTest::newRow("same version, other build") << version << QString(sourceId).replace(0, 10, QStringLiteral("2020-01-27")) << true;
+    QTest::newRow("nothing reported") << QString() << QString() << true;
+}
+
+void TestConnection::sqliteLibraryMismatch()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, sourceId);
+    QFETCH(bool, refused);
+    const QString reason = SqliteLibraryMismatch(version, sourceId);
+    QCOMPARE(!reason.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(reason.startsWith(QStringLiteral("Qt 的 SQLite 驱动所用的 SQLite 库(")) && reason.contains(QString::fromLatin1(sqlite3_libversion())),
+                 qPrintable(reason));
 }
 
 void TestConnection::relativePathAndProviderCase()

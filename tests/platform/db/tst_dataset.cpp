@@ -184,29 +184,28 @@ void TestDataSet::navigation()
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
     QCOMPARE(ds.FieldCount(), 4); // the loaded rowid stays hidden
     QCOMPARE(ds.RecordCount(), 5);
-    QVERIFY(ds.Bof() && !ds.Eof());
+    QVERIFY(!ds.Eof());
     QCOMPARE(ds.RecNo(), 0);
     QCOMPARE(Column(QStringLiteral("group_id")), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12")}));
 
-    ds.Last();
-    QVERIFY(ds.Eof() && !ds.Bof());
+    ds.SetRecNo(4);
+    QVERIFY(!ds.Eof());
     QCOMPARE(ds.FieldByName(QStringLiteral("Group_Name")).AsString(), QStringLiteral("Delta"));
-    ds.Prior();
-    QCOMPARE(ds.RecNo(), 3);
-    QVERIFY(!ds.Eof() && !ds.Bof());
+    ds.Next(); // stays on the last row
+    QVERIFY(ds.Eof());
+    QCOMPARE(ds.RecNo(), 4);
     ds.SetRecNo(1);
+    QVERIFY(!ds.Eof());
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
-    ds.Prior();
-    ds.Prior(); // stays on the first row
-    QVERIFY(ds.Bof());
-    QCOMPARE(ds.RecNo(), 0);
+    ds.SetRecNo(7); // no such row: stays
+    QCOMPARE(ds.RecNo(), 1);
     QCOMPARE(ds.FieldIndex(QStringLiteral("gRoUp_PaReNt")), 3);
     QCOMPARE(ds.FieldIndex(QStringLiteral("GROUP")), -1);
     QVERIFY_THROWS_EXCEPTION(AppError, ds.FieldByName(QStringLiteral("BOOK_ID")));
 
     Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=-1 ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
     QVERIFY(ds.IsEmpty());
-    QVERIFY(ds.Eof() && ds.Bof());
+    QVERIFY(ds.Eof());
     QCOMPARE(ds.RecNo(), -1);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QString());
 
@@ -224,12 +223,12 @@ void TestDataSet::readConversions()
     TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
     QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1")})); // dates sort as dates
     QCOMPARE(Column(QStringLiteral("BOOK_DATE")), (QStringList{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2023-12-31 10:30:00")}));
-    ds.Last();
+    ds.SetRecNo(2);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2023, 12, 31));
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDateTime(QDate(2023, 12, 31), QTime(10, 30))));
-    ds.Prior();
+    ds.SetRecNo(1);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDate(2024, 3, 5)));
-    QCOMPARE(ds.ValueAt(0, ds.FieldIndex(QStringLiteral("BOOK_DATE"))), QVariant(QDate(2024, 3, 5)));
+    QCOMPARE(ds.TextAt(0, ds.FieldIndex(QStringLiteral("BOOK_DATE"))), QStringLiteral("2024-03-05"));
     QVERIFY(ds.FieldByName(QStringLiteral("BOOK_AUTOR")).IsNull());
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_AUTOR")).AsString(), QString());
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).DataType(), TFieldType::ftInteger);
@@ -427,7 +426,7 @@ void TestDataSet::deleteMovesCursor()
     Open(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=%1").arg(current));
     ds.Delete();
     QVERIFY(ds.IsEmpty());
-    QVERIFY(ds.Eof() && ds.Bof());
+    QVERIFY(ds.Eof());
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
 }
 
@@ -633,7 +632,7 @@ void TestDataSet::writesWithoutRowId()
                         QStringLiteral("INSERT INTO KV VALUES (1, 'a'), (2, 'b')")});
     Open(QStringLiteral("SELECT * FROM KV ORDER BY K"));
     QCOMPARE(ds.FieldCount(), 2);
-    ds.Last();
+    ds.SetRecNo(ds.RecordCount() - 1);
     ds.Edit();
     ds.FieldByName(QStringLiteral("V")).SetAsString(QStringLiteral("B"));
     ds.Post();
@@ -672,7 +671,7 @@ void TestDataSet::locate()
     QFETCH(QVariant, value);
     QFETCH(QString, found);
     TADODataSet &ds = Open(kGroups);
-    ds.Last();
+    ds.SetRecNo(ds.RecordCount() - 1);
     QCOMPARE(ds.Locate(field, value), !found.isEmpty());
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), found.isEmpty() ? QStringLiteral("12") : found);
 }
@@ -713,9 +712,9 @@ void TestDataSet::deferredFields()
     QCOMPARE(memo.AsString(), QStringLiteral("text 0")); // the current record stays as read
     ds.Next();
     QCOMPARE(memo.AsString(), QStringLiteral("changed 1"));
-    ds.Prior();
+    ds.SetRecNo(0);
     QCOMPARE(memo.AsString(), QStringLiteral("changed 0"));
-    ds.Last();
+    ds.SetRecNo(ds.RecordCount() - 1);
     QVERIFY(memo.IsNull()); // deleted meanwhile
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_NAME")).AsString(), QStringLiteral("Third"));
 
@@ -744,7 +743,7 @@ void TestDataSet::deferredFields()
     QCOMPARE(memo.AsString(), QStringLiteral("new text"));
     ds.Post();
     ds.First();
-    ds.Last();
+    ds.SetRecNo(ds.RecordCount() - 1);
     QCOMPARE(memo.AsString(), QStringLiteral("new text"));
     QVERIFY(ds.Locate(QStringLiteral("BOOK_MEMO"), QStringLiteral("typed")));
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("1"));

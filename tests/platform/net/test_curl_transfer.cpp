@@ -120,6 +120,27 @@ private slots:
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A protocol list the library refuses fails the transfer before it
+    // starts, for the address and for redirections alike: it never runs
+    // with the library's default of every protocol it knows.
+    void refusedOptionFailsTransfer()
+    {
+        CurlTransfer transfer;
+        CurlTransfer::Request r = request(QStringLiteral("/data.bin"));
+        r.protocols = "http,nosuchprotocol";
+        bool received = false;
+        try {
+            transfer.Run(r, [&](QByteArrayView) {
+                received = true;
+                return true;
+            });
+            QFAIL("the transfer ran with a refused protocol list");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("CURLOPT_PROTOCOLS_STR")), qPrintable(e.message()));
+        }
+        QVERIFY(!received);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("url");

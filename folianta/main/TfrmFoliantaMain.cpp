@@ -13,6 +13,7 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
+#include "platform/net/RunOnWorker.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRRichText.h"
 #include "platform/text/BlankText.h"
@@ -38,10 +39,12 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
@@ -384,6 +387,27 @@ void TfrmFoliantaMain::showEvent(QShowEvent *event)
     m_shown = true;
     if (!isMaximized() && screen())
         move(screen()->availableGeometry().center() - rect().center());
+    // A database file made without the list indexes gets them before its
+    // first list is read, once the window is there to say so.
+    const QStringList indexes = dmFolianta->IndexesToAdd();
+    if (!indexes.isEmpty()) {
+        centralWidget()->setEnabled(false); // nor takes the focus meanwhile
+        QMetaObject::invokeMethod(
+            this,
+            [this, indexes] {
+                TApplicationEvents::Guard([this, &indexes] {
+                    AddMissingIndexes(indexes);
+                    FocusTreeAtStart();
+                });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    FocusTreeAtStart();
+}
+
+void TfrmFoliantaMain::FocusTreeAtStart()
+{
     tvLeft->setFocus(Qt::OtherFocusReason);
     // The tree gets the focus only when the window is active, which the
     // desktop may grant later, or never when there is no window manager:
@@ -768,8 +792,34 @@ void TfrmFoliantaMain::acFileOpenExecute()
         }
     }
     EnableAllActions(true);
+    AddMissingIndexes(dmFolianta->IndexesToAdd());
     LoadGroupTree();
     tvLeftChange(tvLeft->Selected());
+}
+
+void TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    const QString file = dmFolianta->acMain->DatabaseFile();
+    centralWidget()->setEnabled(false);
+    ActionMainMenuBar1->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    sbText->showMessage(QStringLiteral("正在为文章列表和检索建立索引(每个数据库只需一次)，请稍候……"));
+    const auto restore = qScopeGuard([this] {
+        QGuiApplication::restoreOverrideCursor();
+        ActionMainMenuBar1->setEnabled(true);
+        centralWidget()->setEnabled(true);
+    });
+    // Quitting meanwhile sets breakOff, which rolls the work back.
+    std::atomic_bool breakOff = false;
+    bool added = false;
+    RunOnWorker([&] { added = TdmFolianta::AddListIndexes(file, names, breakOff); }, breakOff,
+                QEventLoop::ExcludeUserInputEvents);
+    if (added)
+        sbText->clearMessage();
+    else
+        sbText->showMessage(QStringLiteral("未能建立索引，文章列表和检索仍可使用，但会慢一些。"), 10000);
 }
 
 void TfrmFoliantaMain::acFileQuitExecute()

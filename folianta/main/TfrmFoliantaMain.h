@@ -144,6 +144,12 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
+    // The first category is selected when the tree takes the focus at the
+    // first show.
+    void FocusTreeAtStart();
+    // Adds the list indexes that the database file lacks, on a worker,
+    // while the window says so in its status bar and takes no input.
+    void AddMissingIndexes(const QStringList &names);
     // Tells the user that a write failed: what, why (from the database
     // file's state), what to do, and the database's own words.
     void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <memory>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
@@ -99,6 +100,48 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     }
     default:
         return QVariant();
+    }
+}
+
+// QString::number(value), several times faster: a tree of 100,000
+// categories reads two ids a row.
+QString DecimalText(qlonglong value)
+{
+    char16_t digits[24];
+    qsizetype at = std::size(digits);
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        digits[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(digits + at), qsizetype(std::size(digits)) - at);
+}
+
+// The same value as ColumnValue gives, packed straight from the statement.
+void AddColumnValue(TRowValues::Builder &values, sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        values.AddInteger(sqlite3_column_int64(statement, column));
+        return;
+    case SQLITE_FLOAT:
+        values.AddDouble(sqlite3_column_double(statement, column));
+        return;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        values.AddText(QByteArrayView(text, sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        values.AddBlob(QByteArrayView(data, sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    default:
+        values.AddNull();
+        return;
     }
 }
 
@@ -380,11 +423,13 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         }
     }
 
+    TRowValues::Builder values;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
         Row row;
-        row.values.resize(fieldCount);
+        values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
-            row.values[i] = ColumnValue(statement.get(), firstColumn + i);
+            AddColumnValue(values, statement.get(), firstColumn + i);
+        row.values = values.Finish();
         if (m_hasRowId)
             row.rowId = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
         m_rows.append(std::move(row));
@@ -452,11 +497,13 @@ void TADODataSet::LoadServerRows()
         m_keyFields.append(field);
     }
 
+    TRowValues::Builder values;
     while (query.next()) {
         Row row;
-        row.values.resize(fieldCount);
+        values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
-            row.values[i] = StoredServerValue(query.value(i));
+            values.Add(StoredServerValue(query.value(i)));
+        row.values = values.Finish();
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
@@ -595,7 +642,7 @@ void TADODataSet::LoadDeferred()
 {
     const QVector<QVariant> values = ReadDeferred(m_cursor);
     for (int i = 0; i < m_deferred.size(); ++i)
-        m_rows[m_cursor].values[m_deferred[i]] = values[i];
+        m_rows[m_cursor].values.Set(m_deferred[i], values[i]);
     m_deferredRow = m_cursor;
 }
 
@@ -603,7 +650,7 @@ void TADODataSet::DropDeferred()
 {
     if (m_deferredRow >= 0 && m_deferredRow < m_rows.size()) {
         for (int field : std::as_const(m_deferred))
-            m_rows[m_deferredRow].values[field] = QVariant();
+            m_rows[m_deferredRow].values.Set(field, QVariant());
     }
     m_deferredRow = -1;
 }
@@ -738,6 +785,15 @@ QString TADODataSet::TextAt(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
         return QString();
+    // Texts and whole numbers read as TextOf gives them, without a
+    // QVariant on the way: a tree of many categories reads three a row.
+    const TRowValues &values = m_rows[row].values;
+    if (m_fieldTypes[field] != TFieldType::ftDate && (row == m_deferredRow || !m_deferred.contains(field))) {
+        if (values.IsText(field))
+            return QString::fromUtf8(values.Text(field));
+        if (values.IsInteger(field))
+            return DecimalText(values.Integer(field));
+    }
     return TField::TextOf(m_fieldTypes[field], StoredAt(row, field));
 }
 
@@ -765,7 +821,7 @@ void TADODataSet::SetCurrentValue(int field, const QVariant &value)
         throw AppError(QStringLiteral("The dataset is not in edit or insert mode."));
     if (field < 0 || field >= m_fieldNames.size())
         throw AppError(QStringLiteral("No field %1.").arg(field));
-    CurrentRow()->values[field] = value;
+    CurrentRow()->values.Set(field, value);
     m_modified = true;
     emit FieldChanged(field);
 }
@@ -785,7 +841,7 @@ void TADODataSet::Append()
     m_cursorBeforeInsert = m_cursor;
     DropDeferred();
     Row row;
-    row.values.resize(m_fieldNames.size());
+    row.values = TRowValues(int(m_fieldNames.size()));
     m_rows.append(row);
     m_modified = false;
     m_cursor = int(m_rows.size()) - 1;

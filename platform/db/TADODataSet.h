@@ -2,6 +2,7 @@
 
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TField.h"
+#include "platform/db/TRowValues.h"
 
 #include <QHash>
 #include <QObject>
@@ -109,7 +110,7 @@ signals:
 
 private:
     struct Row {
-        QVector<QVariant> values;
+        TRowValues values;
         qint64 rowId = -1; // storage identity of the row, -1 unknown
     };
     struct TColumnInfo {

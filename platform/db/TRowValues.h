@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVariant>
+#include <QVector>
+
+#include <string>
+
+// The values of one row of a dataset, in their stored form, packed into one
+// block: null, whole numbers (qlonglong), floating-point numbers, texts
+// (TUtf8Text) and blobs (QByteArray) as their bytes; any other value, as a
+// server's driver gives them, is kept beside the block as it is. A list of
+// 100,000 rows then costs one allocation a row instead of one for the row
+// and one for each text, and about half the memory. Copies share the block
+// until one of them is changed.
+class TRowValues
+{
+public:
+    TRowValues() = default;
+    // count nulls.
+    explicit TRowValues(int count);
+
+    int size() const;
+    bool isEmpty() const { return size() == 0; }
+
+    // A value as it was stored: a null QVariant for null.
+    QVariant operator[](int index) const;
+    void Set(int index, const QVariant &value);
+
+    // Direct reads without a QVariant, for lists that show many rows.
+    bool IsInteger(int index) const;
+    qlonglong Integer(int index) const;  // 0 unless IsInteger
+    bool IsText(int index) const;
+    QByteArrayView Text(int index) const; // UTF-8; empty unless IsText
+
+    // Packs a row value by value, in order, reusing its buffer from row to
+    // row.
+    class Builder
+    {
+    public:
+        void Start(int count);
+        void AddNull();
+        void AddInteger(qlonglong value);
+        void AddDouble(double value);
+        void AddText(QByteArrayView utf8);
+        void AddBlob(QByteArrayView bytes);
+        void Add(const QVariant &value);
+        TRowValues Finish();
+
+    private:
+        void Put(const void *bytes, std::size_t size)
+        {
+            if (size > 0) // an empty blob comes as a null pointer
+                m_buffer.append(static_cast<const char *>(bytes), size);
+        }
+
+        std::string m_buffer;
+        QVector<QVariant> m_kept;
+    };
+
+private:
+    enum class Tag : char { Null, Integer, Double, Text, Blob, Kept };
+    // The tag of value index, with offset set to its payload; Null when
+    // index is out of range.
+    Tag TagAt(int index, qsizetype &offset) const;
+
+    QByteArray m_packed; // count (2 bytes), then tag and payload of each value
+    QVector<QVariant> m_kept;
+};

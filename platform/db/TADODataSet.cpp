@@ -15,7 +15,6 @@
 #include <QSqlRecord>
 
 #include <memory>
-#include <iterator>
 #include <sqlite3.h>
 
 namespace {
@@ -101,22 +100,6 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     default:
         return QVariant();
     }
-}
-
-// QString::number(value), several times faster: a tree of 100,000
-// categories reads two ids a row.
-QString DecimalText(qlonglong value)
-{
-    char16_t digits[24];
-    qsizetype at = std::size(digits);
-    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        digits[--at] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        digits[--at] = u'-';
-    return QString(reinterpret_cast<const QChar *>(digits + at), qsizetype(std::size(digits)) - at);
 }
 
 // The same value as ColumnValue gives, packed straight from the statement.
@@ -429,7 +412,7 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             AddColumnValue(values, statement.get(), firstColumn + i);
-        row.values = values.Finish();
+        row.values = values.Finish(m_rowBlocks);
         if (m_hasRowId)
             row.rowId = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
         m_rows.append(std::move(row));
@@ -503,7 +486,7 @@ void TADODataSet::LoadServerRows()
         values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             values.Add(StoredServerValue(query.value(i)));
-        row.values = values.Finish();
+        row.values = values.Finish(m_rowBlocks);
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
@@ -538,6 +521,8 @@ void TADODataSet::ClearData()
     m_eof = m_bof = true;
     m_editBuffer = Row();
     m_modified = false;
+    // Last: the rows lay in it.
+    m_rowBlocks.Clear();
 }
 
 void TADODataSet::Close()
@@ -787,12 +772,9 @@ QString TADODataSet::TextAt(int row, int field) const
         return QString();
     // Texts and whole numbers read as TextOf gives them, without a
     // QVariant on the way: a tree of many categories reads three a row.
-    const TRowValues &values = m_rows[row].values;
     if (m_fieldTypes[field] != TFieldType::ftDate && (row == m_deferredRow || !m_deferred.contains(field))) {
-        if (values.IsText(field))
-            return QString::fromUtf8(values.Text(field));
-        if (values.IsInteger(field))
-            return DecimalText(values.Integer(field));
+        if (std::optional<QString> text = m_rows[row].values.TextOrNumber(field))
+            return *std::move(text);
     }
     return TField::TextOf(m_fieldTypes[field], StoredAt(row, field));
 }

@@ -160,6 +160,7 @@ private:
     QHash<QString, int> m_fieldIndex;     // lower-case name -> first index
     QVector<TFieldType> m_fieldTypes;
     QVector<int> m_fieldSizes;
+    TRowValues::Arena m_rowBlocks;        // where the loaded rows' values lie, outliving them
     QVector<Row> m_rows;
     QVector<int> m_deferred;              // field indexes read per record
     mutable TSqliteStatement m_deferredQuery;

@@ -2,16 +2,35 @@
 
 #include "platform/db/TField.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 template <typename T>
 T ReadAt(const QByteArray &block, qsizetype offset)
 {
-    T value;
-    std::memcpy(&value, block.constData() + offset, sizeof value);
+    T value{};
+    if (offset + qsizetype(sizeof value) <= block.size())
+        std::memcpy(&value, block.constData() + offset, sizeof value);
     return value;
+}
+
+// QString::number(value), several times faster: a tree of 100,000
+// categories reads two ids a row.
+QString DecimalText(qlonglong value)
+{
+    char16_t digits[24];
+    qsizetype at = std::size(digits);
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        digits[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(digits + at), qsizetype(std::size(digits)) - at);
 }
 
 } // namespace
@@ -71,7 +90,7 @@ QVariant TRowValues::operator[](int index) const
     case Tag::Double:
         return ReadAt<double>(m_packed, at);
     case Tag::Text:
-        return QVariant::fromValue(TUtf8Text{Text(index).toByteArray()});
+        return QVariant::fromValue(TUtf8Text{QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at))});
     case Tag::Blob:
         return QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
     case Tag::Kept:
@@ -80,30 +99,17 @@ QVariant TRowValues::operator[](int index) const
     return QVariant();
 }
 
-bool TRowValues::IsInteger(int index) const
+std::optional<QString> TRowValues::TextOrNumber(int index) const
 {
     qsizetype at = 0;
-    return TagAt(index, at) == Tag::Integer;
-}
-
-qlonglong TRowValues::Integer(int index) const
-{
-    qsizetype at = 0;
-    return TagAt(index, at) == Tag::Integer ? ReadAt<qlonglong>(m_packed, at) : 0;
-}
-
-bool TRowValues::IsText(int index) const
-{
-    qsizetype at = 0;
-    return TagAt(index, at) == Tag::Text;
-}
-
-QByteArrayView TRowValues::Text(int index) const
-{
-    qsizetype at = 0;
-    if (TagAt(index, at) != Tag::Text)
-        return {};
-    return QByteArrayView(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
+    switch (TagAt(index, at)) {
+    case Tag::Text:
+        return QString::fromUtf8(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
+    case Tag::Integer:
+        return DecimalText(ReadAt<qlonglong>(m_packed, at));
+    default:
+        return std::nullopt;
+    }
 }
 
 void TRowValues::Set(int index, const QVariant &value)
@@ -189,4 +195,33 @@ TRowValues TRowValues::Builder::Finish()
     row.m_packed = QByteArray(m_buffer.data(), qsizetype(m_buffer.size()));
     row.m_kept = m_kept;
     return row;
+}
+
+TRowValues TRowValues::Builder::Finish(Arena &arena)
+{
+    TRowValues row;
+    char *block = arena.Allocate(m_buffer.size());
+    std::memcpy(block, m_buffer.data(), m_buffer.size());
+    row.m_packed = QByteArray::fromRawData(block, qsizetype(m_buffer.size()));
+    row.m_kept = m_kept;
+    return row;
+}
+
+char *TRowValues::Arena::Allocate(std::size_t size)
+{
+    if (m_pieces.empty() || m_used + size > m_room) {
+        m_room = std::max<std::size_t>(size, 1 << 20);
+        m_pieces.push_back(std::make_unique<char[]>(m_room));
+        m_used = 0;
+    }
+    char *block = m_pieces.back().get() + m_used;
+    m_used += size;
+    return block;
+}
+
+void TRowValues::Arena::Clear()
+{
+    m_pieces.clear();
+    m_used = 0;
+    m_room = 0;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
+#include <QString>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The values of one row of a dataset, in their stored form, packed into one
 // block: null, whole numbers (qlonglong), floating-point numbers, texts
@@ -28,11 +31,24 @@ public:
     QVariant operator[](int index) const;
     void Set(int index, const QVariant &value);
 
-    // Direct reads without a QVariant, for lists that show many rows.
-    bool IsInteger(int index) const;
-    qlonglong Integer(int index) const;  // 0 unless IsInteger
-    bool IsText(int index) const;
-    QByteArrayView Text(int index) const; // UTF-8; empty unless IsText
+    // A text, or a whole number in decimal, read without a QVariant (for
+    // lists that show many rows); none for any other value.
+    std::optional<QString> TextOrNumber(int index) const;
+
+    // Room for the blocks of many rows, taken in large pieces: the rows of
+    // a list then cost no allocation each and lie side by side. Rows
+    // finished into it must go before it is cleared or goes.
+    class Arena
+    {
+    public:
+        char *Allocate(std::size_t size);
+        void Clear();
+
+    private:
+        std::vector<std::unique_ptr<char[]>> m_pieces;
+        std::size_t m_used = 0;
+        std::size_t m_room = 0;
+    };
 
     // Packs a row value by value, in order, reusing its buffer from row to
     // row.
@@ -47,6 +63,7 @@ public:
         void AddBlob(QByteArrayView bytes);
         void Add(const QVariant &value);
         TRowValues Finish();
+        TRowValues Finish(Arena &arena);
 
     private:
         void Put(const void *bytes, std::size_t size)

@@ -52,13 +52,13 @@ private slots:
         QCOMPARE(row.size(), values.size());
         for (int i = 0; i < values.size(); ++i) {
             CompareExactly(row[i], values[i], i);
-            // The direct reads agree with the values.
-            QCOMPARE(row.IsInteger(i), values[i].typeId() == QMetaType::LongLong);
-            if (row.IsInteger(i))
-                QCOMPARE(row.Integer(i), values[i].toLongLong());
-            QCOMPARE(row.IsText(i), values[i].metaType() == QMetaType::fromType<TUtf8Text>());
-            if (row.IsText(i))
-                QCOMPARE(row.Text(i).toByteArray(), values[i].value<TUtf8Text>().bytes);
+            // Texts and whole numbers read directly as a QVariant's text.
+            const std::optional<QString> text = row.TextOrNumber(i);
+            const bool textOrNumber = values[i].typeId() == QMetaType::LongLong
+                                   || values[i].metaType() == QMetaType::fromType<TUtf8Text>();
+            QCOMPARE(text.has_value(), textOrNumber);
+            if (text)
+                QCOMPARE(*text, TField::Plain(values[i]).toString());
         }
         QVERIFY(!row[int(values.size())].isValid());
         QVERIFY(!row[-1].isValid());

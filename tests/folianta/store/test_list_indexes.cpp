@@ -257,6 +257,23 @@ private slots:
         QCOMPARE(dm.IndexesToAdd(), QStringList());
     }
 
+    // The program adds nothing to a server: one without the indexes is
+    // used as it is.
+    void serverWithoutIndexesIsLeftAlone()
+    {
+        if (!OnServer())
+            QSKIP("the server's case; a file's is above");
+        Seed(30);
+        ExecDatabase(m_db, kDropListIndexes);
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QCOMPARE(dm.IndexesToAdd(), QStringList());
+        dm.OpenBookList(QStringLiteral("2"));
+        QCOMPARE(dm.adsBook->RecordCount(), 10);
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tmybook'")),
+                 (QList<QStringList>{{QStringLiteral("1")}}));
+    }
+
     // A disk that fills up while the indexes are made, and a stop asked
     // for meanwhile: the work is rolled back, the file is the same to the
     // byte, and the program lists its articles without the indexes.

@@ -396,8 +396,8 @@ void TfrmFoliantaMain::showEvent(QShowEvent *event)
             this,
             [this, indexes] {
                 TApplicationEvents::Guard([this, &indexes] {
-                    AddMissingIndexes(indexes);
-                    FocusTreeAtStart();
+                    if (AddMissingIndexes(indexes))
+                        FocusTreeAtStart();
                 });
             },
             Qt::QueuedConnection);
@@ -792,15 +792,16 @@ void TfrmFoliantaMain::acFileOpenExecute()
         }
     }
     EnableAllActions(true);
-    AddMissingIndexes(dmFolianta->IndexesToAdd());
+    if (!AddMissingIndexes(dmFolianta->IndexesToAdd()))
+        return;
     LoadGroupTree();
     tvLeftChange(tvLeft->Selected());
 }
 
-void TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
+bool TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
 {
     if (names.isEmpty())
-        return;
+        return true;
     const QString file = dmFolianta->acMain->DatabaseFile();
     centralWidget()->setEnabled(false);
     ActionMainMenuBar1->setEnabled(false);
@@ -816,10 +817,13 @@ void TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
     bool added = false;
     RunOnWorker([&] { added = TdmFolianta::AddListIndexes(file, names, breakOff); }, breakOff,
                 QEventLoop::ExcludeUserInputEvents);
+    if (breakOff)
+        return false;
     if (added)
         sbText->clearMessage();
     else
         sbText->showMessage(QStringLiteral("未能建立索引，文章列表和检索仍可使用，但会慢一些。"), 10000);
+    return true;
 }
 
 void TfrmFoliantaMain::acFileQuitExecute()

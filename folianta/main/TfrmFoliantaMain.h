@@ -148,8 +148,9 @@ private:
     // first show.
     void FocusTreeAtStart();
     // Adds the list indexes that the database file lacks, on a worker,
-    // while the window says so in its status bar and takes no input.
-    void AddMissingIndexes(const QStringList &names);
+    // while the window says so in its status bar and takes no input. False
+    // when the program quits meanwhile (the work is rolled back).
+    bool AddMissingIndexes(const QStringList &names);
     // Tells the user that a write failed: what, why (from the database
     // file's state), what to do, and the database's own words.
     void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);

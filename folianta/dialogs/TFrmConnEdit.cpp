@@ -73,6 +73,9 @@ TFrmConnEdit::TFrmConnEdit(QWidget *owner) : QDialog(owner)
     DataLinkFile->setEditable(true);
     // Typing names a file; it never adds to the list.
     DataLinkFile->setInsertPolicy(QComboBox::NoInsert);
+    // Named after their choices (the group's title names both otherwise).
+    DataLinkFile->setAccessibleName(QStringLiteral("数据连接文件"));
+    DataLinkFile->lineEdit()->setAccessibleName(QStringLiteral("数据连接文件"));
     Browse = new QPushButton(QStringLiteral("浏览(&B)"), SourceofConnection);
     Browse->setObjectName(QStringLiteral("Browse"));
     Browse->setAutoDefault(false);
@@ -81,6 +84,7 @@ TFrmConnEdit::TFrmConnEdit(QWidget *owner) : QDialog(owner)
     UseConnectionString->setObjectName(QStringLiteral("UseConnectionString"));
     ConnectionString = new QLineEdit(SourceofConnection);
     ConnectionString->setObjectName(QStringLiteral("ConnectionString"));
+    ConnectionString->setAccessibleName(QStringLiteral("数据连接字符串"));
     Build = new QPushButton(QStringLiteral("配置(&P)"), SourceofConnection);
     Build->setObjectName(QStringLiteral("Build"));
     Build->setAutoDefault(false);
@@ -115,8 +119,10 @@ TFrmConnEdit::TFrmConnEdit(QWidget *owner) : QDialog(owner)
     buttons->addWidget(HelpButton);
     layout->addLayout(buttons);
 
-    connect(UseDataLinkFile, &QRadioButton::clicked, this, [this] { SourceButtonClick(); });
-    connect(UseConnectionString, &QRadioButton::clicked, this, [this] { SourceButtonClick(); });
+    // Whatever chooses a source (a click, its key, a screen reader's
+    // toggle), its field follows.
+    connect(UseDataLinkFile, &QRadioButton::toggled, this, [this] { SourceButtonClick(); });
+    connect(UseConnectionString, &QRadioButton::toggled, this, [this] { SourceButtonClick(); });
     connect(Browse, &QPushButton::clicked, this, [this] { BrowseClick(); });
     connect(Build, &QPushButton::clicked, this, [this] { BuildClick(); });
     connect(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });

@@ -86,10 +86,11 @@ TFrmFoliantaFind::TFrmFoliantaFind(QWidget *owner) : QDialog(owner)
     edNr->setFocus();
 
     connect(edNr, &QLineEdit::textChanged, this, [this] { edNrChange(); });
-    // clicked comes from the user only, so setting the other box settles
-    // the exchange at once.
-    connect(cbBt, &QCheckBox::clicked, this, [this] { cbBtClick(); });
-    connect(cbAutor, &QCheckBox::clicked, this, [this] { cbAutorClick(); });
+    // Whatever changes a box (a click, its key, a screen reader's toggle),
+    // the other follows; setting it raises its own handler, which finds the
+    // first box already opposite and changes nothing more.
+    connect(cbBt, &QCheckBox::toggled, this, [this] { cbBtClick(); });
+    connect(cbAutor, &QCheckBox::toggled, this, [this] { cbAutorClick(); });
     connect(btnQuery, &QPushButton::clicked, this, [this] { btnQueryClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }

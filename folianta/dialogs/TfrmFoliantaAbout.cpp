@@ -7,12 +7,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QSvgRenderer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -50,9 +51,11 @@ QWidget *MakeWhitePanel(const QString &name, QWidget *parent)
     return panel;
 }
 
-// A line that opens something when clicked: link colour, underlined, a hand.
+// A line that opens something when clicked, or by Enter or Space once Tab
+// reached it: link colour, underlined, a hand.
 void MakeLink(QLabel *label)
 {
+    label->setFocusPolicy(Qt::StrongFocus);
     label->setCursor(Qt::PointingHandCursor);
     QFont font = label->font();
     font.setUnderline(true);
@@ -60,6 +63,14 @@ void MakeLink(QLabel *label)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
     label->setPalette(palette);
+}
+
+// A focused line shows as selected, as a focused link does.
+void ShowFocus(QLabel *label, bool focused)
+{
+    label->setAutoFillBackground(focused);
+    label->setBackgroundRole(focused ? QPalette::Highlight : QPalette::Window);
+    label->setForegroundRole(focused ? QPalette::HighlightedText : QPalette::WindowText);
 }
 
 } // namespace
@@ -123,8 +134,9 @@ TfrmFoliantaAbout::TfrmFoliantaAbout(QWidget *owner) : QDialog(owner)
     info->addWidget(Label1, 0, 1, Qt::AlignBottom);
     info->addWidget(lbVer, 1, 1, Qt::AlignTop);
     info->addWidget(Label3, 2, 0, 1, 2);
-    info->addWidget(Label4, 3, 0, 1, 2);
-    info->addWidget(Label5, 4, 0, 1, 2);
+    // As wide as their text, which is what opens.
+    info->addWidget(Label4, 3, 0, 1, 2, Qt::AlignLeft);
+    info->addWidget(Label5, 4, 0, 1, 2, Qt::AlignLeft);
     info->addWidget(Label6, 5, 0, 1, 2);
     info->setColumnStretch(1, 1);
     layout->addWidget(Panel5, 1);
@@ -139,12 +151,11 @@ TfrmFoliantaAbout::TfrmFoliantaAbout(QWidget *owner) : QDialog(owner)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(35);
     Label7 = MakeLabel(QStringLiteral("Label7"), QStringLiteral("版权所有 (C) 墨川工作室"), Panel2);
-    sbExit = new QToolButton(Panel2);
+    // Flat, and the box's default button: Enter closes the box.
+    sbExit = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定(&O)"), Panel2);
     sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->setText(QStringLiteral("确定(&O)"));
-    sbExit->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    sbExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sbExit->setAutoRaise(true);
+    sbExit->setFlat(true);
+    sbExit->setDefault(true);
     auto *bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(8, 2, 6, 2);
     bottom->addWidget(Label7);
@@ -153,7 +164,9 @@ TfrmFoliantaAbout::TfrmFoliantaAbout(QWidget *owner) : QDialog(owner)
     layout->addWidget(Panel2);
 
     setFixedSize(sizeHint());
-    connect(sbExit, &QToolButton::clicked, this, [this] { sbExitClick(); });
+    connect(sbExit, &QPushButton::clicked, this, [this] { sbExitClick(); });
+    // The box opens on its button, as message boxes do.
+    sbExit->setFocus();
     FormCreate();
 }
 
@@ -174,12 +187,37 @@ void TfrmFoliantaAbout::FormCreate()
 
 bool TfrmFoliantaAbout::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == Label4)
+    auto *link = qobject_cast<QLabel *>(watched);
+    if (link != Label4 && link != Label5)
+        return QDialog::eventFilter(watched, event);
+    const auto open = [this, link] {
+        if (link == Label4)
             Label4Click();
-        else if (watched == Label5)
+        else
             Label5Click();
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            open();
+        break;
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            break;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
+            // The line's own key: not the default button's.
+            open();
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        ShowFocus(link, event->type() == QEvent::FocusIn);
+        break;
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -4,7 +4,7 @@
 
 class QFrame;
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 // The About box: the product's name, version and build, the maker with
 // its web page and e-mail address as lines that open through the desktop,
@@ -33,7 +33,7 @@ public:
     QFrame *Bevel1;
     QWidget *Panel2;
     QLabel *Label7;
-    QToolButton *sbExit;
+    QPushButton *sbExit;
 
     // The link targets: the web page's http URL and "mailto:" with the
     // e-mail address.

@@ -123,6 +123,13 @@ QVariant TGroupTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariant TGroupTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("分类列表");
+    return {};
+}
+
 Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())

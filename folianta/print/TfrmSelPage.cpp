@@ -71,6 +71,11 @@ TfrmSelPage::TfrmSelPage(QWidget *parent) : QDialog(parent)
     Label4 = MakeLabel("Label4", "每页打印", Panel1, 10, 78);
     seCopy = MakeSpin("seCopy", Panel1, QRect(62, 74, 80, 22));
     Label5 = MakeLabel("Label5", "份", Panel1, 146, 78);
+    // The labels around the fields make sentences; the fields' names say
+    // what each number is.
+    seBegin->setAccessibleName(QStringLiteral("起始页"));
+    seEnd->setAccessibleName(QStringLiteral("结束页"));
+    seCopy->setAccessibleName(QStringLiteral("每页打印份数"));
 
     Button1 = MakeButton("Button1", "打印", this, QRect(240, 50, 75, 25));
     Button2 = MakeButton("Button2", "取消", this, QRect(240, 94, 75, 25));

@@ -79,7 +79,7 @@ TRowValues::Tag TRowValues::TagAt(int index, qsizetype &offset) const
     }
 }
 
-QVariant TRowValues::operator[](int index) const
+const QVariant TRowValues::operator[](int index) const
 {
     qsizetype at = 0;
     switch (TagAt(index, at)) {

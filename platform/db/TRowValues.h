@@ -27,8 +27,9 @@ public:
     int size() const;
     bool isEmpty() const { return size() == 0; }
 
-    // A value as it was stored: a null QVariant for null.
-    QVariant operator[](int index) const;
+    // A value as it was stored: a null QVariant for null. A copy, and const
+    // so that assigning to it does not compile: values change through Set.
+    const QVariant operator[](int index) const;
     void Set(int index, const QVariant &value);
 
     // A text, or a whole number in decimal, read without a QVariant (for

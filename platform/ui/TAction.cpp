@@ -2,11 +2,14 @@
 
 #include "platform/ui/TApplicationEvents.h"
 
+#include <QApplication>
+#include <QWidget>
+
 TAction::TAction(const QString &name, const QString &caption, const QKeySequence &shortCut, QObject *owner)
-    : QAction(owner), m_caption(caption), m_shortCut(shortCut)
+    : QAction(caption, owner)
 {
     setObjectName(name);
-    setText(MenuText(caption, shortCut));
+    setShortcut(shortCut);
     setEnabled(false);
     connect(this, &QAction::triggered, this, [this] {
         // A checkable QAction flips itself before triggering; the handlers
@@ -15,23 +18,6 @@ TAction::TAction(const QString &name, const QString &caption, const QKeySequence
             setChecked(!isChecked());
         Execute();
     });
-}
-
-QString TAction::MenuText(const QString &caption, const QKeySequence &shortCut)
-{
-    return shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut.toString(QKeySequence::NativeText);
-}
-
-void TAction::SetCaption(const QString &caption)
-{
-    m_caption = caption;
-    setText(MenuText(m_caption, m_shortCut));
-}
-
-void TAction::SetShortCut(const QKeySequence &shortCut)
-{
-    m_shortCut = shortCut;
-    setText(MenuText(m_caption, m_shortCut));
 }
 
 void TAction::SetOnExecute(Handler handler)
@@ -52,8 +38,31 @@ void TAction::Update()
         setEnabled(false);
 }
 
+bool TAction::UnderModalWindow(const QObject *command)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    const QWidget *window = nullptr;
+    for (const QObject *o = command; o && !window; o = o->parent())
+        if (o->isWidgetType())
+            window = static_cast<const QWidget *>(o)->window();
+    // A context menu is a window of its own; its entries belong to the
+    // window of the control it opens on.
+    while (window && window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    if (!window)
+        return false;
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w == modal)
+            return false;
+    return true;
+}
+
 bool TAction::Execute()
 {
+    if (UnderModalWindow(this))
+        return false;
     Update();
     if (!isEnabled())
         return false;

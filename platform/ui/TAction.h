@@ -6,8 +6,12 @@
 
 // A command: caption, key, enabled and checked state, execute handler.
 // A command without a handler is always disabled.
-// The key is shown in menus but not registered with Qt's shortcut system:
-// TActionList resolves keys itself, in its own order.
+// The caption is the action's text and the key its shortcut, so that menus
+// show the key beside the caption and screen readers announce it as the
+// key, not as part of the name. The key is resolved by TActionList, in its
+// own order: it claims the key before Qt's shortcut map could run the
+// command (or drop a key that two commands share), so a key runs its
+// command once.
 class TAction : public QAction
 {
     Q_OBJECT
@@ -16,10 +20,10 @@ public:
 
     TAction(const QString &name, const QString &caption, const QKeySequence &shortCut, QObject *owner);
 
-    QString Caption() const { return m_caption; }
-    void SetCaption(const QString &caption);
-    QKeySequence ShortCut() const { return m_shortCut; }
-    void SetShortCut(const QKeySequence &shortCut);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &caption) { setText(caption); }
+    QKeySequence ShortCut() const { return shortcut(); }
+    void SetShortCut(const QKeySequence &shortCut) { setShortcut(shortCut); }
 
     virtual bool HasHandler() const { return bool(m_onExecute); }
     void SetOnExecute(Handler handler);
@@ -34,19 +38,22 @@ public:
 
     // Brings the enabled state up to date.
     virtual void Update();
-    // Updates, then runs the handler when enabled. An error from the handler
-    // ends it and goes to the program-wide handler. True when it ran.
+    // Updates, then runs the handler when enabled and no modal window
+    // stands above the command's window. An error from the handler ends it
+    // and goes to the program-wide handler. True when it ran.
     bool Execute();
 
-    // The menu text: caption, then the key after a tab.
-    static QString MenuText(const QString &caption, const QKeySequence &shortCut);
+    // Whether a modal window stands above the window that command (a
+    // command, a context-menu entry, or their owner) belongs to: one that is
+    // open and is neither that window nor a window that owns it. Commands
+    // wait while one does, however they are invoked (a key, a menu, a
+    // screen reader pressing a menu entry).
+    static bool UnderModalWindow(const QObject *command);
 
 protected:
     virtual void Run();
 
 private:
-    QString m_caption;
-    QKeySequence m_shortCut;
     Handler m_onExecute;
     Handler m_onBefore;
 };

@@ -34,34 +34,39 @@ void TActionList::UpdateActions()
         a->Update();
 }
 
-bool TActionList::DispatchKey(QWidget *start, const QKeySequence &key)
+QAction *TActionList::Resolve(QWidget *start, const QKeySequence &key) const
 {
     for (QWidget *w = start; w; w = w->parentWidget()) {
         if (w->window() != m_window)
             break;
         if (TPopupMenu *menu = TPopupMenu::MenuOf(w)) {
-            for (TMenuItem *item : menu->Items()) {
-                if (item->ShortCut() == key) {
-                    item->Execute();
-                    return true;
-                }
-            }
+            for (TMenuItem *item : menu->Items())
+                if (item->ShortCut() == key)
+                    return item;
         }
         if (w == m_window)
             break;
     }
-    for (TAction *a : m_actions) {
-        if (a->ShortCut() == key) {
-            a->Execute();
-            return true;
-        }
-    }
-    return false;
+    for (TAction *a : m_actions)
+        if (a->ShortCut() == key)
+            return a;
+    return nullptr;
+}
+
+bool TActionList::DispatchKey(QWidget *start, const QKeySequence &key)
+{
+    QAction *target = Resolve(start, key);
+    if (auto *item = qobject_cast<TMenuItem *>(target))
+        item->Execute();
+    else if (auto *action = qobject_cast<TAction *>(target))
+        action->Execute();
+    return target != nullptr;
 }
 
 bool TActionList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((!press && event->type() != QEvent::ShortcutOverride) || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != m_window)
@@ -73,5 +78,12 @@ bool TActionList::eventFilter(QObject *watched, QEvent *event)
     if (k == Qt::Key_unknown || k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta)
         return false;
     const QKeySequence key(QKeyCombination(keyEvent->modifiers() & ~Qt::KeypadModifier, Qt::Key(k)));
-    return DispatchKey(widget, key);
+    if (press)
+        return DispatchKey(widget, key);
+    // Before a key press Qt offers the key to its shortcut map, which would
+    // run a command's key itself; claimed here, it comes as a key press.
+    if (!Resolve(widget, key))
+        return false;
+    keyEvent->accept();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 
+class QAction;
 class QWidget;
 class TAction;
 
@@ -15,7 +16,9 @@ class TAction;
 //  2. otherwise the commands in list order: the first with the key takes it
 //     and runs when enabled.
 // Qt's own shortcut map would call two equal keys ambiguous and run neither,
-// so keys are resolved here instead.
+// and knows nothing of this order, so keys are resolved here instead: a key
+// this list resolves is claimed before the map sees it (the commands carry
+// their keys as shortcuts only to show them) and runs its command once.
 class TActionList : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The context-menu entry (TMenuItem) or command (TAction) that takes
+    // key at start, or nullptr.
+    QAction *Resolve(QWidget *start, const QKeySequence &key) const;
+
     QWidget *m_window;
     QList<TAction *> m_actions;
 };

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -39,6 +40,8 @@ TDBDateEdit::TDBDateEdit(const QString &name, QWidget *parent)
         QRegularExpression(QStringLiteral(R"(\d{0,4}(-\d{0,2}(-\d{0,2})?)?)")), this));
     QAction *dropDown = addAction(dropDownIcon(style()), QLineEdit::TrailingPosition);
     dropDown->setObjectName(QStringLiteral("dropDown"));
+    // Its button's name for screen readers, and its tool tip.
+    dropDown->setText(QStringLiteral("选择日期"));
     connect(dropDown, &QAction::triggered, this, &TDBDateEdit::ShowCalendar);
 
     m_calendar = new QCalendarWidget(this);
@@ -46,10 +49,20 @@ TDBDateEdit::TDBDateEdit(const QString &name, QWidget *parent)
     m_calendar->setWindowFlags(Qt::Popup);
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in the programs' language whatever the system's,
+    // and names for screen readers where Qt gives none.
+    m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    m_calendar->setAccessibleName(QStringLiteral("日历"));
+    const QList<std::pair<const char *, const char *>> parts = {{"qt_calendar_calendarview", "日历"},
+                                                                {"qt_calendar_prevmonth", "上个月"},
+                                                                {"qt_calendar_nextmonth", "下个月"}};
+    for (const auto &[part, partName] : parts)
+        if (auto *widget = m_calendar->findChild<QWidget *>(QLatin1String(part)))
+            widget->setAccessibleName(QString::fromUtf8(partName));
     connect(m_calendar, &QCalendarWidget::clicked, this, &TDBDateEdit::DatePicked);
     connect(m_calendar, &QCalendarWidget::activated, this, &TDBDateEdit::DatePicked);
 
-    connect(this, &QLineEdit::textEdited, this, &TDBDateEdit::UserEdited);
+    connect(this, &QLineEdit::textChanged, this, &TDBDateEdit::TextChanged);
 }
 
 void TDBDateEdit::SetDataSource(TDataSource *source, const QString &fieldName)
@@ -69,6 +82,7 @@ QString TDBDateEdit::DataField() const
 
 void TDBDateEdit::LoadField()
 {
+    const QScopedValueRollback loading(m_loading, true);
     const std::optional<TField> field = m_link->Field();
     const QDate date = field ? field->AsDate() : QDate();
     const QString value = date.isValid() ? date.toString(kDisplayFormat) : QString();
@@ -115,8 +129,10 @@ void TDBDateEdit::focusOutEvent(QFocusEvent *event)
         LoadField();
 }
 
-void TDBDateEdit::UserEdited(const QString &text)
+void TDBDateEdit::TextChanged(const QString &text)
 {
+    if (m_loading)
+        return;
     if (!m_link->Editing()) {
         LoadField();
         return;

@@ -11,7 +11,8 @@ class TFieldDataLink;
 // F4). A null date shows as an empty field and stays null until the user
 // types a whole date or picks one; clearing the text makes the date null
 // again. A half-typed date is not written and gives way to the stored date
-// when the control loses the focus.
+// when the control loses the focus. A text set any other way than typing (a
+// screen reader) counts as typed.
 class TDBDateEdit : public QLineEdit
 {
     Q_OBJECT
@@ -33,10 +34,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void UserEdited(const QString &text);
+    void TextChanged(const QString &text);
     void DatePicked(const QDate &date);
     void WriteDate(const QDate &date);
 
     TFieldDataLink *m_link;
     QCalendarWidget *m_calendar;
+    bool m_loading = false;
 };

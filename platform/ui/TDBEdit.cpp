@@ -2,6 +2,8 @@
 
 #include "platform/ui/TFieldDataLink.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 // QLineEdit's own limit, for columns without a declared size.
 constexpr int kUnlimited = 32767;
@@ -11,7 +13,7 @@ TDBEdit::TDBEdit(const QString &name, QWidget *parent)
     : QLineEdit(parent), m_link(new TFieldDataLink(this, [this] { LoadField(); }))
 {
     setObjectName(name);
-    connect(this, &QLineEdit::textEdited, this, &TDBEdit::UserEdited);
+    connect(this, &QLineEdit::textChanged, this, &TDBEdit::TextChanged);
 }
 
 void TDBEdit::SetDataSource(TDataSource *source, const QString &fieldName)
@@ -31,6 +33,9 @@ QString TDBEdit::DataField() const
 
 void TDBEdit::LoadField()
 {
+    // What is shown here (the field's value, or the text cut short to a
+    // smaller column) is no change to write back.
+    const QScopedValueRollback loading(m_loading, true);
     const int size = m_link->Size();
     setMaxLength(size > 0 ? size : kUnlimited);
     const std::optional<TField> field = m_link->Field();
@@ -39,8 +44,10 @@ void TDBEdit::LoadField()
         setText(value);
 }
 
-void TDBEdit::UserEdited(const QString &text)
+void TDBEdit::TextChanged(const QString &text)
 {
+    if (m_loading)
+        return;
     if (!m_link->Write([&text](TField &field) { field.SetAsString(text); }))
         LoadField();
 }

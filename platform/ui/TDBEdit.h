@@ -7,9 +7,10 @@ class TFieldDataLink;
 
 // A single-line text control bound to one field of a data source: it shows
 // the field of the current record and follows the record as it moves or is
-// reset; what the user types goes straight into the record while the
-// dataset edits (otherwise the control keeps showing the field). It takes
-// at most as many characters as the column is declared to hold.
+// reset; a change of its text, typed or made any other way (pasted, set by
+// a screen reader), goes straight into the record while the dataset edits
+// (otherwise the control keeps showing the field). It takes at most as many
+// characters as the column is declared to hold.
 class TDBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     void LoadField();
 
 private:
-    void UserEdited(const QString &text);
+    void TextChanged(const QString &text);
 
     TFieldDataLink *m_link;
+    bool m_loading = false;
 };

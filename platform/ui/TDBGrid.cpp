@@ -15,6 +15,7 @@ TDBGrid::TDBGrid(const QString &name, TDBGridModel *model, QWidget *parent) : QT
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
     setCursor(Qt::PointingHandCursor);

@@ -7,7 +7,9 @@ class TDBGridModel;
 // A read-only grid over a TDBGridModel: whole rows are selected, the
 // focused row is the dataset's current record (both ways), the columns
 // share the width in the proportions of their design widths, and may be
-// hidden (from the header's menu) but not moved.
+// hidden (from the header's menu) but not moved. Tab and Shift+Tab move
+// the focus on to the next control, as everywhere else; the arrow keys
+// move between rows.
 class TDBGrid : public QTableView
 {
     Q_OBJECT

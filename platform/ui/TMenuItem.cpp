@@ -4,9 +4,11 @@
 #include "platform/ui/TApplicationEvents.h"
 
 TMenuItem::TMenuItem(const QString &name, TAction *action, const QKeySequence &shortCut, QObject *owner)
-    : QAction(owner), m_action(action), m_shortCut(shortCut)
+    : QAction(owner), m_action(action)
 {
     setObjectName(name);
+    setShortcut(shortCut);
+    setShortcutVisibleInContextMenu(true);
     setCheckable(action->isCheckable());
     Sync();
     connect(action, &QAction::changed, this, &TMenuItem::Sync);
@@ -14,10 +16,9 @@ TMenuItem::TMenuItem(const QString &name, TAction *action, const QKeySequence &s
 }
 
 TMenuItem::TMenuItem(const QString &name, const QString &caption, std::function<void()> onClick, QObject *owner)
-    : QAction(owner), m_caption(caption), m_onClick(std::move(onClick))
+    : QAction(caption, owner), m_onClick(std::move(onClick))
 {
     setObjectName(name);
-    setText(caption);
     connect(this, &QAction::triggered, this, [this] { Execute(); });
 }
 
@@ -25,7 +26,7 @@ void TMenuItem::Sync()
 {
     if (!m_action)
         return;
-    setText(TAction::MenuText(m_action->Caption(), m_shortCut));
+    setText(m_action->Caption());
     setIcon(m_action->icon());
     setEnabled(m_action->isEnabled());
     setChecked(m_action->isChecked());
@@ -38,7 +39,7 @@ bool TMenuItem::Execute()
         Sync();
         return m_action->Execute();
     }
-    if (!isEnabled())
+    if (!isEnabled() || TAction::UnderModalWindow(this))
         return false;
     TApplicationEvents::Guard(m_onClick);
     return true;

@@ -9,8 +9,10 @@ class TAction;
 
 // An entry of a context menu. Bound to a command, it shows the command's
 // caption, picture, enabled and checked state, and runs it; it carries a
-// key of its own, which acts while its menu's control (or a control inside
-// it) has the focus. Unbound, it runs its own handler.
+// key of its own (its shortcut, shown beside the caption), which acts while
+// its menu's control (or a control inside it) has the focus: TActionList
+// resolves it, Qt's shortcut map never runs it. Unbound, it runs its own
+// handler.
 class TMenuItem : public QAction
 {
     Q_OBJECT
@@ -19,7 +21,7 @@ public:
     TMenuItem(const QString &name, const QString &caption, std::function<void()> onClick, QObject *owner);
 
     TAction *Action() const { return m_action; }
-    QKeySequence ShortCut() const { return m_shortCut; }
+    QKeySequence ShortCut() const { return shortcut(); }
 
     // Brings the entry up to date with its command.
     void Sync();
@@ -28,7 +30,5 @@ public:
 
 private:
     QPointer<TAction> m_action;
-    QKeySequence m_shortCut;
-    QString m_caption;
     std::function<void()> m_onClick;
 };

@@ -56,11 +56,14 @@ TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QS
 
 bool TQtPrompt::ChooseFont(QWidget *owner, QFont &font)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontDialogPreset(font), owner);
-    if (ok)
-        font = chosen;
-    return ok;
+    QFontDialog dialog(FontDialogPreset(font), owner);
+    // Qt's own dialog speaks the programs' language; a desktop theme's (the
+    // GTK one on GNOME) speaks the desktop's.
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    font = dialog.selectedFont();
+    return true;
 }
 
 QFont TQtPrompt::FontDialogPreset(const QFont &font)
@@ -101,6 +104,9 @@ QString RunFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const QStrin
                       const QString &defaultExt, const QString &initialDir)
 {
     QFileDialog dialog(owner, title);
+    // Qt's own dialog, as for fonts: it speaks the programs' language under
+    // every desktop theme.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The descriptions already name their patterns.

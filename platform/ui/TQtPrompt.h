@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-// The prompts as real Qt dialogs.
+// The prompts as real Qt dialogs: Qt's own file and font dialogs, never the
+// desktop theme's, so that they speak Chinese (Qt's translation) on every
+// desktop.
 class TQtPrompt : public TPrompt
 {
 public:

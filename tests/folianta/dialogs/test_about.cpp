@@ -9,9 +9,10 @@
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TShell.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
-#include <QToolButton>
+#include <QPushButton>
 #include <QtTest>
 
 class TestAbout : public QObject
@@ -59,6 +60,33 @@ private slots:
         QTest::mouseClick(about.Label5, Qt::RightButton);
         QCOMPARE(m_opened, (QStringList{about.WebUrl(), about.MailUrl()}));
         QTest::mouseClick(about.sbExit, Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+    }
+
+    // By keyboard alone: the box opens on "确定(&O)", Tab reaches both links,
+    // Enter or Space opens them, Enter on the button closes the box.
+    void keyboardOnly()
+    {
+        TfrmFoliantaAbout about(nullptr);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        auto *web = about.findChild<QLabel *>(QStringLiteral("Label4"));
+        auto *mail = about.findChild<QLabel *>(QStringLiteral("Label5"));
+        auto *ok = about.findChild<QAbstractButton *>(QStringLiteral("sbExit"));
+        QCOMPARE(QApplication::focusWidget(), ok);
+        const auto tab = [] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        QCOMPARE(tab(), web);
+        QTest::keyClick(web, Qt::Key_Return);
+        QVERIFY(about.isVisible());
+        QCOMPARE(tab(), mail);
+        QTest::keyClick(mail, Qt::Key_Space);
+        QCOMPARE(m_opened, (QStringList{about.WebUrl(), about.MailUrl()}));
+        QCOMPARE(tab(), ok);
+        QVERIFY(about.isVisible());
+        QTest::keyClick(ok, Qt::Key_Return);
         QVERIFY(!about.isVisible());
     }
 

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "ClickRadio.h"
 #include "ModalDialogAnswerer.h"
 #include "TScriptedPrompt.h"
@@ -276,14 +277,27 @@ private slots:
         QCOMPARE(d.EditConnString(current), expected);
     }
 
+    // The chosen source's field is the live one, whether the source was
+    // clicked or ticked by a screen reader.
+    void sourceRule_data()
+    {
+        QTest::addColumn<bool>("byScreenReader");
+        QTest::newRow("click") << false;
+        QTest::newRow("screen reader") << true;
+    }
     void sourceRule()
     {
+        QFETCH(bool, byScreenReader);
         TFrmConnEdit d;
-        ModalDialogAnswerer<TFrmConnEdit> answer({[](TFrmConnEdit *shown) {
+        ModalDialogAnswerer<TFrmConnEdit> answer({[byScreenReader](TFrmConnEdit *shown) {
             const QColor field = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Base);
             const QColor face = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Button);
             for (bool file : {true, false, true}) {
-                ClickRadio(file ? shown->UseDataLinkFile : shown->UseConnectionString);
+                QRadioButton *source = file ? shown->UseDataLinkFile : shown->UseConnectionString;
+                if (!byScreenReader)
+                    ClickRadio(source);
+                else if (!source->isChecked())
+                    QVERIFY(AccessibleTree::DoAction(source, QAccessibleActionInterface::toggleAction()));
                 QCOMPARE(shown->DataLinkFile->isEnabled(), file);
                 QCOMPARE(shown->Browse->isEnabled(), file);
                 QCOMPARE(shown->ConnectionString->isEnabled(), !file);

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -186,15 +187,6 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-        // The boxes always hold opposite states, whichever is clicked.
-        for (QCheckBox *box : {dialog.cbBt, dialog.cbBt, dialog.cbAutor, dialog.cbAutor, dialog.cbBt}) {
-            QTest::mouseClick(box, Qt::LeftButton);
-            QCOMPARE(dialog.cbAutor->isChecked(), !dialog.cbBt->isChecked());
-        }
-        dialog.cbBt->setFocus();
-        QTest::keyClick(dialog.cbBt, Qt::Key_Space);
-        QVERIFY(dialog.cbBt->isChecked() && !dialog.cbAutor->isChecked());
-
         // Blank texts keep "检索(&Q)" off and Enter does nothing.
         TypeText(dialog.edNr, QStringLiteral(" \t "));
         QVERIFY(!dialog.btnQuery->isEnabled());
@@ -205,6 +197,39 @@ private slots:
         QTest::keyClick(dialog.edNr, Qt::Key_Return);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The boxes always hold opposite states, whatever changes one: a click,
+    // Space, a screen reader's toggle, the program itself.
+    void boxesStayOpposite_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "space", "toggle", "program"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void boxesStayOpposite()
+    {
+        QFETCH(QString, how);
+        TFrmFoliantaFind dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *title = dialog.findChild<QCheckBox *>(QStringLiteral("cbBt"));
+        auto *author = dialog.findChild<QCheckBox *>(QStringLiteral("cbAutor"));
+        for (QCheckBox *box : {title, title, author, author, title}) {
+            const bool was = box->isChecked();
+            if (how == QLatin1String("click")) {
+                QTest::mouseClick(box, Qt::LeftButton);
+            } else if (how == QLatin1String("space")) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
+            } else if (how == QLatin1String("toggle")) {
+                QVERIFY(AccessibleTree::DoAction(box, QAccessibleActionInterface::toggleAction()));
+            } else {
+                box->setChecked(!was);
+            }
+            QTRY_COMPARE(box->isChecked(), !was);
+            QCOMPARE(author->isChecked(), !title->isChecked());
+        }
     }
 
     void commandListsTheHits()

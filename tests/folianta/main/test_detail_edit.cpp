@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "MainWindowFixture.h"
 #include "TestBackend.h"
 #include "TScriptedPrompt.h"
@@ -151,6 +152,10 @@ private slots:
         QCOMPARE(d->miImport->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QVERIFY(d->EditImport->ShortCut().isEmpty());
         QVERIFY(d->EditDelete->ShortCut().isEmpty());
+        // Named for screen readers: the fields after their labels, the text
+        // as the reading pane.
+        QCOMPARE(AccessibleTree::Name(d->dbeTitle), QStringLiteral("标题(T):"));
+        QCOMPARE(AccessibleTree::Name(d->dbeMemo), QStringLiteral("文章内容"));
     }
 
     void okRuleOnOpening_data()
@@ -220,6 +225,31 @@ private slots:
         m_dm->OpenBookList(QStringLiteral("0"));
         QCOMPARE(m_dm->adsBook->RecordCount(), 1);
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
+    }
+
+    // A screen reader sets each field's text through the accessibility
+    // interface (AT-SPI's SetTextContents): the record takes it as typed.
+    void fieldsTakeTextSetByScreenReader()
+    {
+        auto d = openNew();
+        const QList<std::pair<const char *, QString>> values = {{"dbeTitle", QStringLiteral("标题")},
+                                                                {"dbeAutor", QStringLiteral("作者")},
+                                                                {"dbeDate", QStringLiteral("2024-03-05")},
+                                                                {"dbeMemo", QStringLiteral("正文")}};
+        for (const auto &[name, value] : values) {
+            QAccessibleInterface *node = AccessibleTree::Of(d->findChild<QWidget *>(QString::fromLatin1(name)));
+            QVERIFY2(node && node->editableTextInterface() && node->textInterface(), name);
+            node->editableTextInterface()->replaceText(0, node->textInterface()->characterCount(), value);
+            QCOMPARE(node->text(QAccessible::Value), value);
+        }
+        QVERIFY(d->btnOk->isEnabled());
+        m_dm->adsBook->Post();
+        m_dm->OpenBookList(QStringLiteral("0"));
+        QCOMPARE(m_dm->adsBook->RecordCount(), 1);
+        QCOMPARE(field("BOOK_NAME"), QStringLiteral("标题"));
+        QCOMPARE(field("BOOK_AUTOR"), QStringLiteral("作者"));
+        QCOMPARE(m_dm->adsBook->FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2024, 3, 5));
+        QCOMPARE(field("BOOK_MEMO"), QStringLiteral("正文"));
     }
 
     void resetRecordAppliesTheRule()

@@ -1,8 +1,13 @@
+#include "AccessibleTree.h"
 #include "DatabaseDamage.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
+#include "OpenMainWindow.h"
 #include "TestBackend.h"
 #include "TScriptedPrompt.h"
 
+#include "folianta/dialogs/TFrmConnEdit.h"
+#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
@@ -13,12 +18,14 @@
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
-#include <QStatusBar>
-#include <QTableView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
 #include "platform/ui/TTreeView.h"
 #include <QtTest>
 #include <memory>
@@ -41,6 +48,25 @@ void press(QWidget *target, QKeyCombination key)
 {
     target->setFocus();
     QTest::keyClick(target, key.key(), key.keyboardModifiers());
+}
+
+// The entry of action in menu as a screen reader finds it.
+QAccessibleInterface *menuEntry(QMenu *menu, QAction *action)
+{
+    QAccessibleInterface *node = AccessibleTree::Of(menu);
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->object() == action)
+            return node->child(i);
+    return nullptr;
+}
+
+// The menu-bar menu that holds action.
+QMenu *menuOf(TfrmFoliantaMain &w, QAction *action)
+{
+    for (QAction *top : w.menuBar()->actions())
+        if (top->menu()->actions().contains(action))
+            return top->menu();
+    return nullptr;
 }
 
 } // namespace
@@ -190,8 +216,165 @@ private slots:
                             "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind"),
                             QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
                             QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
-        QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)\tCtrl+Q"));
+        QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)"));
+        QCOMPARE(w.acEditFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QCOMPARE(w.amManager->Actions().size(), 26);
+    }
+
+    // Screen readers read a menu entry's caption as its name and its key as
+    // its shortcut; the menus show the key beside the caption, and the key
+    // runs its command once.
+    void menuEntriesNamedWithoutTheirKeys()
+    {
+        MainWindowFixture fixture;
+        fixture.MakeDatabase(true);
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (TAction *a : w.amManager->Actions()) {
+            if (QMenu *menu = menuOf(w, a)) {
+                QAccessibleInterface *entry = menuEntry(menu, a);
+                QVERIFY2(entry, qPrintable(a->objectName()));
+                QCOMPARE(entry->text(QAccessible::Name), QString(a->Caption()).remove(u'&'));
+                if (!a->ShortCut().isEmpty())
+                    QCOMPARE(entry->text(QAccessible::Accelerator), a->ShortCut().toString());
+            }
+        }
+        QCOMPARE(w.acFileOpen->text(), QStringLiteral("打开数据库(&O)..."));
+        QCOMPARE(w.acFileOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        // Context-menu entries carry their own keys the same way, shown too.
+        auto *newArticle = w.findChild<QAction *>(QStringLiteral("A1"));
+        QCOMPARE(newArticle->text(), QStringLiteral("新增文章(&A)"));
+        QCOMPARE(newArticle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QVERIFY(newArticle->isShortcutVisibleInContextMenu());
+
+        int opened = 0;
+        w.acFileOpen->SetOnExecute([&] { ++opened; });
+        w.acFileOpen->SetEnabled(true);
+        press(w.tvLeft, Qt::CTRL | Qt::Key_O);
+        QCOMPARE(opened, 1);
+    }
+
+    // Tab walks the tree, the grid and the reading pane and round again,
+    // Shift+Tab the other way; it leaves the grid at once, without moving
+    // the current article.
+    void tabWalksThePanes()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        auto w = OpenMainWindow(fixture.MakeDatabase(true),
+                                {QStringLiteral("INSERT INTO TMYBOOK VALUES (7, '第二篇', '林晓', '2020-01-01', '正文', 7, 0)")});
+        auto *tree = w->findChild<QWidget *>(QStringLiteral("tvLeft"));
+        auto *grid = w->findChild<QWidget *>(QStringLiteral("cgBook"));
+        auto *pane = w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"));
+        QTRY_COMPARE(QApplication::focusWidget(), tree);
+        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
+        const QString current = w->dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString();
+        const auto walk = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            return QApplication::focusWidget();
+        };
+        for (QWidget *next : {grid, pane, tree, grid})
+            QCOMPARE(walk(Qt::Key_Tab), next);
+        for (QWidget *previous : {tree, pane, grid})
+            QCOMPARE(walk(Qt::Key_Backtab), previous);
+        QCOMPARE(w->dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString(), current);
+    }
+
+    // The reading pane stays read-only but has a caret: Shift and the arrow
+    // keys select part of the article, Ctrl+C copies it.
+    void readingPaneSelectsByKeyboard()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        auto w = OpenMainWindow(fixture.MakeDatabase(true));
+        auto *pane = w->findChild<TDBMemo *>(QStringLiteral("dmPaperDetail"));
+        const QString text = pane->Text();
+        QVERIFY(text.size() > 4);
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(pane, Qt::Key_Right);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(pane->SelText(), text.mid(1, 3));
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), text.mid(1, 3));
+        QTest::keyClick(pane, Qt::Key_X);
+        QTest::keyClick(pane, Qt::Key_Backspace);
+        QVERIFY(pane->isReadOnly());
+        QCOMPARE(pane->Text(), text);
+    }
+
+    // The panes are named for screen readers after their headers, the grid
+    // with its count.
+    void controlsAreNamed()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        auto w = OpenMainWindow(fixture.MakeDatabase(true));
+        QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("tvLeft"))), QStringLiteral("分类列表"));
+        QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("cgBook"))),
+                 QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"))), QStringLiteral("文章内容"));
+        // The tree's one column, its header hidden, is the category list.
+        QAccessibleInterface *tree = AccessibleTree::Of(w->findChild<QWidget *>(QStringLiteral("tvLeft")));
+        for (int i = 0; i < tree->childCount(); ++i)
+            if (tree->child(i)->role() == QAccessible::ColumnHeader)
+                QCOMPARE(tree->child(i)->text(QAccessible::Name), QStringLiteral("分类列表"));
+    }
+
+    // A command invoked while a modal window stands above the main window
+    // (a screen reader can press any menu entry) waits; once the window is
+    // closed, commands run again.
+    void commandsWaitUnderAModalWindow()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        auto w = OpenMainWindow(fixture.MakeDatabase(true));
+        QAccessibleInterface *about = menuEntry(menuOf(*w, w->acHelpAbout), w->acHelpAbout);
+        QAccessibleInterface *open = menuEntry(menuOf(*w, w->acFileOpen), w->acFileOpen);
+        QVERIFY(about && open);
+        const QString press = QAccessibleActionInterface::pressAction();
+        ModalDialogAnswerer<TfrmFoliantaAbout> answer({[&](TfrmFoliantaAbout *) {
+                                                           ModalDialogAnswerer<TfrmFoliantaAbout> noSecondBox({});
+                                                           ModalDialogAnswerer<TFrmConnEdit> noConnectionDialog({});
+                                                           about->actionInterface()->doAction(press);
+                                                           open->actionInterface()->doAction(press);
+                                                           QVERIFY(!w->acViewFull->Execute());
+                                                       },
+                                                       [](TfrmFoliantaAbout *) {}});
+        about->actionInterface()->doAction(press);
+        QCOMPARE(answer.Opened(), 1);
+        QVERIFY(!w->acViewFull->Checked());
+        about->actionInterface()->doAction(press);
+        QCOMPARE(answer.Opened(), 2);
+    }
+
+    // No two commands of the window share a picture; printing shows none
+    // of the floppy disk that saving shows elsewhere.
+    void commandPicturesOfTheirOwn()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        QHash<QString, QString> owners; // picture's bytes -> command
+        const auto *commands = w.findChild<TActionList *>(QStringLiteral("amManager"));
+        QVERIFY(commands);
+        for (const QAction *command : commands->Actions()) {
+            if (command->icon().isNull())
+                continue;
+            const QImage picture = command->icon().pixmap(16, 16).toImage();
+            const QString key = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()).toBase64());
+            QVERIFY2(!owners.contains(key) || owners[key] == command->objectName(),
+                     qPrintable(owners[key] + QStringLiteral(" and ") + command->objectName()));
+            owners.insert(key, command->objectName());
+        }
+        const auto *print = w.findChild<QAction *>(QStringLiteral("acFilePrint"));
+        QVERIFY(print && !print->icon().isNull());
+        for (const QStyle::StandardPixmap floppy : {QStyle::SP_DriveFDIcon, QStyle::SP_DialogSaveButton})
+            QVERIFY(print->icon().pixmap(16, 16).toImage() != w.style()->standardIcon(floppy).pixmap(16, 16).toImage());
     }
 
     void importAndPrintStayDisabled()

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -37,6 +39,13 @@ struct LogLine {
 };
 
 QList<LogLine> g_log;
+
+// Whether a library of that file name is loaded into this process.
+bool PluginLoaded(const QString &fileName)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(maps.readAll()).contains(u'/' + fileName);
+}
 
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
@@ -111,6 +120,50 @@ private slots:
         QCOMPARE(lookIn->text(), QStringLiteral("查找范围："));
         QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(),
                  QStringLiteral("取消"));
+    }
+
+    // The file and font dialogs are Qt's own and speak Chinese whatever the
+    // desktop's theme: a theme's own dialogs (GTK's under GNOME) would speak
+    // the desktop's language. test_application_gtk runs this under the GTK
+    // theme, in a display of its own.
+    void standardDialogsAreQtsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open") << QStringLiteral("open");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("font") << QStringLiteral("font");
+    }
+    void standardDialogsAreQtsOwn()
+    {
+        QFETCH(QString, kind);
+        if (qgetenv("QT_QPA_PLATFORMTHEME") == "gtk3")
+            QVERIFY2(PluginLoaded(QStringLiteral("libqgtk3.so")), "the GTK platform theme (qt6-gtk-platformtheme) is not loaded");
+        bool onScreen = false;
+        QStringList labels;
+        const auto look = [&](QDialog *dialog) {
+            onScreen = !dialog->testAttribute(Qt::WA_DontShowOnScreen);
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->isVisible())
+                    labels << label->text();
+        };
+        TQtPrompt prompt;
+        QString chinese;
+        if (kind == QLatin1String("font")) {
+            ModalDialogAnswerer<QFontDialog> answer({look});
+            QFont font;
+            QVERIFY(!prompt.ChooseFont(nullptr, font));
+            chinese = QStringLiteral("字体(&F)");
+        } else {
+            ModalDialogAnswerer<QFileDialog> answer({look});
+            const QString filter = QStringLiteral("文本文件(*.TXT)|*.TXT");
+            const QString title = QStringLiteral("导入文本内容");
+            QVERIFY((kind == QLatin1String("open") ? prompt.OpenFileName(nullptr, title, filter, QStringLiteral("TXT"))
+                                                   : prompt.SaveFileName(nullptr, title, filter, QStringLiteral("TXT")))
+                        .isEmpty());
+            chinese = QStringLiteral("查找范围：");
+        }
+        QVERIFY(onScreen);
+        QVERIFY2(labels.contains(chinese), qPrintable(labels.join(u'|')));
     }
 
     // The font dialog opens on the font the control really shows, also for
@@ -220,8 +273,9 @@ private slots:
     void signalBeforeTheWindowIsKnown()
     {
         TerminationSignals::CloseOnSignal(nullptr);
+        QSignalSpy received(TerminationSignals::Instance(), &TerminationSignals::TerminationRequested);
         std::raise(SIGTERM);
-        QTest::qWait(50);
+        QTRY_COMPARE(received.size(), 1);
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

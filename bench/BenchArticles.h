@@ -58,7 +58,7 @@ inline std::string randomDate(std::mt19937 &random)
 }
 
 // A new database file with the program's tables, open for adding articles
-// until the object goes, which commits them.
+// (and categories) until the object goes, which commits them.
 class TBenchArticles
 {
 public:
@@ -66,12 +66,17 @@ public:
     {
         TFoliantaSchema::Create(file, false);
         check(sqlite3_open(file.toUtf8().constData(), &m_db), m_db);
+        // Indexes made with the tables grow in key order, not row order: a
+        // cache that holds them spares the seeding a read per row.
+        check(sqlite3_exec(m_db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr), m_db);
         check(sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr), m_db);
         check(sqlite3_prepare_v2(m_db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &m_insert, nullptr), m_db);
+        check(sqlite3_prepare_v2(m_db, "INSERT INTO TMYGROUP VALUES (?, ?, ?, ?)", -1, &m_insertGroup, nullptr), m_db);
     }
     ~TBenchArticles()
     {
         sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_insertGroup);
         check(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
         sqlite3_close(m_db);
     }
@@ -93,7 +98,19 @@ public:
         sqlite3_reset(m_insert);
     }
 
+    // The id is also the category's order.
+    void AddGroup(int id, const std::string &name, int parent)
+    {
+        sqlite3_bind_int(m_insertGroup, 1, id);
+        sqlite3_bind_text(m_insertGroup, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(m_insertGroup, 3, id);
+        sqlite3_bind_int(m_insertGroup, 4, parent);
+        check(sqlite3_step(m_insertGroup), m_db);
+        sqlite3_reset(m_insertGroup);
+    }
+
 private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
+    sqlite3_stmt *m_insertGroup = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
+#include "platform/net/RunOnWorker.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRRichText.h"
 #include "platform/text/BlankText.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
+#include "platform/ui/TerminationSignals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -41,10 +43,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
@@ -401,6 +405,27 @@ void TfrmFoliantaMain::showEvent(QShowEvent *event)
     m_shown = true;
     if (!isMaximized() && screen())
         move(screen()->availableGeometry().center() - rect().center());
+    // A database file made without the list indexes gets them before its
+    // first list is read, once the window is there to say so.
+    const QStringList indexes = dmFolianta->IndexesToAdd();
+    if (!indexes.isEmpty()) {
+        centralWidget()->setEnabled(false); // nor takes the focus meanwhile
+        QMetaObject::invokeMethod(
+            this,
+            [this, indexes] {
+                TApplicationEvents::Guard([this, &indexes] {
+                    if (AddMissingIndexes(indexes))
+                        FocusTreeAtStart();
+                });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    FocusTreeAtStart();
+}
+
+void TfrmFoliantaMain::FocusTreeAtStart()
+{
     tvLeft->setFocus(Qt::OtherFocusReason);
     // The tree gets the focus only when the window is active, which the
     // desktop may grant later, or never when there is no window manager:
@@ -970,8 +995,43 @@ void TfrmFoliantaMain::acFileOpenExecute()
         }
     }
     EnableAllActions(true);
+    if (!AddMissingIndexes(dmFolianta->IndexesToAdd()))
+        return;
     LoadGroupTree();
     tvLeftChange(tvLeft->Selected());
+}
+
+bool TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
+{
+    if (names.isEmpty())
+        return true;
+    const QString file = dmFolianta->acMain->DatabaseFile();
+    centralWidget()->setEnabled(false);
+    ActionMainMenuBar1->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    sbText->showMessage(QStringLiteral("正在为文章列表和检索建立索引(每个数据库只需一次)，请稍候……"));
+    const auto restore = qScopeGuard([this] {
+        QGuiApplication::restoreOverrideCursor();
+        ActionMainMenuBar1->setEnabled(true);
+        centralWidget()->setEnabled(true);
+    });
+    // Quitting meanwhile sets breakOff, which rolls the work back; so does a
+    // termination signal, which closes the window only once this returns.
+    std::atomic_bool breakOff = false;
+    QMetaObject::Connection onSignal;
+    if (TerminationSignals *termination = TerminationSignals::Instance())
+        onSignal = connect(termination, &TerminationSignals::TerminationRequested, this, [&breakOff] { breakOff = true; });
+    const auto stopListening = qScopeGuard([&onSignal] { disconnect(onSignal); });
+    bool added = false;
+    RunOnWorker([&] { added = TdmFolianta::AddListIndexes(file, names, breakOff); }, breakOff,
+                QEventLoop::ExcludeUserInputEvents);
+    if (breakOff)
+        return false;
+    if (added)
+        sbText->clearMessage();
+    else
+        sbText->showMessage(QStringLiteral("未能建立索引，文章列表和检索仍可使用，但会慢一些。"), 10000);
+    return true;
 }
 
 void TfrmFoliantaMain::acFileQuitExecute()

@@ -149,6 +149,13 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
+    // The first category is selected when the tree takes the focus at the
+    // first show.
+    void FocusTreeAtStart();
+    // Adds the list indexes that the database file lacks, on a worker,
+    // while the window says so in its status bar and takes no input. False
+    // when the program quits meanwhile (the work is rolled back).
+    bool AddMissingIndexes(const QStringList &names);
     // Tells the user that a write failed: what, why (the database file's
     // state, the server's refusal, another writer, a server gone), what to
     // do, and the database's own words.

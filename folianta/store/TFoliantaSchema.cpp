@@ -1,16 +1,62 @@
 #include "folianta/store/TFoliantaSchema.h"
 
+#include "platform/db/SqliteHandle.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <sqlite3.h>
+
+#include <array>
 
 namespace {
+
+struct IndexColumn {
+    const char *name;
+    bool descending;
+};
+
+// The list's order (BOOK_DATE DESC, BOOK_ORDER) follows what it is looked
+// up by, so that SQLite reads a list in order without sorting it; the rest
+// of the short columns come last, so that neither the list nor a search
+// reads a row of the table. A file's rowid is in every index anyway.
+struct ListIndex {
+    const char *name;
+    std::array<IndexColumn, 6> columns;
+};
+
+const ListIndex kListIndexes[] = {
+    {"TMYBOOK_GROUP_LIST",
+     {{{"BOOK_GROUP", false}, {"BOOK_DATE", true}, {"BOOK_ORDER", false}, {"BOOK_ID", false}, {"BOOK_NAME", false},
+       {"BOOK_AUTOR", false}}}},
+    {"TMYBOOK_DATE_LIST",
+     {{{"BOOK_DATE", true}, {"BOOK_ORDER", false}, {"BOOK_GROUP", false}, {"BOOK_ID", false}, {"BOOK_NAME", false},
+       {"BOOK_AUTOR", false}}}},
+};
+
+QString CreateIndexSql(const ListIndex &index)
+{
+    QStringList columns;
+    for (const IndexColumn &column : index.columns)
+        columns.append(QString::fromLatin1(column.name) + (column.descending ? QStringLiteral(" DESC") : QString()));
+    return QStringLiteral("CREATE INDEX %1 ON TMYBOOK (%2)").arg(QString::fromLatin1(index.name), columns.join(QStringLiteral(", ")));
+}
+
+const ListIndex *FindListIndex(const QString &name)
+{
+    for (const ListIndex &index : kListIndexes) {
+        if (name.compare(QLatin1String(index.name), Qt::CaseInsensitive) == 0)
+            return &index;
+    }
+    return nullptr;
+}
 
 // Text columns carry a declared size; the article dialog limits its title
 // and author fields to it. A file keeps dates as ISO text, so they sort by
@@ -27,7 +73,8 @@ QStringList SchemaStatements(bool server)
                        " BOOK_ID INTEGER %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE,"
                        " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")
             .arg(id),
-        QStringLiteral("CREATE INDEX TMYBOOK_GROUP ON TMYBOOK (BOOK_GROUP, BOOK_DATE)"),
+        CreateIndexSql(kListIndexes[0]),
+        CreateIndexSql(kListIndexes[1]),
     };
 }
 
@@ -96,6 +143,21 @@ void InsertSample(QSqlQuery &query)
              {book.id, QString::fromUtf16(book.name), QString::fromUtf16(book.author), QString::fromLatin1(book.date),
               QString::fromUtf16(book.memo), book.id, book.group});
     }
+}
+
+// The key columns of an index of a database file, as the list indexes
+// give them; empty for a partial index, which holds only some rows.
+QList<QPair<QString, bool>> IndexKey(QSqlQuery &query, const QString &index)
+{
+    QList<QPair<QString, bool>> key;
+    Exec(query, QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"), {index});
+    while (query.next()) {
+        // An expression has no name; another collation orders otherwise.
+        if (query.value(0).isNull() || query.value(2).toString().compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            return {};
+        key.append({query.value(0).toString().toUpper(), query.value(1).toInt() != 0});
+    }
+    return key;
 }
 
 bool NamesConnection(const QString &target)
@@ -169,4 +231,82 @@ void TFoliantaSchema::Create(const QString &target, bool withSample)
         QFile::remove(target);
         throw;
     }
+}
+
+const QStringList &TFoliantaSchema::ListIndexNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const ListIndex &index : kListIndexes)
+            list.append(QString::fromLatin1(index.name));
+        return list;
+    }();
+    return names;
+}
+
+QStringList TFoliantaSchema::MissingListIndexes(TADOConnection &connection)
+{
+    // The program adds nothing to a server; its indexes are made with the
+    // tables.
+    if (connection.IsServer())
+        return {};
+    QSqlQuery query(connection.Database());
+    QList<QList<QPair<QString, bool>>> present;
+    QStringList indexes;
+    Exec(query, QStringLiteral("SELECT name FROM pragma_index_list('TMYBOOK') WHERE partial = 0"), {});
+    while (query.next())
+        indexes.append(query.value(0).toString());
+    for (const QString &index : std::as_const(indexes))
+        present.append(IndexKey(query, index));
+
+    QStringList missing;
+    for (const ListIndex &index : kListIndexes) {
+        QList<QPair<QString, bool>> wanted;
+        for (const IndexColumn &column : index.columns)
+            wanted.append({QString::fromLatin1(column.name), column.descending});
+        if (present.contains(wanted))
+            continue;
+        const QString name = QString::fromLatin1(index.name);
+        Exec(query, QStringLiteral("SELECT type, tbl_name FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {name});
+        if (query.next()) {
+            qCWarning(lcDb(), "the index %s cannot be added to %s: the name is taken by the %s of %s; "
+                              "article lists and searches work without it, more slowly",
+                      qUtf8Printable(name), qUtf8Printable(connection.DatabaseFile()),
+                      qUtf8Printable(query.value(0).toString()), qUtf8Printable(query.value(1).toString()));
+            continue;
+        }
+        missing.append(name);
+    }
+    return missing;
+}
+
+void TFoliantaSchema::AddListIndexes(TADOConnection &connection, const QStringList &names,
+                                     const std::atomic_bool &breakOff)
+{
+    QStringList statements;
+    for (const QString &name : names) {
+        const ListIndex *index = FindListIndex(name);
+        if (!index)
+            throw AppError(QStringLiteral("No list index is called %1.").arg(name));
+        statements.append(CreateIndexSql(*index));
+    }
+    // SQLite asks, every thousand steps of the work, whether to go on.
+    sqlite3 *handle = connection.IsServer() ? nullptr : SqliteHandle(connection.Database());
+    const auto stop = [](void *flag) { return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0; };
+    if (handle)
+        sqlite3_progress_handler(handle, 1000, stop, const_cast<std::atomic_bool *>(&breakOff));
+    const auto removeHandler = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
+    connection.BeginTrans();
+    try {
+        QSqlQuery query(connection.Database());
+        for (const QString &sql : std::as_const(statements))
+            Exec(query, sql);
+    } catch (...) {
+        connection.RollbackTrans();
+        throw;
+    }
+    connection.CommitTrans();
 }

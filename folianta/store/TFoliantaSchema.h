@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
 
 class TADOConnection;
 
@@ -24,4 +27,20 @@ public:
     static void Create(TADOConnection &connection, bool withSample);
     // The connection string of the database file at path.
     static QString FileConnectionString(const QString &path);
+
+    // The indexes that the article lists and searches are answered from,
+    // without reading the table and its texts: one for a category's list
+    // (BOOK_GROUP, then the list's order), one for the whole collection in
+    // the list's order, which title and author searches scan. Both hold
+    // every short column of TMYBOOK.
+    static const QStringList &ListIndexNames();
+    // Those that the database file of connection lacks. An index of
+    // another name on the same columns counts as there. A name that
+    // something else of the file holds is left out with a warning in the
+    // log: the lists work without that index, more slowly. Throws AppError.
+    static QStringList MissingListIndexes(TADOConnection &connection);
+    // Adds the named list indexes in one write transaction: all or none.
+    // Setting breakOff stops the work and rolls it back. Throws AppError.
+    static void AddListIndexes(TADOConnection &connection, const QStringList &names,
+                               const std::atomic_bool &breakOff);
 };

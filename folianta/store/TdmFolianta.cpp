@@ -1,5 +1,6 @@
 #include "folianta/store/TdmFolianta.h"
 
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TSearchKind.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/TADOConnection.h"
@@ -12,6 +13,7 @@
 #include "platform/text/BlankText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <exception>
 
@@ -335,6 +337,44 @@ void TdmFolianta::DeleteBook()
     } catch (...) {
         RememberFailure("article not deleted", QStringLiteral("TMYBOOK"), QStringLiteral("删除"));
         throw;
+    }
+}
+
+QStringList TdmFolianta::IndexesToAdd()
+{
+    const QString file = acMain->DatabaseFile();
+    if (file.isEmpty())
+        return {};
+    // Without write access to the folder there is no journal, and no index.
+    const QFileInfo info(file);
+    if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
+        return {};
+    try {
+        return TFoliantaSchema::MissingListIndexes(*acMain);
+    } catch (...) {
+        qCWarning(lcDb(), "cannot tell which indexes %s lacks: %s", qUtf8Printable(file),
+                  qUtf8Printable(DescribeError(std::current_exception())));
+        return {};
+    }
+}
+
+bool TdmFolianta::AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff)
+{
+    qCInfo(lcDb(), "adding the indexes %s to %s", qUtf8Printable(names.join(QStringLiteral(", "))), qUtf8Printable(path));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TADOConnection connection;
+        connection.SetConnectionString(TFoliantaSchema::FileConnectionString(path));
+        connection.SetConnected(true);
+        TFoliantaSchema::AddListIndexes(connection, names, breakOff);
+        qCInfo(lcDb(), "added the indexes to %s in %.1f s", qUtf8Printable(path), timer.elapsed() / 1000.0);
+        return true;
+    } catch (...) {
+        qCWarning(lcDb(), "the indexes were not added to %s, which is as it was; article lists and searches work "
+                          "without them, more slowly: %s",
+                  qUtf8Printable(path), qUtf8Printable(DescribeError(std::current_exception())));
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <optional>
 
 class TADOConnection;
@@ -79,6 +80,17 @@ public:
     // list, and what was typed becomes a new article of the same category,
     // to be stored by PostBook.
     void RepostBookAsNew();
+
+    // The list indexes (TFoliantaSchema::ListIndexNames) that the connected
+    // database file lacks and that the program may add: none on a server,
+    // nor when the file or its folder cannot be written. Never throws; a
+    // failure to tell is logged and gives none.
+    QStringList IndexesToAdd();
+    // Adds those indexes to the database file at path on a connection of
+    // its own, so that it may run on a worker thread, in one transaction;
+    // setting breakOff rolls it back. Tables and rows are never changed.
+    // Never throws: false when they were not added, with the reason logged.
+    static bool AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff);
 
     // Why the last failed operation failed, in the database's words, and of
     // what kind.

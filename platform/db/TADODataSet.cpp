@@ -104,6 +104,32 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     }
 }
 
+// The same value as ColumnValue gives, packed straight from the statement.
+void AddColumnValue(TRowValues::Builder &values, sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        values.AddInteger(sqlite3_column_int64(statement, column));
+        return;
+    case SQLITE_FLOAT:
+        values.AddDouble(sqlite3_column_double(statement, column));
+        return;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        values.AddText(QByteArrayView(text, sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        values.AddBlob(QByteArrayView(data, sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    default:
+        values.AddNull();
+        return;
+    }
+}
+
 // Without a declared type of the base table (expressions, or queries over
 // several tables), the column's own declared type or the first row's value
 // is all there is. Texts stay of unknown type: they are taken as given.
@@ -382,11 +408,13 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         }
     }
 
+    TRowValues::Builder values;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
         Row row;
-        row.values.resize(fieldCount);
+        values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
-            row.values[i] = ColumnValue(statement.get(), firstColumn + i);
+            AddColumnValue(values, statement.get(), firstColumn + i);
+        row.values = values.Finish(m_rowBlocks);
         if (m_hasRowId)
             row.rowId = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
         m_rows.append(std::move(row));
@@ -463,11 +491,13 @@ void TADODataSet::LoadServerRowsNow()
         m_keyFields.append(field);
     }
 
+    TRowValues::Builder values;
     while (query.next()) {
         Row row;
-        row.values.resize(fieldCount);
+        values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
-            row.values[i] = StoredServerValue(query.value(i));
+            values.Add(StoredServerValue(query.value(i)));
+        row.values = values.Finish(m_rowBlocks);
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
@@ -503,6 +533,8 @@ void TADODataSet::ClearData()
     m_editBuffer = Row();
     m_modified = false;
     m_unconfirmedInsert.reset();
+    // Last: the rows lay in it.
+    m_rowBlocks.Clear();
 }
 
 void TADODataSet::Close()
@@ -637,7 +669,7 @@ void TADODataSet::LoadDeferred()
 {
     const QVector<QVariant> values = ReadDeferred(m_cursor);
     for (int i = 0; i < m_deferred.size(); ++i)
-        m_rows[m_cursor].values[m_deferred[i]] = values[i];
+        m_rows[m_cursor].values.Set(m_deferred[i], values[i]);
     m_deferredRow = m_cursor;
 }
 
@@ -645,7 +677,7 @@ void TADODataSet::DropDeferred()
 {
     if (m_deferredRow >= 0 && m_deferredRow < m_rows.size()) {
         for (int field : std::as_const(m_deferred))
-            m_rows[m_deferredRow].values[field] = QVariant();
+            m_rows[m_deferredRow].values.Set(field, QVariant());
     }
     m_deferredRow = -1;
 }
@@ -751,6 +783,12 @@ QString TADODataSet::TextAt(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
         return QString();
+    // Texts and whole numbers read as TextOf gives them, without a
+    // QVariant on the way: a tree of many categories reads three a row.
+    if (m_fieldTypes[field] != TFieldType::ftDate && (row == m_deferredRow || !m_deferred.contains(field))) {
+        if (std::optional<QString> text = m_rows[row].values.TextOrNumber(field))
+            return *std::move(text);
+    }
     return TField::TextOf(m_fieldTypes[field], StoredAt(row, field));
 }
 
@@ -778,7 +816,7 @@ void TADODataSet::SetCurrentValue(int field, const QVariant &value)
         throw AppError(QStringLiteral("The dataset is not in edit or insert mode."));
     if (field < 0 || field >= m_fieldNames.size())
         throw AppError(QStringLiteral("No field %1.").arg(field));
-    CurrentRow()->values[field] = value;
+    CurrentRow()->values.Set(field, value);
     m_modified = true;
     emit FieldChanged(field);
 }
@@ -798,7 +836,7 @@ void TADODataSet::Append()
     m_cursorBeforeInsert = m_cursor;
     DropDeferred();
     Row row;
-    row.values.resize(m_fieldNames.size());
+    row.values = TRowValues(int(m_fieldNames.size()));
     m_rows.append(row);
     m_modified = false;
     m_cursor = int(m_rows.size()) - 1;
@@ -1147,18 +1185,22 @@ bool TADODataSet::RefreshRecord(TRefreshMode mode)
     }
     Row &row = m_rows[m_cursor];
     const Row before = row;
+    TRowValues::Builder packer;
+    packer.Start(int(stored->size()));
+    for (const QVariant &value : *stored)
+        packer.Add(value);
     Row fresh = identity;
-    fresh.values = *stored;
+    fresh.values = packer.Finish();
     if (editing) {
         bool kept = false;
         for (int i = 0; i < fields.size(); ++i) {
             if (mode == TRefreshMode::KeepChanges && !SameValue(before.values[i], m_editBuffer.values[i])) {
-                fresh.values[i] = before.values[i];
+                fresh.values.Set(i, before.values[i]);
                 kept = true;
             }
         }
         m_editBuffer = identity;
-        m_editBuffer.values = *stored;
+        m_editBuffer.values = packer.Finish();
         m_modified = kept;
     }
     row = fresh;

@@ -2,6 +2,7 @@
 
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TField.h"
+#include "platform/db/TRowValues.h"
 #include "platform/error/AppError.h"
 
 #include <QHash>
@@ -131,7 +132,7 @@ signals:
 
 private:
     struct Row {
-        QVector<QVariant> values;
+        TRowValues values;
         qint64 rowId = -1; // storage identity of the row, -1 unknown
     };
     struct TColumnInfo {
@@ -199,6 +200,7 @@ private:
     QHash<QString, int> m_fieldIndex;     // lower-case name -> first index
     QVector<TFieldType> m_fieldTypes;
     QVector<int> m_fieldSizes;
+    TRowValues::Arena m_rowBlocks;        // where the loaded rows' values lie, outliving them
     QVector<Row> m_rows;
     QVector<int> m_deferred;              // field indexes read per record
     mutable TSqliteStatement m_deferredQuery;

@@ -3,11 +3,17 @@
 #include "platform/error/AppError.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <sqlite3.h>
 #include <unicode/ucasemap.h>
+#include <unicode/ustring.h>
 
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,27 +29,40 @@ const UCaseMap *CaseMap()
     return map.get();
 }
 
-bool IsAscii(std::string_view text)
+// Whether full case folding leaves each character below U+10000 as it is,
+// asked of ICU once for every one: most of the texts' characters (Chinese,
+// punctuation, digits) then need no trip through ICU.
+class TUnchangedByFolding
 {
-    unsigned char any = 0;
-    for (const char c : text)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+public:
+    TUnchangedByFolding()
+    {
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue; // no character
+            const UChar single = UChar(c);
+            UChar folded[8];
+            UErrorCode error = U_ZERO_ERROR;
+            const int32_t length = u_strFoldCase(folded, 8, &single, 1, U_FOLD_CASE_DEFAULT, &error);
+            if (U_SUCCESS(error) && length == 1 && folded[0] == single)
+                m_words[std::size_t(c) >> 6] |= quint64(1) << (c & 63);
+        }
+    }
+    bool Contains(char32_t c) const { return (m_words[c >> 6] >> (c & 63)) & 1; }
+
+private:
+    quint64 m_words[0x10000 / 64] = {};
+};
+
+const TUnchangedByFolding &UnchangedByFolding()
+{
+    static const TUnchangedByFolding table;
+    return table;
 }
 
-// The full case folding of text into out (resized to fit, never shrunk
-// below what it held, so that a reused buffer stops allocating).
-std::string_view Fold(std::string_view text, std::string &out)
+// The full case folding of text by ICU into out (resized to fit).
+std::string_view FoldWithIcu(std::string_view text, std::string &out)
 {
-    if (IsAscii(text)) {
-        if (out.size() < text.size())
-            out.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            out[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-        }
-        return std::string_view(out.data(), text.size());
-    }
     if (out.size() < text.size() + 16)
         out.resize(text.size() + 16);
     for (;;) {
@@ -58,6 +77,158 @@ std::string_view Fold(std::string_view text, std::string &out)
             return text; // compared as it is
         return std::string_view(out.data(), std::size_t(length));
     }
+}
+
+// Lead bytes of three-byte characters of which folding changes none:
+// U+3000 to U+9FFF (Chinese and Japanese characters and signs), U+B000 to
+// U+CFFF (Korean syllables), U+E000 to U+EFFF (private use).
+constexpr bool NeverFoldsLead(unsigned char lead)
+{
+    return (lead >= 0xE3 && lead <= 0xE9) || lead == 0xEB || lead == 0xEC || lead == 0xEE;
+}
+
+bool IsContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Folds sixteen bytes at a time from at on, while a block holds only ASCII
+// and whole characters of the leads above: letters are lowered, the rest
+// copied. Returns where it stopped, always at the start of a character:
+// the end of the last whole block, or the first character of another kind
+// in the block after it, up to which that block is folded.
+std::size_t FoldBlocks(const unsigned char *in, char *to, std::size_t size, std::size_t at)
+{
+#if defined(__SSE2__)
+    unsigned carry = 0; // continuation bytes that the last block's leads expect in the next
+    for (; at + 16 <= size; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        const __m128i folded = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+        const auto high = unsigned(_mm_movemask_epi8(v));
+        if (high == 0 && carry == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), folded);
+            continue;
+        }
+        // As signed bytes: continuations lie below 0xC0, the leads between
+        // 0xE2 and 0xEF, without 0xEA and 0xED.
+        const auto continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0)))));
+        const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
+        const __m128i excluded = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
+        const auto leads = unsigned(_mm_movemask_epi8(_mm_andnot_si128(excluded, range)));
+        const unsigned others = high & ~continuations & ~leads;
+        const unsigned expected = carry | leads << 1 | leads << 2;
+        if (others == 0 && continuations == (expected & 0xFFFF)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), folded);
+            carry = expected >> 16;
+            continue;
+        }
+        if (others != 0) {
+            // Whole characters up to the first of another kind.
+            const unsigned first = unsigned(__builtin_ctz(others));
+            const unsigned below = (1u << first) - 1;
+            const unsigned leadsBelow = leads & below;
+            const unsigned expectedBelow = carry | leadsBelow << 1 | leadsBelow << 2;
+            if ((expectedBelow & ~below) == 0 && (continuations & below) == expectedBelow) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), folded);
+                return at + first;
+            }
+        }
+        break;
+    }
+    // Back to the lead of a character that the last block cut.
+    at -= carry == 0b11 ? 1 : carry == 0b01 ? 2 : 0;
+    // The rest, shorter than a block, as the last sixteen bytes of the text
+    // (folding again what is folded already changes nothing), when it
+    // holds only whole characters of these kinds.
+    if (carry == 0 && at < size && at + 16 > size && size >= 16) {
+        const std::size_t start = size - 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + start));
+        const unsigned rest = 0xFFFFu << (at - start) & 0xFFFFu;
+        const auto high = unsigned(_mm_movemask_epi8(v)) & rest;
+        const auto continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))) & rest;
+        const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
+        const __m128i excluded = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
+        const auto leads = unsigned(_mm_movemask_epi8(_mm_andnot_si128(excluded, range))) & rest;
+        if ((high & ~continuations & ~leads) == 0 && continuations == ((leads << 1 | leads << 2) & 0x1FFFFu)) {
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + start),
+                             _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A'))));
+            return size;
+        }
+    }
+#else
+    Q_UNUSED(in);
+    Q_UNUSED(to);
+    Q_UNUSED(size);
+#endif
+    return at;
+}
+
+// Folds the character at at: its length, or 0 when ICU has to fold the
+// text (a character that folding changes, or bytes that are no character).
+std::size_t FoldCharacter(const unsigned char *in, char *to, std::size_t size, std::size_t at)
+{
+    const unsigned char lead = in[at];
+    if (lead < 0x80) {
+        to[at] = char(unsigned(lead - 'A') < 26u ? lead + ('a' - 'A') : lead);
+        return 1;
+    }
+    if (NeverFoldsLead(lead)) {
+        if (at + 2 >= size || !IsContinuation(in[at + 1]) || !IsContinuation(in[at + 2]))
+            return 0;
+        to[at] = char(lead);
+        to[at + 1] = char(in[at + 1]);
+        to[at + 2] = char(in[at + 2]);
+        return 3;
+    }
+    char32_t c = 0;
+    std::size_t length = 0;
+    if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && IsContinuation(in[at + 1]) && IsContinuation(in[at + 2])) {
+        c = char32_t(lead & 0x0F) << 12 | char32_t(in[at + 1] & 0x3F) << 6 | char32_t(in[at + 2] & 0x3F);
+        length = c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? 3 : 0; // not overlong, no surrogate
+    } else if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && IsContinuation(in[at + 1])) {
+        c = char32_t(lead & 0x1F) << 6 | char32_t(in[at + 1] & 0x3F);
+        length = 2;
+    }
+    if (length == 0 || !UnchangedByFolding().Contains(c))
+        return 0;
+    for (std::size_t i = 0; i < length; ++i)
+        to[at + i] = char(in[at + i]);
+    return length;
+}
+
+// The full case folding of text into out (resized to fit, never shrunk
+// below what it held, so that a reused buffer stops allocating).
+std::string_view Fold(std::string_view text, std::string &out)
+{
+    // Folding goes character by character: ASCII letters are lowered and
+    // well-formed characters that fold to themselves copied; a text with
+    // any other character goes through ICU whole. This runs for every row
+    // a search reads, so the common characters go sixteen bytes at a time,
+    // the others one by one.
+    if (out.size() < text.size())
+        out.resize(text.size());
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *to = out.data();
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        at = FoldBlocks(in, to, size, at);
+        // One character where the blocks stopped, or the rest of the text.
+        for (const std::size_t stop = size - at < 16 ? size : at + 1; at < stop;) {
+            const std::size_t length = FoldCharacter(in, to, size, at);
+            if (length == 0)
+                return FoldWithIcu(text, out);
+            at += length;
+        }
+    }
+    return std::string_view(out.data(), size);
 }
 
 // Bytes of the character that starts at text[at]: a lead byte and its
@@ -123,11 +294,6 @@ TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern
         current.bytes.push_back(c);
     }
     m_segments.push_back(std::move(current));
-    // Searchers last: they point into the segments' bytes, which no longer move.
-    for (Segment &segment : m_segments) {
-        if (!segment.hasAnyOne && !segment.bytes.empty())
-            segment.searcher.emplace(segment.bytes.cbegin(), segment.bytes.cend());
-    }
 }
 
 // Whether segment matches text from at on; end is where its match ends.
@@ -151,13 +317,12 @@ bool TCaseFoldingLike::MatchAt(const Segment &segment, std::string_view text, st
 // The first place from from on where segment matches, npos when none.
 std::size_t TCaseFoldingLike::Find(const Segment &segment, std::string_view text, std::size_t from, std::size_t &end)
 {
-    if (segment.searcher) {
-        const auto begin = text.begin() + std::ptrdiff_t(from);
-        const auto found = std::search(begin, text.end(), *segment.searcher);
-        if (found == text.end())
-            return std::string_view::npos;
-        const auto at = std::size_t(found - text.begin());
-        end = at + segment.bytes.size();
+    if (!segment.hasAnyOne) {
+        // Titles and authors are short: the library's search for the first
+        // byte, then a comparison, beats building skip tables.
+        const std::size_t at = text.find(segment.bytes, from);
+        if (at != std::string_view::npos)
+            end = at + segment.bytes.size();
         return at;
     }
     for (std::size_t at = from; at <= text.size(); at += at < text.size() ? CharacterLength(text, at) : 1) {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +18,6 @@ class TCaseFoldingLike
 {
 public:
     explicit TCaseFoldingLike(std::string_view pattern);
-    // The searchers point into the segments: the matcher stays where it is.
-    TCaseFoldingLike(const TCaseFoldingLike &) = delete;
-    TCaseFoldingLike &operator=(const TCaseFoldingLike &) = delete;
 
     // Not thread-safe: one matcher keeps one buffer for the folded text.
     bool Matches(std::string_view text);
@@ -34,11 +28,9 @@ public:
     static void Register(sqlite3 *db);
 
 private:
-    using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
     struct Segment {
         std::string bytes; // folded; '_' stands for one character
         bool hasAnyOne = false;
-        std::optional<Searcher> searcher; // for a segment without '_'
     };
 
     static bool MatchAt(const Segment &segment, std::string_view text, std::size_t at, std::size_t &end);

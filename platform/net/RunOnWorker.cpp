@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-void RunOnWorker(const std::function<void()> &job, std::atomic_bool &breakOff)
+void RunOnWorker(const std::function<void()> &job, std::atomic_bool &breakOff, QEventLoop::ProcessEventsFlags flags)
 {
     std::exception_ptr error;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -19,7 +19,7 @@ void RunOnWorker(const std::function<void()> &job, std::atomic_bool &breakOff)
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     worker->start();
-    loop.exec();
+    loop.exec(flags);
     if (!worker->isFinished())
         breakOff = true;
     worker->wait();

@@ -139,7 +139,8 @@ private slots:
         // The column goes after the connect, which checks the columns it reads.
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        ExecDatabase(m_db, {QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
+        ExecDatabase(m_db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
+                            QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
         dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
         QCOMPARE(ids(dm.adsBook), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 

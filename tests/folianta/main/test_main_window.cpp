@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "DatabaseDamage.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -23,9 +24,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
 #include "platform/ui/TTreeView.h"
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -132,6 +136,66 @@ private slots:
         QCOMPARE(w.sbText->PanelText(1), QStringLiteral("墨川文章管理II 2.0"));
         QCOMPARE(w.sbText->PanelText(2), QStringLiteral("欢迎使用墨川软件"));
         QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+    }
+
+    // A database file made without the list indexes gets them at the first
+    // show, before its first list is read, while the status bar says so and
+    // the window takes no input; a file in a folder that takes no journal
+    // is used without them, as before.
+    void startAddsMissingListIndexes_data()
+    {
+        QTest::addColumn<bool>("writableFolder");
+        QTest::newRow("writable") << true;
+        QTest::newRow("folder takes no new files") << false;
+    }
+    void startAddsMissingListIndexes()
+    {
+        QFETCH(bool, writableFolder);
+        MainWindowFixture fixture;
+        const QString db = fixture.MakeSavedDatabaseFile(QStringLiteral("data/Folianta.mdb"));
+        ExecDatabase(db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
+                          QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '随笔', 0, -1)"),
+                          QStringLiteral("INSERT INTO TMYBOOK VALUES (0, '秋日', '林晓', '2025-10-18', '桂花开了。', 0, 0)")});
+        std::optional<DatabaseDamage> folder;
+        if (!writableFolder) {
+            folder.emplace(db, TDatabaseDamage::ReadOnlyFolder);
+            if (!folder->Failure().isEmpty())
+                QSKIP(qPrintable(folder->Failure()));
+        }
+        const auto listIndexes = [&db] {
+            return QueryDatabase(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                                    " AND name IN ('TMYBOOK_GROUP_LIST', 'TMYBOOK_DATE_LIST') ORDER BY name"));
+        };
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        auto *statusBar = w.findChild<QStatusBar *>(QStringLiteral("sbText"));
+        QVERIFY(statusBar);
+        QStringList messages;
+        bool inputWhileBuilding = true;
+        QList<QStringList> indexesWhileBuilding;
+        connect(statusBar, &QStatusBar::messageChanged, &w, [&](const QString &message) {
+            messages << message;
+            if (!message.isEmpty()) {
+                inputWhileBuilding = w.centralWidget()->isEnabled() || w.menuBar()->isEnabled();
+                indexesWhileBuilding = listIndexes();
+            }
+        });
+        w.show();
+        auto *caption = w.findChild<QLabel *>(QStringLiteral("pnlTitleCaption"));
+        QTRY_COMPARE(caption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(w.findChild<QTableView *>(QStringLiteral("cgBook"))->model()->rowCount(), 1);
+        QVERIFY(w.centralWidget()->isEnabled());
+        QVERIFY(w.menuBar()->isEnabled());
+        if (writableFolder) {
+            QCOMPARE(messages, (QStringList{QStringLiteral("正在为文章列表和检索建立索引(每个数据库只需一次)，请稍候……"), QString()}));
+            QVERIFY(!inputWhileBuilding);
+            QVERIFY(indexesWhileBuilding.isEmpty());
+            QCOMPARE(listIndexes(), (QList<QStringList>{{QStringLiteral("TMYBOOK_DATE_LIST")}, {QStringLiteral("TMYBOOK_GROUP_LIST")}}));
+        } else {
+            QVERIFY(messages.isEmpty());
+            QVERIFY(listIndexes().isEmpty());
+        }
+        QVERIFY(prompt.messages.isEmpty());
     }
 
     void menusAndKeysAsDesigned()

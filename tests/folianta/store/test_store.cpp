@@ -175,8 +175,11 @@ private slots:
         QTest::newRow("no TMYGROUP") << QStringLiteral("DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
         QTest::newRow("no GROUP_PARENT") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT") << QStringLiteral("GROUP_PARENT");
         QTest::newRow("no GROUP_NAME") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_NAME") << QStringLiteral("GROUP_NAME");
-        QTest::newRow("no BOOK_AUTOR") << QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR") << QStringLiteral("BOOK_AUTOR");
-        QTest::newRow("no BOOK_GROUP") << QStringLiteral("DROP INDEX TMYBOOK_GROUP; ALTER TABLE TMYBOOK DROP COLUMN BOOK_GROUP")
+        // An indexed column goes with its indexes.
+        const QString dropIndexes = QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST; DROP INDEX TMYBOOK_DATE_LIST; ");
+        QTest::newRow("no BOOK_AUTOR") << dropIndexes + QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")
+                                       << QStringLiteral("BOOK_AUTOR");
+        QTest::newRow("no BOOK_GROUP") << dropIndexes + QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_GROUP")
                                        << QStringLiteral("BOOK_GROUP");
     }
     void incompleteDatabaseIsAFailedConnect()

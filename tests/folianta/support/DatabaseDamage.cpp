@@ -48,6 +48,9 @@ DatabaseDamage::DatabaseDamage(const QString &file, TDatabaseDamage kind) : m_fi
     case TDatabaseDamage::ReadOnly:
         MakeReadOnly();
         break;
+    case TDatabaseDamage::ReadOnlyFolder:
+        MakeFolderReadOnly();
+        break;
     case TDatabaseDamage::Garbage: {
         QFile f(file);
         const qint64 size = f.size();
@@ -80,9 +83,29 @@ void DatabaseDamage::MakeReadOnly()
         m_failure = QStringLiteral("cannot take the write permission of %1").arg(m_file);
 }
 
+void DatabaseDamage::MakeFolderReadOnly()
+{
+    const QString folder = QFileInfo(m_file).absolutePath();
+    if (::geteuid() == 0) {
+        QString why;
+        m_immutableFolder = SetImmutable(folder, true, &why);
+        if (!m_immutableFolder)
+            m_failure = QStringLiteral("root cannot be kept from writing here: the immutable attribute of %1 cannot be set (%2)")
+                            .arg(folder, why);
+        return;
+    }
+    m_folderPermissions = QFile::setPermissions(folder, kReadOnlyFolder);
+    if (!m_folderPermissions)
+        m_failure = QStringLiteral("cannot take the write permission of %1").arg(folder);
+}
+
 DatabaseDamage::~DatabaseDamage()
 {
     QString ignored;
+    if (m_immutableFolder)
+        SetImmutable(QFileInfo(m_file).absolutePath(), false, &ignored);
+    if (m_folderPermissions)
+        QFile::setPermissions(QFileInfo(m_file).absolutePath(), kReadOnlyFolder | QFile::WriteOwner);
     if (m_immutable)
         SetImmutable(m_file, false, &ignored);
     if (m_permissions) {

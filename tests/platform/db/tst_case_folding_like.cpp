@@ -4,9 +4,11 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TCaseFoldingLike.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <unicode/ucasemap.h>
 
 class TestCaseFoldingLike : public QObject
 {
@@ -15,6 +17,8 @@ class TestCaseFoldingLike : public QObject
 private slots:
     void matches_data();
     void matches();
+    void everyCharacterFoldsAsIcuFoldsIt();
+    void randomTextsFoldAsIcuFoldsThem();
     void throughSql();
     void throughServer_data();
     void throughServer();
@@ -94,6 +98,62 @@ void TestCaseFoldingLike::matches()
     // does not count.
     like.Matches(std::string(300, 'X') + "\xff\xfe stray bytes ü");
     QCOMPARE(like.Matches({t.constData(), std::size_t(t.size())}), expected);
+}
+
+// Texts whose characters all fold to themselves are folded without ICU, in
+// blocks of sixteen bytes where they can be; one character that does not
+// sends the whole text through ICU. The pattern "x…x" + c + "y…y%" takes
+// the short ways whenever c is taken to fold to itself, the text
+// "x…x" + c + "y…yİ" always goes through ICU: they match for every
+// character, inside a block, across the end of one and in the rest after
+// the last, only when the short ways are right about each.
+void TestCaseFoldingLike::everyCharacterFoldsAsIcuFoldsIt()
+{
+    QStringList wrong;
+    for (const auto &[before, after] : {std::pair(1, 16), std::pair(14, 16), std::pair(15, 16), std::pair(20, 0)}) {
+        const QString prefix(before, u'x');
+        const QString suffix(after, u'y');
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const QString character = QString::fromUcs4(&c, 1);
+            const QByteArray pattern = (prefix + character + suffix + u'%').toUtf8();
+            const QByteArray text = (prefix + character + suffix + u'\u0130').toUtf8();
+            TCaseFoldingLike like({pattern.constData(), std::size_t(pattern.size())});
+            if (!like.Matches({text.constData(), std::size_t(text.size())}))
+                wrong.append(QStringLiteral("U+%1 after %2").arg(quint32(c), 4, 16, QLatin1Char('0')).arg(before));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(QStringLiteral(", "))));
+}
+
+// Random texts of common, folding and broken characters: each matches the
+// pattern that is its folding by ICU (or itself, where ICU refuses it),
+// whichever way it was folded.
+void TestCaseFoldingLike::randomTextsFoldAsIcuFoldsThem()
+{
+    const QList<QByteArray> pieces = {
+        "a", "Z", "Q", "7", " ", "\r\n", "文", "章", "。", "，", "Ａ", "ｚ", "Σ", "ß", "İ", "\xe2\x84\xaa", "é", "É",
+        "가", "\xee\x80\x80", "\xef\xbf\xbd", "\x80", "\xff", "\xe4\xb8", "\xed\xa0\x80", "\xc0\x80", "\xe0\x80\x80",
+        "\xf0\x9f\x98\x80"};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
+                                                                   &ucasemap_close);
+    QVERIFY(U_SUCCESS(status));
+    QRandomGenerator random(23);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        QByteArray folded(text.size() * 3 + 16, '\0');
+        status = U_ZERO_ERROR;
+        const int32_t length = ucasemap_utf8FoldCase(map.get(), folded.data(), int32_t(folded.size()), text.constData(),
+                                                     int32_t(text.size()), &status);
+        folded = U_SUCCESS(status) ? folded.left(length) : text;
+        TCaseFoldingLike like({folded.constData(), std::size_t(folded.size())});
+        QVERIFY2(like.Matches({text.constData(), std::size_t(text.size())}), text.toHex().constData());
+    }
 }
 
 // The operator of every connection: bound patterns, NULLs and numbers.

@@ -1,0 +1,227 @@
+#include "platform/db/TRowValues.h"
+
+#include "platform/db/TField.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+template <typename T>
+T ReadAt(const QByteArray &block, qsizetype offset)
+{
+    T value{};
+    if (offset + qsizetype(sizeof value) <= block.size())
+        std::memcpy(&value, block.constData() + offset, sizeof value);
+    return value;
+}
+
+// QString::number(value), several times faster: a tree of 100,000
+// categories reads two ids a row.
+QString DecimalText(qlonglong value)
+{
+    char16_t digits[24];
+    qsizetype at = std::size(digits);
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        digits[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(digits + at), qsizetype(std::size(digits)) - at);
+}
+
+} // namespace
+
+TRowValues::TRowValues(int count)
+{
+    Builder builder;
+    builder.Start(count);
+    for (int i = 0; i < count; ++i)
+        builder.AddNull();
+    *this = builder.Finish();
+}
+
+int TRowValues::size() const
+{
+    return m_packed.isEmpty() ? 0 : ReadAt<quint16>(m_packed, 0);
+}
+
+TRowValues::Tag TRowValues::TagAt(int index, qsizetype &offset) const
+{
+    if (index < 0 || index >= size())
+        return Tag::Null;
+    qsizetype at = sizeof(quint16);
+    for (int i = 0;; ++i) {
+        const auto tag = Tag(m_packed[at]);
+        ++at;
+        if (i == index) {
+            offset = at;
+            return tag;
+        }
+        switch (tag) {
+        case Tag::Null:
+            break;
+        case Tag::Integer:
+        case Tag::Double:
+            at += 8;
+            break;
+        case Tag::Text:
+        case Tag::Blob:
+            at += sizeof(quint32) + ReadAt<quint32>(m_packed, at);
+            break;
+        case Tag::Kept:
+            at += sizeof(quint32);
+            break;
+        }
+    }
+}
+
+const QVariant TRowValues::operator[](int index) const
+{
+    qsizetype at = 0;
+    switch (TagAt(index, at)) {
+    case Tag::Null:
+        return QVariant();
+    case Tag::Integer:
+        return ReadAt<qlonglong>(m_packed, at);
+    case Tag::Double:
+        return ReadAt<double>(m_packed, at);
+    case Tag::Text:
+        return QVariant::fromValue(TUtf8Text{QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at))});
+    case Tag::Blob:
+        return QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
+    case Tag::Kept:
+        return m_kept.value(ReadAt<quint32>(m_packed, at));
+    }
+    return QVariant();
+}
+
+std::optional<QString> TRowValues::TextOrNumber(int index) const
+{
+    qsizetype at = 0;
+    switch (TagAt(index, at)) {
+    case Tag::Text:
+        return QString::fromUtf8(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
+    case Tag::Integer:
+        return DecimalText(ReadAt<qlonglong>(m_packed, at));
+    default:
+        return std::nullopt;
+    }
+}
+
+void TRowValues::Set(int index, const QVariant &value)
+{
+    const int count = size();
+    if (index < 0 || index >= count)
+        return;
+    Builder builder;
+    builder.Start(count);
+    for (int i = 0; i < count; ++i)
+        builder.Add(i == index ? value : (*this)[i]);
+    *this = builder.Finish();
+}
+
+void TRowValues::Builder::Start(int count)
+{
+    m_buffer.clear();
+    m_kept.clear();
+    const auto size = quint16(count);
+    Put(&size, sizeof size);
+}
+
+void TRowValues::Builder::AddNull()
+{
+    m_buffer.push_back(char(Tag::Null));
+}
+
+void TRowValues::Builder::AddInteger(qlonglong value)
+{
+    m_buffer.push_back(char(Tag::Integer));
+    Put(&value, sizeof value);
+}
+
+void TRowValues::Builder::AddDouble(double value)
+{
+    m_buffer.push_back(char(Tag::Double));
+    Put(&value, sizeof value);
+}
+
+void TRowValues::Builder::AddText(QByteArrayView utf8)
+{
+    m_buffer.push_back(char(Tag::Text));
+    const auto size = quint32(utf8.size());
+    Put(&size, sizeof size);
+    Put(utf8.data(), size);
+}
+
+void TRowValues::Builder::AddBlob(QByteArrayView bytes)
+{
+    m_buffer.push_back(char(Tag::Blob));
+    const auto size = quint32(bytes.size());
+    Put(&size, sizeof size);
+    Put(bytes.data(), size);
+}
+
+void TRowValues::Builder::Add(const QVariant &value)
+{
+    // Only the forms loaded rows hold are packed, each exactly as it is;
+    // anything else (another number type, a QString, a null QString) is
+    // kept, so that it reads back the same.
+    if (!value.isValid()) {
+        AddNull();
+    } else if (value.typeId() == QMetaType::LongLong) {
+        AddInteger(value.toLongLong());
+    } else if (value.typeId() == QMetaType::Double) {
+        AddDouble(value.toDouble());
+    } else if (value.metaType() == QMetaType::fromType<TUtf8Text>()) {
+        AddText(value.value<TUtf8Text>().bytes);
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        AddBlob(value.toByteArray());
+    } else {
+        m_buffer.push_back(char(Tag::Kept));
+        const auto index = quint32(m_kept.size());
+        Put(&index, sizeof index);
+        m_kept.append(value);
+    }
+}
+
+TRowValues TRowValues::Builder::Finish()
+{
+    TRowValues row;
+    // An exact copy: the buffer keeps its room for the next row.
+    row.m_packed = QByteArray(m_buffer.data(), qsizetype(m_buffer.size()));
+    row.m_kept = m_kept;
+    return row;
+}
+
+TRowValues TRowValues::Builder::Finish(Arena &arena)
+{
+    TRowValues row;
+    char *block = arena.Allocate(m_buffer.size());
+    std::memcpy(block, m_buffer.data(), m_buffer.size());
+    row.m_packed = QByteArray::fromRawData(block, qsizetype(m_buffer.size()));
+    row.m_kept = m_kept;
+    return row;
+}
+
+char *TRowValues::Arena::Allocate(std::size_t size)
+{
+    if (m_pieces.empty() || m_used + size > m_room) {
+        m_room = std::max<std::size_t>(size, 1 << 20);
+        m_pieces.push_back(std::make_unique<char[]>(m_room));
+        m_used = 0;
+    }
+    char *block = m_pieces.back().get() + m_used;
+    m_used += size;
+    return block;
+}
+
+void TRowValues::Arena::Clear()
+{
+    m_pieces.clear();
+    m_used = 0;
+    m_room = 0;
+}

@@ -81,6 +81,9 @@ public:
     // The text AsString would give for that value.
     QString TextAt(int row, int field) const;
     int FieldSize(int field) const;
+    // The storage identity of a loaded row (a database file's rowid); -1
+    // when unknown, as for every row of a server.
+    qint64 RowIdAt(int row) const;
 
     void Append();
     // Throws AppError when there is no current record, or its deferred

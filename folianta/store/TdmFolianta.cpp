@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <exception>
 
 const QString TdmFolianta::DefaultConnectionString =
@@ -270,6 +272,117 @@ void TdmFolianta::DeleteBook()
         m_lastError = DescribeError(std::current_exception());
         qCWarning(lcDb(), "article not deleted: %s", qUtf8Printable(m_lastError));
         throw;
+    }
+}
+
+namespace {
+
+QSqlQuery Prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw AppError(QStringLiteral("Cannot prepare \"%1\": %2").arg(sql, query.lastError().text()));
+    return query;
+}
+
+void Run(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw AppError(QStringLiteral("Cannot write: %1").arg(query.lastError().text()));
+}
+
+QString Placeholders(qsizetype count)
+{
+    return QStringList(count, QStringLiteral("?")).join(u',');
+}
+
+QString CutTo(const QString &text, int size)
+{
+    return size > 0 && text.size() > size ? text.left(size) : text;
+}
+
+} // namespace
+
+int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from,
+                              const QString &to)
+{
+    if (ids.isEmpty())
+        return 0;
+    // A file has no index on BOOK_ID: its rows are found by rowid, and the
+    // id only confirms that the rowid still names the same article.
+    const bool byRowId = !acMain->IsServer() && rowIds.size() == ids.size();
+    QString sql = QStringLiteral("UPDATE TMYBOOK SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%1)")
+                      .arg(Placeholders(ids.size()));
+    if (byRowId)
+        sql += QStringLiteral(" AND rowid IN (%1)").arg(Placeholders(rowIds.size()));
+    QSqlQuery query = Prepared(acMain->Database(), sql);
+    query.addBindValue(CategoryValue(to));
+    query.addBindValue(CategoryValue(from));
+    for (const QString &id : ids)
+        query.addBindValue(CategoryValue(id));
+    if (byRowId) {
+        for (const qint64 rowId : rowIds)
+            query.addBindValue(rowId);
+    }
+    Run(query);
+    return query.numRowsAffected();
+}
+
+bool TdmFolianta::MoveGroupRow(const QString &id, const QString &parent)
+{
+    QSqlQuery query = Prepared(acMain->Database(), QStringLiteral("UPDATE TMYGROUP SET GROUP_PARENT=? WHERE GROUP_ID=?"));
+    query.addBindValue(CategoryValue(parent));
+    query.addBindValue(CategoryValue(id));
+    Run(query);
+    return query.numRowsAffected() > 0;
+}
+
+QHash<QString, int> TdmFolianta::ColumnSizes(const QString &table)
+{
+    adsTemp->Close();
+    adsTemp->SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE 0 = 1").arg(table));
+    adsTemp->Open();
+    QHash<QString, int> sizes;
+    for (int field = 0; field < adsTemp->FieldCount(); ++field)
+        sizes.insert(adsTemp->FieldNameAt(field).toUpper(), adsTemp->FieldSize(field));
+    adsTemp->Close();
+    return sizes;
+}
+
+QString TdmFolianta::AddGroupRow(const QString &parent, const QString &name)
+{
+    const QString id = NextId(0);
+    const int size = ColumnSizes(QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
+    QSqlQuery query = Prepared(
+        acMain->Database(),
+        QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(id.toLongLong());
+    query.addBindValue(CutTo(name, size));
+    query.addBindValue(id.toLongLong());
+    query.addBindValue(CategoryValue(parent));
+    Run(query);
+    return id;
+}
+
+void TdmFolianta::AddBookRows(const QString &group, const QList<TBookRecord> &books)
+{
+    if (books.isEmpty())
+        return;
+    const QHash<QString, int> sizes = ColumnSizes(QStringLiteral("TMYBOOK"));
+    QSqlQuery query = Prepared(acMain->Database(),
+                               QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
+                                              " BOOK_ORDER, BOOK_GROUP) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    const QVariant groupValue = CategoryValue(group);
+    for (const TBookRecord &book : books) {
+        const qlonglong id = book.id.toLongLong();
+        query.addBindValue(id);
+        query.addBindValue(CutTo(book.name, sizes.value(QStringLiteral("BOOK_NAME"))));
+        query.addBindValue(CutTo(book.author, sizes.value(QStringLiteral("BOOK_AUTOR"))));
+        query.addBindValue(book.date.isEmpty() ? QVariant() : QVariant(book.date));
+        query.addBindValue(book.memo);
+        query.addBindValue(id);
+        query.addBindValue(groupValue);
+        Run(query);
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "folianta/store/TBookRecord.h"
 #include "folianta/store/TViewFont.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -60,6 +63,28 @@ public:
     // Deletes the current article. Throws on failure (logged).
     void DeleteBook();
 
+    // The organising writes (moves, imports). Each runs inside the write
+    // transaction its caller holds (acMain->BeginTrans ... CommitTrans) and
+    // throws AppError.
+    // Moves those of the articles ids (with their rowids on a database file,
+    // where known, else empty) that are still in category from to category
+    // to; returns how many moved. Ids, order keys and texts stay.
+    int MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from, const QString &to);
+    // Gives a category another parent (-1: the top); false when no row has
+    // the id. Only GROUP_PARENT changes.
+    bool MoveGroupRow(const QString &id, const QString &parent);
+    // A new category below parent, with GROUP_ORDER equal to its new id,
+    // which it returns. A name longer than the column is cut to its size.
+    QString AddGroupRow(const QString &parent, const QString &name);
+    // New articles in a category, with the ids they carry (BOOK_ORDER equal
+    // to BOOK_ID). Titles and authors longer than their columns are cut to
+    // their size.
+    void AddBookRows(const QString &group, const QList<TBookRecord> &books);
+
+    // An id as the queries bind it: the text on a file, a number on a
+    // server (null for a text that is none, which names no row there).
+    QVariant CategoryValue(const QString &id) const;
+
     // Why the last failed operation failed, in the database's words.
     QString LastError() const { return m_lastError; }
     // What the database file's state says about a failed write, as a
@@ -81,9 +106,9 @@ private:
     bool OpenWith(const QString &connectionString);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
-    // A category id as the article queries bind it.
-    QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
+    // The declared sizes of text columns of a table (0: none), by column.
+    QHash<QString, int> ColumnSizes(const QString &table);
 
     QString m_lastError;
 };

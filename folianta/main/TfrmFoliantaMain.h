@@ -19,6 +19,7 @@ class TPopupMenu;
 class TStatusBar;
 class TTreeView;
 class TGroupTreeModel;
+class TOrganiseCommands;
 class TdmFolianta;
 struct TViewFont;
 
@@ -48,7 +49,7 @@ public:
     QLabel *pnlTitleCaption;
     QWidget *Panel7;
     TDBGrid *cgBook;
-    TDBGridModel *cgBookDBTableView1;
+    TDBGridModel *cgBookDBTableView1; // a TBookGridModel
     QWidget *Panel4;
     TDBMemo *dmPaperDetail;
 
@@ -79,6 +80,12 @@ public:
     TSearchFind *SearchFind;
     TAction *acFilePreview;
     TAction *acFilePrint;
+    // Organising the collection (TOrganiseCommands).
+    TAction *acFileImportFolder;
+    TAction *acFileExport;
+    TAction *acFileBackup;
+    TAction *acEditMoveBooks;
+    TAction *acEditMoveFL;
 
     TPopupMenu *pmLeft;
     TPopupMenu *pmPaperTitle;
@@ -135,6 +142,10 @@ public:
     void ActionMainMenuBar1Popup();
     void ApplicationEvents1Exception(std::exception_ptr error);
 
+    // Tells the user that a write failed: what, why (from the database
+    // file's state), what to do, and the database's own words.
+    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -144,12 +155,13 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
-    // Tells the user that a write failed: what, why (from the database
-    // file's state), what to do, and the database's own words.
-    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+    // The organising commands follow the same moments as the six of
+    // RefreshCommandStates.
+    void RefreshOrganiseStates();
 
     // The article dialog while a new or modify command runs.
     std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;
+    std::unique_ptr<TOrganiseCommands> m_organise;
 
     int m_viewCharset = 134; // GB2312
     qint32 m_viewColor = 0;

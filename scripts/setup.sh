@@ -17,7 +17,7 @@ packages=(
   python3 python3-pyftpdlib minisign
   clang libclang-rt-14-dev
   libcups2-dev cups cups-filters poppler-utils
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
 )
 
 missing=()

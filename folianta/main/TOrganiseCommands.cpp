@@ -117,6 +117,7 @@ void TOrganiseCommands::MoveBooksTo(const QList<TBookMove::Book> &books, const Q
         TWorkProgress progress(&m_window, QStringLiteral("移动文章"));
         result = TBookMove::Run(*m_window.dmFolianta, books, target, progress);
     } catch (const AppError &error) {
+        m_window.dmFolianta->RememberFailure("articles not moved", QStringLiteral("TMYBOOK"), QStringLiteral("修改"));
         m_window.ShowWriteFailure(&m_window, QStringLiteral("文章没有移动。"), false, error.message());
         return;
     }
@@ -126,7 +127,7 @@ void TOrganiseCommands::MoveBooksTo(const QList<TBookMove::Book> &books, const Q
         return;
     case TBookMove::Outcome::MissingTarget:
         Tell(QStringLiteral("目标分类已被删除(可能是另一个程序删除的)，文章没有移动。分类列表已重新读取。"),
-             TMsgIcon::Question);
+             TMsgIcon::Warning);
         ReloadTree(SelectedId());
         return;
     case TBookMove::Outcome::Moved:
@@ -161,6 +162,7 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
     try {
         result = TGroupMove::Run(*m_window.dmFolianta, id, parent);
     } catch (const AppError &error) {
+        m_window.dmFolianta->RememberFailure("category not moved", QStringLiteral("TMYGROUP"), QStringLiteral("修改"));
         m_window.ShowWriteFailure(&m_window, QStringLiteral("分类没有移动。"), false, error.message());
         return;
     }
@@ -300,7 +302,7 @@ void TOrganiseCommands::ImportFolder()
         lines << QStringLiteral("导入已取消: 文件夹“%1”和它之后的文件夹没有导入，已导入的文件夹都是完整的。").arg(result.stoppedAt);
     if (!result.failure.isEmpty())
         lines << QStringLiteral("导入在文件夹“%1”中止: %2 这个文件夹和它之后的文件夹没有导入，已导入的文件夹都是完整的。\n详细信息: %3")
-                     .arg(result.stoppedAt, m_window.dmFolianta->WriteFailureReason(), result.failure);
+                     .arg(result.stoppedAt, m_window.dmFolianta->WriteFailureText(false), result.failure);
     if (!result.problems.isEmpty()) {
         lines << QString() << QStringLiteral("以下 %1 个文件或文件夹没有导入:").arg(result.problems.size());
         for (qsizetype i = 0; i < std::min<qsizetype>(result.problems.size(), ProblemsShown); ++i)

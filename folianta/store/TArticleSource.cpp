@@ -2,6 +2,7 @@
 
 #include "folianta/store/TOrganiseProgress.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TField.h"
 #include "platform/error/AppError.h"
@@ -11,15 +12,21 @@
 
 namespace {
 
+// A server's driver fetches the whole answer in exec, so only exec talks to
+// the server; a file's rows are stepped through afterwards.
 QSqlQuery Run(TdmFolianta &dm, const QString &sql, const QString &group)
 {
-    QSqlQuery query(dm.acMain->Database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw AppError(QStringLiteral("Cannot read the articles: %1").arg(query.lastError().text()));
-    query.addBindValue(dm.CategoryValue(group));
-    if (!query.exec())
-        throw AppError(QStringLiteral("Cannot read the articles: %1").arg(query.lastError().text()));
+    TADOConnection &connection = *dm.acMain;
+    QSqlQuery query;
+    connection.Run(TCallKind::Read, [&] {
+        query = QSqlQuery(connection.Database());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throw DatabaseError(QStringLiteral("Cannot read the articles"), query.lastError(), connection.IsServer());
+        query.addBindValue(dm.CategoryValue(group));
+        if (!query.exec())
+            throw DatabaseError(QStringLiteral("Cannot read the articles"), query.lastError(), connection.IsServer());
+    });
     return query;
 }
 

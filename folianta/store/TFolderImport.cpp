@@ -190,7 +190,8 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
         } catch (const AppError &error) {
             result.failure = error.message();
             result.stoppedAt = folder.name;
-            qCWarning(lcDb(), "folder import stopped at %s: %s", qUtf8Printable(folder.name), qUtf8Printable(error.message()));
+            dm.RememberFailure(qPrintable(QStringLiteral("folder import stopped at %1").arg(folder.name)),
+                               QStringLiteral("TMYBOOK"), QStringLiteral("添加"));
             return result;
         }
         result.articles += articles;

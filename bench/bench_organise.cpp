@@ -4,7 +4,7 @@
 // another category at once, against the bare SQLite UPDATE of the same rows.
 // Also the longest time between two progress steps, during which the
 // window's progress dialog would not be told (reads on the worker keep the
-// event loop running meanwhile).
+// event loop running meanwhile); the final commit comes after the last step.
 // Prints medians and fastest runs and the ratios.
 
 #include "BenchArticles.h"
@@ -126,10 +126,13 @@ int main(int argc, char **argv)
     for (int run = 0; run < Runs; ++run) {
         exec(bare, "DELETE FROM TMYBOOK WHERE BOOK_GROUP = 3");
         importCopy.push_back(copyMs(source, dir.filePath(QStringLiteral("copy"))));
-        TBenchProgress progress;
         QElapsedTimer timer;
         timer.start();
-        const TFolderScan::Plan plan = TFolderScan::Scan(QFile::encodeName(source), false, 50, progress.Stop());
+        // The command scans on a worker, the window painting meanwhile: the
+        // gaps count from the import's start.
+        const std::atomic_bool stop{false};
+        const TFolderScan::Plan plan = TFolderScan::Scan(QFile::encodeName(source), false, 50, stop);
+        TBenchProgress progress;
         const TFolderImport::Result result = TFolderImport::Run(dm, plan, QStringLiteral("3"), progress);
         imported.push_back(timer.nsecsElapsed() / 1e6);
         importGap = std::max(importGap, progress.longestGapMs);

@@ -83,7 +83,10 @@ public:
 
     // The organising writes (moves, imports). Each runs inside the write
     // transaction its caller holds (acMain->BeginTrans ... CommitTrans) and
-    // throws AppError.
+    // throws AppError. Every article the organising work adds or moves is
+    // written by these two, so whatever must follow the program's own
+    // writes of articles (as it follows PostBook and DeleteBook) follows
+    // them here.
     // Moves those of the articles ids (with their rowids on a database file,
     // where known, else empty) that are still in category from to category
     // to; returns how many moved. Ids, order keys and texts stay.

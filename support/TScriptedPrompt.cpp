@@ -36,6 +36,12 @@ QString TScriptedPrompt::SaveFileName(QWidget *owner, const QString &title, cons
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
+QString TScriptedPrompt::FolderName(QWidget *owner, const QString &title, const QString &initialDir)
+{
+    folderRequests.append({owner, title, QString(), QString(), initialDir});
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+}
+
 bool TScriptedPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)
 {
     printRequests.append({owner, printer.printerName(), printer.outputFileName(),

@@ -31,6 +31,7 @@ public:
                          const QString &defaultExt, const QString &initialDir = QString()) override;
     QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
                          const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString FolderName(QWidget *owner, const QString &title, const QString &initialDir = QString()) override;
     bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     QList<Message> messages;
@@ -69,4 +70,7 @@ public:
     // The same for the save-file dialog.
     QList<FileRequest> saveRequests;
     QQueue<QString> saveAnswers;
+    // The same for the folder dialog.
+    QList<FileRequest> folderRequests;
+    QQueue<QString> folderAnswers;
 };

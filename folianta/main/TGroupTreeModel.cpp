@@ -3,6 +3,9 @@
 #include "platform/error/LogCategories.h"
 #include "platform/error/SoftAssert.h"
 
+#include <QCoreApplication>
+#include <QMimeData>
+
 TGroupTreeModel::TGroupTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
 {
@@ -133,10 +136,72 @@ QVariant TGroupTreeModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex &index) const
 {
+    // The empty area below the top categories takes a category.
     if (!index.isValid())
-        return Qt::NoItemFlags;
+        return Qt::ItemIsDropEnabled;
     // Captions change only through the rename command, never in place.
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+QString TGroupTreeModel::CategoryDragFormat()
+{
+    return QStringLiteral("application/x-folianta-category.%1").arg(QCoreApplication::applicationPid());
+}
+
+QString TGroupTreeModel::BooksDragFormat()
+{
+    return QStringLiteral("application/x-folianta-articles.%1").arg(QCoreApplication::applicationPid());
+}
+
+QStringList TGroupTreeModel::mimeTypes() const
+{
+    return {CategoryDragFormat(), BooksDragFormat()};
+}
+
+QMimeData *TGroupTreeModel::mimeData(const QModelIndexList &indexes) const
+{
+    const Node *node = indexes.isEmpty() ? nullptr : nodeFromIndex(indexes.first());
+    if (!node)
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(CategoryDragFormat(), node->id().toUtf8());
+    return data;
+}
+
+Qt::DropActions TGroupTreeModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions TGroupTreeModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+bool TGroupTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,
+                                      const QModelIndex &parent) const
+{
+    // Only onto a category (or the empty area), never between two: a move
+    // keeps the order of the categories.
+    if (!data || action != Qt::MoveAction || row >= 0 || (parent.isValid() && !nodeFromIndex(parent)))
+        return false;
+    if (data->hasFormat(CategoryDragFormat()))
+        return true;
+    return data->hasFormat(BooksDragFormat()) && parent.isValid();
+}
+
+bool TGroupTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                   const QModelIndex &parent)
+{
+    if (!m_drop || !canDropMimeData(data, action, row, column, parent))
+        return false;
+    const QString format = data->hasFormat(CategoryDragFormat()) ? CategoryDragFormat() : BooksDragFormat();
+    const QString target = parent.isValid() ? nodeFromIndex(parent)->id() : QStringLiteral("-1");
+    // The move may ask questions and rebuild the tree: not inside the drop.
+    QMetaObject::invokeMethod(
+        this, [handler = m_drop, format, payload = data->data(format), target] { handler(format, payload, target); },
+        Qt::QueuedConnection);
+    return true;
 }
 
 TGroupTree::NodeList TGroupTreeModel::childrenOf(const QModelIndex &parent) const

@@ -5,6 +5,8 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
+#include <functional>
+
 // The category tree as a one-column item model. Every index carries its node,
 // so index, parent and row counts cost the same for any size of tree. The
 // tree changes only through this model, which tells its views of each change.
@@ -36,6 +38,20 @@ public:
     Node *nodeFromIndex(const QModelIndex &index) const;
     QModelIndex indexFromNode(const Node *node) const;
 
+    // Drag and drop: a category dragged carries its id in the category
+    // format, articles dragged from the list carry theirs in the articles
+    // format (TBookGridModel). Both formats name this process, so that what
+    // comes from another program (another copy of this one included) is
+    // refused. Categories drop onto a category or onto the empty area below
+    // the top ones, articles onto a category.
+    static QString CategoryDragFormat();
+    static QString BooksDragFormat();
+    // Takes a drop after the drop itself has returned (from the event
+    // loop): its format, its data and the category it went onto, "-1" for
+    // the top.
+    using DropHandler = std::function<void(const QString &format, const QByteArray &data, const QString &target)>;
+    void SetDropHandler(DropHandler handler) { m_drop = std::move(handler); }
+
     // The picture every node shows, selected or not.
     QIcon icon() const { return m_icon; }
     void setIcon(const QIcon &icon);
@@ -49,10 +65,19 @@ public:
     // window, is still what screen readers read for it.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
 
 private:
     TGroupTree::NodeList childrenOf(const QModelIndex &parent) const;
 
     TGroupTree m_tree;
     QIcon m_icon;
+    DropHandler m_drop;
 };

@@ -3,11 +3,14 @@
 #include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/dialogs/SelectConnectionString.h"
+#include "folianta/main/TBookGridModel.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
+#include "folianta/main/TOrganiseCommands.h"
 #include "folianta/print/TXoPreview.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
+#include "folianta/store/GroupRows.h"
 #include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
@@ -123,6 +126,7 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     // The data module comes first: the grid and the reading pane bind to it.
     if (!dmFolianta)
         dmFolianta = new TdmFolianta(this);
+    m_organise = std::make_unique<TOrganiseCommands>(*this);
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
     // Every call to a server, whichever command makes it, may take a while
     // (up to its time limit): the pointer says that the program waits.
@@ -170,6 +174,14 @@ void TfrmFoliantaMain::BuildControls()
     tvLeft->setModel(tvLeftNodes);
     tvLeft->setAccessibleName(Panel5->text());
     tvLeft->SetOnChange([this](const QModelIndex &node) { tvLeftChange(node); });
+    // Categories are dragged onto categories, or onto the empty area below
+    // the top ones; articles from the list onto categories.
+    tvLeft->setDragDropMode(QAbstractItemView::DragDrop);
+    tvLeft->setDefaultDropAction(Qt::MoveAction);
+    tvLeft->setDragDropOverwriteMode(true);
+    tvLeftNodes->SetDropHandler([this](const QString &format, const QByteArray &payload, const QString &target) {
+        TApplicationEvents::Guard([&] { m_organise->Dropped(format, payload, target); });
+    });
     pnlLeft->layout()->addWidget(Panel5);
     pnlLeft->layout()->addWidget(tvLeft);
 
@@ -183,7 +195,7 @@ void TfrmFoliantaMain::BuildControls()
     pnlTitle = makePanel(QStringLiteral("pnlTitle"), splRight);
     pnlTitleCaption = makeHeader(QStringLiteral("pnlTitleCaption"), QStringLiteral("当前分类下所有文章"), pnlTitle);
     Panel7 = makePanel(QStringLiteral("Panel7"), pnlTitle);
-    cgBookDBTableView1 = new TDBGridModel(dmFolianta->dsBook,
+    cgBookDBTableView1 = new TBookGridModel(dmFolianta->dsBook,
                                           {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"),
                                             QStringLiteral("标题名称"), 269},
                                            {QStringLiteral("cgBookDBTableView1BOOK_AUTOR"), QStringLiteral("BOOK_AUTOR"),
@@ -198,6 +210,11 @@ void TfrmFoliantaMain::BuildControls()
     cgBook->horizontalHeader()->setSortIndicatorShown(true);
     cgBook->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
     connect(cgBook, &QAbstractItemView::doubleClicked, this, [this] { acEditModifyPaper->Execute(); });
+    // Several rows may be selected to move them; the focused row stays the
+    // current article.
+    cgBook->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cgBook->setDragDropMode(QAbstractItemView::DragOnly);
+    cgBook->setDefaultDropAction(Qt::MoveAction);
     cgBook->setAccessibleName(pnlTitleCaption->text());
     Panel7->layout()->addWidget(cgBook);
     pnlTitle->layout()->addWidget(pnlTitleCaption);
@@ -286,6 +303,16 @@ void TfrmFoliantaMain::BuildCommands()
     acFilePreview->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/print-preview.svg")));
     acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P));
     acFilePrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
+    acFileImportFolder = add("acFileImportFolder", "导入文件夹(&I)...", {}, QStyle::SP_DirOpenIcon);
+    acFileExport = add("acFileExport", "导出(&X)...", {}, QStyle::SP_DialogSaveButton);
+    acFileBackup = add("acFileBackup", "备份数据库(&B)...", {}, QStyle::SP_DriveHDIcon);
+    acEditMoveBooks = add("acEditMoveBooks", "移动到分类(&M)...", {}, QStyle::SP_ArrowRight);
+    acEditMoveFL = add("acEditMoveFL", "移动分类(&M)...", {}, QStyle::SP_FileDialogToParent);
+    acFileImportFolder->SetOnExecute([this] { m_organise->ImportFolder(); });
+    acFileExport->SetOnExecute([this] { m_organise->Export(); });
+    acFileBackup->SetOnExecute([this] { m_organise->Backup(); });
+    acEditMoveBooks->SetOnExecute([this] { m_organise->MoveBooks(); });
+    acEditMoveFL->SetOnExecute([this] { m_organise->MoveGroup(); });
 
     EditCopy->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
 
@@ -320,6 +347,7 @@ void TfrmFoliantaMain::BuildCommands()
     pmLeft->AddItem(new TMenuItem(QStringLiteral("N1"), acEditNewMainFL, QKeySequence(Qt::CTRL | Qt::Key_N), pmLeft));
     pmLeft->AddItem(new TMenuItem(QStringLiteral("C1"), acEditNewChildFL, QKeySequence(Qt::CTRL | Qt::Key_C), pmLeft));
     pmLeft->AddItem(new TMenuItem(QStringLiteral("M1"), acEditModiFL, QKeySequence(Qt::CTRL | Qt::Key_M), pmLeft));
+    pmLeft->AddItem(new TMenuItem(QStringLiteral("M2"), acEditMoveFL, {}, pmLeft));
     pmLeft->AddSeparator();
     pmLeft->AddItem(new TMenuItem(QStringLiteral("D1"), acEditDelFL, QKeySequence(Qt::Key_Delete), pmLeft));
     pmLeft->AddSeparator();
@@ -333,6 +361,8 @@ void TfrmFoliantaMain::BuildCommands()
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("A1"), acEditNewPaper, QKeySequence(Qt::CTRL | Qt::Key_N), pmPaperTitle));
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("X1"), acEditModifyPaper, QKeySequence(Qt::CTRL | Qt::Key_M), pmPaperTitle));
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("R1"), acEditDelPaper, QKeySequence(Qt::Key_Delete), pmPaperTitle));
+    pmPaperTitle->AddSeparator();
+    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("M3"), acEditMoveBooks, {}, pmPaperTitle));
     pmPaperTitle->AttachTo(cgBook, [this] { cgBookContextPopup(); });
 
     pmDetailEdit = new TPopupMenu(QStringLiteral("pmDetailEdit"), this);
@@ -362,9 +392,10 @@ void TfrmFoliantaMain::BuildMenus()
         connect(m, &QMenu::aboutToShow, this, [this] { TApplicationEvents::Guard([this] { ActionMainMenuBar1Popup(); }); });
         return m;
     };
-    menu("文件(&F)", {acFileOpen, acFileImport, nullptr, acFilePreview, acFilePrint, nullptr, acFileQuit});
+    menu("文件(&F)", {acFileOpen, acFileImport, nullptr, acFileImportFolder, acFileExport, acFileBackup, nullptr,
+                      acFilePreview, acFilePrint, nullptr, acFileQuit});
     menu("编辑(&E)", {acEditFind, nullptr, acEditNewMainFL, acEditNewChildFL, acEditModiFL, acEditDelFL, nullptr,
-                      acEditNewPaper, acEditModifyPaper, acEditDelPaper, nullptr, SearchFind});
+                      acEditNewPaper, acEditModifyPaper, acEditDelPaper, acEditMoveBooks, nullptr, SearchFind});
     menu("查看(&V)", {acViewLeft, acViewTitle, nullptr, acViewSetFont, nullptr, acViewFull});
     menu("帮助(&H)", {acHelpTitle, acHelpAbout});
 }
@@ -455,6 +486,16 @@ void TfrmFoliantaMain::RefreshCommandStates()
     const bool hasCategory = tvLeft->Selected().isValid();
     for (TAction *a : {acEditNewChildFL, acEditNewPaper, acEditModiFL, acEditDelFL})
         a->SetEnabled(hasCategory);
+    RefreshOrganiseStates();
+}
+
+void TfrmFoliantaMain::RefreshOrganiseStates()
+{
+    acEditMoveBooks->SetEnabled(m_organise->CanMoveBooks());
+    acEditMoveFL->SetEnabled(m_organise->CanUseCategory());
+    acFileImportFolder->SetEnabled(m_organise->CanUseCategory());
+    acFileExport->SetEnabled(m_organise->CanExport());
+    acFileBackup->SetEnabled(m_organise->CanBackup());
 }
 
 void TfrmFoliantaMain::ShowBookCount()
@@ -479,15 +520,7 @@ void TfrmFoliantaMain::LoadGroupTree()
         TTreeView::ChangeHandler handler;
         ~Reattach() { tree->SetOnChange(handler); }
     } reattach{tvLeft, onChange};
-    const int id = groups->FieldByName(QStringLiteral("GROUP_ID")).Index();
-    const int name = groups->FieldByName(QStringLiteral("GROUP_NAME")).Index();
-    const int parent = groups->FieldByName(QStringLiteral("GROUP_PARENT")).Index();
-    QList<TGroupRow> rows;
-    const int count = groups->RecordCount();
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row)
-        rows.append({groups->TextAt(row, id), groups->TextAt(row, name), groups->TextAt(row, parent)});
-    tvLeftNodes->Rebuild(rows);
+    tvLeftNodes->Rebuild(GroupRowsOf(*groups));
 }
 
 void TfrmFoliantaMain::AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name)

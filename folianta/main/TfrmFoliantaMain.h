@@ -24,6 +24,7 @@ class TPopupMenu;
 class TStatusBar;
 class TTreeView;
 class TGroupTreeModel;
+class TOrganiseCommands;
 class TdmFolianta;
 struct TViewFont;
 
@@ -53,7 +54,7 @@ public:
     QLabel *pnlTitleCaption;
     QWidget *Panel7;
     TDBGrid *cgBook;
-    TDBGridModel *cgBookDBTableView1;
+    TDBGridModel *cgBookDBTableView1; // a TBookGridModel
     QWidget *Panel4;
     TDBMemo *dmPaperDetail;
 
@@ -84,6 +85,12 @@ public:
     TSearchFind *SearchFind;
     TAction *acFilePreview;
     TAction *acFilePrint;
+    // Organising the collection (TOrganiseCommands).
+    TAction *acFileImportFolder;
+    TAction *acFileExport;
+    TAction *acFileBackup;
+    TAction *acEditMoveBooks;
+    TAction *acEditMoveFL;
 
     TPopupMenu *pmLeft;
     TPopupMenu *pmPaperTitle;
@@ -140,6 +147,11 @@ public:
     void ActionMainMenuBar1Popup();
     void ApplicationEvents1Exception(std::exception_ptr error);
 
+    // Tells the user that a write failed: what, why (the database file's
+    // state, the server's refusal, another writer, a server gone), what to
+    // do, and the database's own words.
+    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -156,10 +168,9 @@ private:
     // while the window says so in its status bar and takes no input. False
     // when the program quits meanwhile (the work is rolled back).
     bool AddMissingIndexes(const QStringList &names);
-    // Tells the user that a write failed: what, why (the database file's
-    // state, the server's refusal, another writer, a server gone), what to
-    // do, and the database's own words.
-    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+    // The organising commands follow the same moments as the six of
+    // RefreshCommandStates.
+    void RefreshOrganiseStates();
     // A question of the shared collection, owned by owner ("提示").
     TModalResult Ask(QWidget *owner, const QString &text, TMsgButtons buttons);
     // After a failed store of the article being edited in dialog: asks what
@@ -177,6 +188,7 @@ private:
 
     // The article dialog while a new or modify command runs.
     std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;
+    std::unique_ptr<TOrganiseCommands> m_organise;
 
     int m_viewCharset = 134; // GB2312
     qint32 m_viewColor = 0;

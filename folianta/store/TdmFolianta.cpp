@@ -3,6 +3,7 @@
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TSearchKind.h"
 #include "platform/db/ConnectionSecrets.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <exception>
 
 const QString TdmFolianta::DefaultConnectionString =
@@ -376,6 +379,107 @@ bool TdmFolianta::AddListIndexes(const QString &path, const QStringList &names, 
                   qUtf8Printable(path), qUtf8Printable(DescribeError(std::current_exception())));
         return false;
     }
+}
+
+namespace {
+
+QString Placeholders(qsizetype count)
+{
+    return QStringList(count, QStringLiteral("?")).join(u',');
+}
+
+QString CutTo(const QString &text, int size)
+{
+    return size > 0 && text.size() > size ? text.left(size) : text;
+}
+
+} // namespace
+
+int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from,
+                              const QString &to)
+{
+    if (ids.isEmpty())
+        return 0;
+    // A file has no index on BOOK_ID: its rows are found by rowid, and the
+    // id only confirms that the rowid still names the same article.
+    const bool byRowId = !acMain->IsServer() && rowIds.size() == ids.size();
+    QString sql = QStringLiteral("UPDATE TMYBOOK SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%1)")
+                      .arg(Placeholders(ids.size()));
+    if (byRowId)
+        sql += QStringLiteral(" AND rowid IN (%1)").arg(Placeholders(rowIds.size()));
+    QVariantList binds{CategoryValue(to), CategoryValue(from)};
+    for (const QString &id : ids)
+        binds.append(CategoryValue(id));
+    if (byRowId) {
+        for (const qint64 rowId : rowIds)
+            binds.append(rowId);
+    }
+    return Write(sql, {binds});
+}
+
+bool TdmFolianta::MoveGroupRow(const QString &id, const QString &parent)
+{
+    return Write(QStringLiteral("UPDATE TMYGROUP SET GROUP_PARENT=? WHERE GROUP_ID=?"),
+                 {{CategoryValue(parent), CategoryValue(id)}})
+           > 0;
+}
+
+QHash<QString, int> TdmFolianta::ColumnSizes(const QString &table)
+{
+    adsTemp->Close();
+    adsTemp->SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE 0 = 1").arg(table));
+    adsTemp->Open();
+    QHash<QString, int> sizes;
+    for (int field = 0; field < adsTemp->FieldCount(); ++field)
+        sizes.insert(adsTemp->FieldNameAt(field).toUpper(), adsTemp->FieldSize(field));
+    adsTemp->Close();
+    return sizes;
+}
+
+QString TdmFolianta::AddGroupRow(const QString &parent, const QString &name)
+{
+    const QString id = NextId(0);
+    const int size = ColumnSizes(QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
+    Write(QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
+          {{id.toLongLong(), CutTo(name, size), id.toLongLong(), CategoryValue(parent)}});
+    return id;
+}
+
+void TdmFolianta::AddBookRows(const QString &group, const QList<TBookRecord> &books)
+{
+    if (books.isEmpty())
+        return;
+    const QHash<QString, int> sizes = ColumnSizes(QStringLiteral("TMYBOOK"));
+    const QVariant groupValue = CategoryValue(group);
+    QList<QVariantList> rows;
+    rows.reserve(books.size());
+    for (const TBookRecord &book : books) {
+        const qlonglong id = book.id.toLongLong();
+        rows.append({id, CutTo(book.name, sizes.value(QStringLiteral("BOOK_NAME"))),
+                     CutTo(book.author, sizes.value(QStringLiteral("BOOK_AUTOR"))),
+                     book.date.isEmpty() ? QVariant() : QVariant(book.date), book.memo, id, groupValue});
+    }
+    Write(QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
+                         " BOOK_ORDER, BOOK_GROUP) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          rows);
+}
+
+int TdmFolianta::Write(const QString &sql, const QList<QVariantList> &rows)
+{
+    int changed = 0;
+    acMain->Run(TCallKind::Write, [&] {
+        QSqlQuery query(acMain->Database());
+        if (!query.prepare(sql))
+            throw DatabaseError(QStringLiteral("Cannot prepare a write"), query.lastError(), acMain->IsServer());
+        for (const QVariantList &binds : rows) {
+            for (const QVariant &value : binds)
+                query.addBindValue(value);
+            if (!query.exec())
+                throw DatabaseError(QStringLiteral("Cannot write"), query.lastError(), acMain->IsServer());
+            changed += query.numRowsAffected();
+        }
+    });
+    return changed;
 }
 
 bool TdmFolianta::RefreshBook(TRefreshMode mode)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "folianta/store/TBookRecord.h"
 #include "folianta/store/TViewFont.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -92,6 +95,36 @@ public:
     // Never throws: false when they were not added, with the reason logged.
     static bool AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff);
 
+    // The organising writes (moves, imports). Each runs inside the write
+    // transaction its caller holds (acMain->BeginTrans ... CommitTrans) and
+    // throws AppError. Every article the organising work adds or moves is
+    // written by these two, so whatever must follow the program's own
+    // writes of articles (as it follows PostBook and DeleteBook) follows
+    // them here.
+    // Moves those of the articles ids (with their rowids on a database file,
+    // where known, else empty) that are still in category from to category
+    // to; returns how many moved. Ids, order keys and texts stay.
+    int MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from, const QString &to);
+    // Gives a category another parent (-1: the top); false when no row has
+    // the id. Only GROUP_PARENT changes.
+    bool MoveGroupRow(const QString &id, const QString &parent);
+    // A new category below parent, with GROUP_ORDER equal to its new id,
+    // which it returns. A name longer than the column is cut to its size.
+    QString AddGroupRow(const QString &parent, const QString &name);
+    // New articles in a category, with the ids they carry (BOOK_ORDER equal
+    // to BOOK_ID). Titles and authors longer than their columns are cut to
+    // their size.
+    void AddBookRows(const QString &group, const QList<TBookRecord> &books);
+
+    // An id as the queries bind it: the text on a file, a number on a
+    // server (null for a text that is none, which names no row there).
+    QVariant CategoryValue(const QString &id) const;
+
+    // Keeps why the operation on table that threw failed (right: what it
+    // would have been refused, in words for the user) and logs it; called in
+    // the handler of the error, also by the organising work, whose failures
+    // WriteFailureText explains as well.
+    void RememberFailure(const char *what, const QString &table, const QString &right);
     // Why the last failed operation failed, in the database's words, and of
     // what kind.
     QString LastError() const { return m_lastError; }
@@ -121,13 +154,13 @@ private:
     bool OpenWith(const QString &connectionString);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
-    // A category id as the article queries bind it.
-    QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
     void DeleteEmptyGroup(const QString &id);
-    // Keeps why the operation on table that threw failed (right: what it
-    // would have been refused, in words for the user) and logs it.
-    void RememberFailure(const char *what, const QString &table, const QString &right);
+    // The declared sizes of text columns of a table (0: none), by column.
+    QHash<QString, int> ColumnSizes(const QString &table);
+    // Runs sql once for each row of bound values, as one call to the
+    // database; returns how many rows they changed. Throws AppError.
+    int Write(const QString &sql, const QList<QVariantList> &rows);
     // "the server (database …)", for messages.
     QString ServerDescription() const;
 

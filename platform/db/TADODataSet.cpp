@@ -779,6 +779,11 @@ int TADODataSet::FieldSize(int field) const
     return m_fieldSizes.value(field, 0);
 }
 
+qint64 TADODataSet::RowIdAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows[row].rowId : -1;
+}
+
 QString TADODataSet::TextAt(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())

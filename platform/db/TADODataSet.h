@@ -90,6 +90,9 @@ public:
     // the database (empty when that fails).
     QString TextAt(int row, int field) const;
     int FieldSize(int field) const;
+    // The storage identity of a loaded row (a database file's rowid); -1
+    // when unknown, as for every row of a server.
+    qint64 RowIdAt(int row) const;
 
     void Append();
     // Throws AppError when there is no current record, or its deferred

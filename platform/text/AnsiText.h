@@ -9,3 +9,6 @@
 // the superset of GBK and GB2312, whose own mark (U+FEFF, "84 31 95 33") is
 // dropped from the start as well.
 QString DecodeAnsiText(const QByteArray &bytes);
+// The same; valid tells whether every byte belonged to a valid sequence of
+// the encoding taken (nothing had to be replaced by U+FFFD).
+QString DecodeAnsiText(const QByteArray &bytes, bool *valid);

@@ -34,3 +34,14 @@ QString ImportTextFile(const QString &path)
         throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
     return NormaliseLineBreaks(DecodeAnsiText(bytes));
 }
+
+bool HoldsBinaryControls(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 && code != u'\t' && code != u'\n' && code != 0x0B && code != 0x0C && code != u'\r'
+            && code != 0x1A && code != 0x1B)
+            return true;
+    }
+    return false;
+}

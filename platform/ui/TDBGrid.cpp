@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopedValueRollback>
 
 TDBGrid::TDBGrid(const QString &name, TDBGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
 {
@@ -97,6 +98,10 @@ void TDBGrid::FitColumns()
 
 void TDBGrid::FollowDataSet(int row)
 {
+    // A row the user moved to (also with Ctrl or Shift held) keeps the
+    // selection the view is making.
+    if (m_moving)
+        return;
     m_following = true;
     if (row < 0) {
         selectionModel()->clear();
@@ -117,6 +122,8 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     if (m_following || !current.isValid())
         return;
     TADODataSet *ds = m_model->DataSource()->DataSet();
-    if (ds && ds->Active() && ds->RecNo() != current.row())
+    if (ds && ds->Active() && ds->RecNo() != current.row()) {
+        const QScopedValueRollback moving(m_moving, true);
         TApplicationEvents::Guard([&] { ds->SetRecNo(current.row()); });
+    }
 }

@@ -7,7 +7,10 @@ class TDBGridModel;
 // A read-only grid over a TDBGridModel: whole rows are selected, the
 // focused row is the dataset's current record (both ways), the columns
 // share the width in the proportions of their design widths, and may be
-// hidden (from the header's menu) but not moved. Tab and Shift+Tab move
+// hidden (from the header's menu) but not moved. With a selection mode
+// that allows several rows, the selection is the user's: the current record
+// follows the focused row, and only a move of the dataset's own (a reload,
+// a Locate) selects its row alone. Tab and Shift+Tab move
 // the focus on to the next control, as everywhere else; the arrow keys
 // move between rows.
 class TDBGrid : public QTableView
@@ -32,4 +35,5 @@ private:
 
     TDBGridModel *m_model;
     bool m_following = false;
+    bool m_moving = false; // the view itself moves the current record
 };

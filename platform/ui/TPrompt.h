@@ -33,6 +33,9 @@ public:
     // arguments and result as for OpenFileName.
     virtual QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
                                  const QString &defaultExt, const QString &initialDir = QString()) = 0;
+    // Shows the folder dialog (existing folders only); the chosen folder, or
+    // the empty text when cancelled.
+    virtual QString FolderName(QWidget *owner, const QString &title, const QString &initialDir = QString()) = 0;
     // Shows the system print dialog on printer (printer, its properties,
     // copies, pages firstPage..lastPage to choose from); true when the user
     // confirms, printer then holding the choices.

@@ -134,6 +134,19 @@ QString TQtPrompt::SaveFileName(QWidget *owner, const QString &title, const QStr
     return RunFileDialog(owner, QFileDialog::AcceptSave, title, filter, defaultExt, initialDir);
 }
 
+QString TQtPrompt::FolderName(QWidget *owner, const QString &title, const QString &initialDir)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!initialDir.isEmpty())
+        dialog.setDirectory(initialDir);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 bool TQtPrompt::PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage)
 {
     QPrintDialog dialog(&printer, owner);

@@ -17,6 +17,7 @@ public:
                          const QString &defaultExt, const QString &initialDir = QString()) override;
     QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
                          const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString FolderName(QWidget *owner, const QString &title, const QString &initialDir = QString()) override;
     bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 
     // The font dialog lists the fonts that exist, sized in points: a design

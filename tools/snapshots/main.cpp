@@ -9,7 +9,11 @@
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
+#include "folianta/main/TFrmFoliantaExport.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
+#include "folianta/main/TFrmFoliantaSelGroup.h"
+#include "folianta/main/TGroupTreeModel.h"
+#include "folianta/main/TWorkProgress.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/print/TfrmSelPage.h"
@@ -115,6 +119,39 @@ int main(int argc, char **argv)
         dialog.cbAutor->click();
         dialog.rgFwItems->button(1)->setChecked(true);
         ok &= saveDialog(out, QStringLiteral("search-dialog"), dialog);
+    }
+    {
+        // The organising dialogs over the sample collection's tree: moving
+        // two articles, moving a category, the export choices, and the
+        // progress of an import under way.
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        QDir::setCurrent(home.path());
+        TFoliantaSchema::Create(home.filePath(QStringLiteral("Folianta.mdb")), true);
+        TScriptedPrompt prompt;
+        {
+            TfrmFoliantaMain w;
+            w.show();
+            ok &= QTest::qWaitForWindowExposed(&w);
+            const QModelIndex first = w.tvLeftNodes->index(0, 0);
+            TFrmFoliantaSelGroup books(&w, w.tvLeftNodes, TMoveKind::Books, QStringLiteral("要移动 2 篇文章。"));
+            books.SetCurrent(first);
+            ok &= saveDialog(out, QStringLiteral("move-articles-dialog"), books);
+            TFrmFoliantaSelGroup category(&w, w.tvLeftNodes, TMoveKind::Category,
+                                          QStringLiteral("要移动的分类: [%1]").arg(first.data().toString()));
+            category.SetCurrent(QModelIndex());
+            ok &= saveDialog(out, QStringLiteral("move-category-dialog"), category);
+            TFrmFoliantaExport exportChoice(&w, true, true);
+            ok &= saveDialog(out, QStringLiteral("export-dialog"), exportChoice);
+            TWorkProgress progress(&w, QStringLiteral("导入文件夹"));
+            QTest::qWait(400);
+            progress.Step(1234, 10000, QStringLiteral("正在导入“读书笔记”"));
+            if (auto *dialog = w.findChild<QWidget *>(QStringLiteral("dlgWorkProgress")))
+                ok &= saveDialog(out, QStringLiteral("work-progress-dialog"), *dialog);
+            else
+                ok = false;
+        }
+        QDir::setCurrent(QDir::tempPath());
     }
     {
         TfrmFoliantaAbout dialog(nullptr);

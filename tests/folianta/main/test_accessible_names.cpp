@@ -10,7 +10,10 @@
 #include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
+#include "folianta/main/TFrmFoliantaExport.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
+#include "folianta/main/TFrmFoliantaSelGroup.h"
+#include "folianta/main/TWorkProgress.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/print/TfrmSelPage.h"
 #include "folianta/print/TfrmXoPreview.h"
@@ -21,6 +24,8 @@
 #include "platform/ui/TSearchFind.h"
 
 #include <QCalendarWidget>
+#include <QProgressDialog>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
@@ -52,7 +57,8 @@ private slots:
         QTest::addColumn<QString>("window");
         for (const char *window : {"main window", "category dialog", "article dialog", "date drop-down", "search",
                                    "connection dialog", "connection editor, file", "connection editor, server",
-                                   "About box", "print preview", "print preview, narrow", "page range", "find"})
+                                   "About box", "print preview", "print preview, narrow", "page range", "find",
+                                   "move to category", "move category", "export", "progress"})
             QTest::newRow(window) << QString::fromLatin1(window);
     }
     void everyControlNamed()
@@ -96,6 +102,20 @@ private slots:
             made = std::make_unique<TfrmSelPage>(m_main.get());
         } else if (window == QLatin1String("find")) {
             shown = m_main->SearchFind->FindDialog();
+        } else if (window.startsWith(QLatin1String("move"))) {
+            made = std::make_unique<TFrmFoliantaSelGroup>(
+                m_main.get(), m_main->findChild<QTreeView *>(QStringLiteral("tvLeft"))->model(),
+                window.endsWith(QLatin1String("category")) ? TMoveKind::Category : TMoveKind::Books, QStringLiteral("文章"));
+        } else if (window == QLatin1String("export")) {
+            made = std::make_unique<TFrmFoliantaExport>(m_main.get(), true, true);
+        } else if (window == QLatin1String("progress")) {
+            TWorkProgress progress(m_main.get(), QStringLiteral("导入文件夹"));
+            QTest::qWait(400);
+            QVERIFY(progress.Step(1, 3, QStringLiteral("正在导入")));
+            auto *dialog = m_main->findChild<QProgressDialog *>(QStringLiteral("dlgWorkProgress"));
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(AccessibleTree::UnnamedControls(dialog), QStringList());
+            return;
         }
         if (!shown)
             shown = made.get();

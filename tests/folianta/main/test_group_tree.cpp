@@ -1,3 +1,4 @@
+#include "ReferenceTree.h"
 #include "folianta/main/TGroupTreeModel.h"
 
 #include <QAbstractItemModelTester>
@@ -15,32 +16,6 @@
 using Node = TGroupTree::Node;
 
 namespace {
-
-// Rows written as "id:parent" separated by spaces, in data order; a node's
-// caption is "g" followed by its id.
-QList<TGroupRow> rowsFrom(const QString &text)
-{
-    QList<TGroupRow> rows;
-    for (const QString &token : text.split(u' ', Qt::SkipEmptyParts)) {
-        const QStringList parts = token.split(u':');
-        rows.append({parts[0], QStringLiteral("g") + parts[0], parts[1]});
-    }
-    return rows;
-}
-
-// Ids of the nodes with their children in parentheses, e.g. "1(2(3)) 4";
-// an empty id shows as "<>".
-QString outline(TGroupTree::NodeList nodes)
-{
-    QStringList parts;
-    for (const Node *node : nodes) {
-        QString part = node->id().isEmpty() ? QStringLiteral("<>") : node->id();
-        if (node->hasChildren())
-            part += u'(' + outline(node->children()) + u')';
-        parts.append(part);
-    }
-    return parts.join(u' ');
-}
 
 void walk(TGroupTree::NodeList nodes, std::vector<const Node *> &out)
 {
@@ -110,25 +85,6 @@ QList<TGroupRow> randomRows(int count, quint32 seed)
     return rows;
 }
 
-// The tree read straight from the rules, one lookup over all rows per node:
-// the rows whose parent is the node's id, in data order, looked up for
-// nodes of levels 0 to 50, starting from the rows whose parent is "-1".
-QString naiveOutline(const QList<TGroupRow> &rows, const QString &parent, int level)
-{
-    QStringList parts;
-    for (const TGroupRow &row : rows) {
-        if (row.parent != parent)
-            continue;
-        QString part = row.id.isEmpty() ? QStringLiteral("<>") : row.id;
-        const QString children =
-            level <= TGroupTree::DeepestParentLevel ? naiveOutline(rows, row.id, level + 1) : QString();
-        if (!children.isEmpty())
-            part += u'(' + children + u')';
-        parts.append(part);
-    }
-    return parts.join(u' ');
-}
-
 } // namespace
 
 class TestGroupTree : public QObject
@@ -181,8 +137,8 @@ void TestGroupTree::buildShape()
     QFETCH(QString, shape);
 
     TGroupTree tree;
-    tree.Build(rowsFrom(rows));
-    QCOMPARE(outline(tree.TopLevelNodes()), shape);
+    tree.Build(RowsFrom(rows));
+    QCOMPARE(Outline(tree.TopLevelNodes()), shape);
     verifyStructure(tree);
 }
 
@@ -197,15 +153,15 @@ void TestGroupTree::buildDepth_data()
         chain.append({QString::number(i), QStringLiteral("g%1").arg(i), QString::number(i - 1)});
     QTest::newRow("chain of 53 stops at level 51") << chain << 52 << 51;
     QTest::newRow("self-parent reached through a repeated id")
-        << rowsFrom(QStringLiteral("1:-1 1:1")) << 52 << 51;
+        << RowsFrom(QStringLiteral("1:-1 1:1")) << 52 << 51;
     QTest::newRow("cycle reached through a repeated id")
-        << rowsFrom(QStringLiteral("1:-1 2:1 1:2")) << 52 << 51;
+        << RowsFrom(QStringLiteral("1:-1 2:1 1:2")) << 52 << 51;
     QTest::newRow("repeated ids multiply per level")
-        << rowsFrom(QStringLiteral("1:-1 1:-1 2:1 2:1 3:2 3:2")) << 2 + 4 + 8 << 2;
+        << RowsFrom(QStringLiteral("1:-1 1:-1 2:1 2:1 3:2 3:2")) << 2 + 4 + 8 << 2;
     // Two children of id 1 under every node of id 1 would double the nodes
     // on each of 51 levels.
     QTest::newRow("repeats multiplying without end stop at the limit")
-        << rowsFrom(QStringLiteral("1:-1 1:1 1:1")) << 3 + TGroupTree::MaxRepeatedNodes << 51;
+        << RowsFrom(QStringLiteral("1:-1 1:1 1:1")) << 3 + TGroupTree::MaxRepeatedNodes << 51;
 }
 
 void TestGroupTree::buildDepth()
@@ -230,7 +186,7 @@ void TestGroupTree::buildMatchesNaiveReading()
         const QList<TGroupRow> rows = randomRows(300, seed);
         TGroupTree tree;
         tree.Build(rows);
-        QCOMPARE(outline(tree.TopLevelNodes()), naiveOutline(rows, QStringLiteral("-1"), 0));
+        QCOMPARE(Outline(tree.TopLevelNodes()), ReferenceOutline(rows));
         verifyStructure(tree);
     }
 }
@@ -259,7 +215,7 @@ void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
 #endif
     // In a child process whose address space has room for only a part of
     // the million nodes these rows make.
-    const QList<TGroupRow> rows = rowsFrom(QStringLiteral("1:-1 1:1 1:1"));
+    const QList<TGroupRow> rows = RowsFrom(QStringLiteral("1:-1 1:1 1:1"));
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -301,7 +257,7 @@ void TestGroupTree::renameOneOfRepeatedNodes()
 {
     // Both nodes of id 1 have row 2's node as their child.
     TGroupTree tree;
-    tree.Build(rowsFrom(QStringLiteral("1:-1 1:-1 2:1")));
+    tree.Build(RowsFrom(QStringLiteral("1:-1 1:-1 2:1")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 1 2"));
     tree.Rename(tree.GetNodeFromIndex(1), QStringLiteral("新名"));
 
@@ -313,7 +269,7 @@ void TestGroupTree::renameOneOfRepeatedNodes()
 void TestGroupTree::addAndDeleteKeepPositions()
 {
     TGroupTree tree;
-    tree.Build(rowsFrom(QStringLiteral("1:-1 2:1 3:2 6:2 4:-1")));
+    tree.Build(RowsFrom(QStringLiteral("1:-1 2:1 3:2 6:2 4:-1")));
     QCOMPARE(idsTopToBottom(tree), QStringLiteral("1 2 3 6 4"));
 
     Node *added = tree.AddNode(nodeWithId(tree, QStringLiteral("2")), QStringLiteral("5"), QStringLiteral("g5"));
@@ -401,7 +357,7 @@ void TestGroupTree::modelSignalsAndRoles()
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    model.Rebuild(rowsFrom(QStringLiteral("1:-1 2:1 3:1")));
+    model.Rebuild(RowsFrom(QStringLiteral("1:-1 2:1 3:1")));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(inserted.count(), 0);
 

@@ -211,14 +211,16 @@ private slots:
             menus << top->text() + QStringLiteral(": ") + entries.join(QLatin1Char(' '));
         }
         QCOMPARE(menus, (QStringList{
-                            QStringLiteral("文件(&F): acFileOpen acFileImport - acFilePreview acFilePrint - acFileQuit"),
+                            QStringLiteral("文件(&F): acFileOpen acFileImport - acFileImportFolder acFileExport acFileBackup - "
+                                           "acFilePreview acFilePrint - acFileQuit"),
                             QStringLiteral("编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
-                            "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind"),
+                            "acEditNewPaper acEditModifyPaper acEditDelPaper acEditMoveBooks - SearchFind"),
                             QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
                             QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
         QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)"));
         QCOMPARE(w.acEditFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QCOMPARE(w.amManager->Actions().size(), 26);
+        // The design's 26 and the five organising commands.
+        QCOMPARE(w.amManager->Actions().size(), 31);
     }
 
     // Screen readers read a menu entry's caption as its name and its key as

@@ -1,0 +1,28 @@
+#include "folianta/store/GroupRows.h"
+
+#include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADODataSet.h"
+
+QList<TGroupRow> GroupRowsOf(const TADODataSet &groups)
+{
+    const int id = groups.FieldIndex(QStringLiteral("GROUP_ID"));
+    const int name = groups.FieldIndex(QStringLiteral("GROUP_NAME"));
+    const int parent = groups.FieldIndex(QStringLiteral("GROUP_PARENT"));
+    QList<TGroupRow> rows;
+    const int count = groups.RecordCount();
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.append({groups.TextAt(row, id), groups.TextAt(row, name), groups.TextAt(row, parent)});
+    return rows;
+}
+
+QList<TGroupRow> ReadGroupRows(TdmFolianta &dm)
+{
+    TADODataSet &scratch = *dm.adsTemp;
+    scratch.Close();
+    scratch.SetCommandText(TdmFolianta::GroupListSql);
+    scratch.Open();
+    QList<TGroupRow> rows = GroupRowsOf(scratch);
+    scratch.Close();
+    return rows;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "folianta/main/TGroupTree.h"
+
+#include <QList>
+
+class TADODataSet;
+class TdmFolianta;
+
+// The category rows as the tree reads them: every loaded row of a dataset
+// over TMYGROUP, in its order, ids and names as text.
+QList<TGroupRow> GroupRowsOf(const TADODataSet &groups);
+
+// The category rows as the database holds them now, in the order of the
+// category data (TdmFolianta::GroupListSql), read through the scratch
+// dataset. Throws AppError.
+QList<TGroupRow> ReadGroupRows(TdmFolianta &dm);

@@ -13,6 +13,7 @@ class TActionList;
 class TDBGrid;
 class TDBGridModel;
 class TFrmFoliantaDetailEdit;
+class TFullTextBar;
 class TDBMemo;
 class TMenuItem;
 class TPopupMenu;
@@ -147,6 +148,17 @@ private:
     // Tells the user that a write failed: what, why (from the database
     // file's state), what to do, and the database's own words.
     void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+
+    // The full-text search: its bar above the article list, its commands
+    // (open, next and previous occurrence) and its status-bar notes.
+    void BuildFullText();
+    void acEditFullTextExecute();
+    TFullTextBar *FullTextBar = nullptr;
+    TAction *acEditFullText = nullptr;
+    TAction *acEditFullTextNext = nullptr;
+    TAction *acEditFullTextPrior = nullptr;
+    QLabel *sbFullTextIndex = nullptr;
+    QLabel *sbFullTextHits = nullptr;
 
     // The article dialog while a new or modify command runs.
     std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;

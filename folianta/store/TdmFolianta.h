@@ -5,11 +5,13 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <optional>
 
 class TADOConnection;
 class TADODataSet;
 class TDataSource;
+class TFullTextSearch;
 
 // The data module: the only owner of the database connection and of every
 // dataset of the article manager, and the home of its settings.
@@ -50,6 +52,14 @@ public:
     // keep their meaning; letter case is ignored. When the search cannot
     // run, the category's own list instead (whose failure throws).
     void SearchBooks(int kind, const QString &text, const QString &categoryId);
+    // The hits of a full-text search (TFullTextSearch: rowids on a file,
+    // BOOK_IDs on a server) in all categories (categoryId empty) or in
+    // categoryId's, ordered as a category's list. Throws on failure.
+    void OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId);
+    // The full-text search of the connected database; the program's own
+    // article writes keep it current.
+    TFullTextSearch *FullText() const { return m_fullText; }
+
     // op 0 insert, 1 rename, 2 delete a category. False on any error, which
     // is logged and kept in LastError.
     bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);
@@ -86,4 +96,5 @@ private:
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
 
     QString m_lastError;
+    TFullTextSearch *m_fullText = nullptr;
 };

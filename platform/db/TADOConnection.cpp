@@ -302,7 +302,12 @@ QString TADOConnection::CaseFoldingLike(const QString &text, const QString &patt
 {
     if (!IsServer())
         return QStringLiteral("%1 LIKE %2").arg(text, pattern);
-    return QStringLiteral("lower(upper(lower(%1))) LIKE lower(upper(lower(%2))) ESCAPE ''").arg(text, pattern);
+    return QStringLiteral("%1 LIKE %2 ESCAPE ''").arg(ServerCaseFolding(text), ServerCaseFolding(pattern));
+}
+
+QString TADOConnection::ServerCaseFolding(const QString &expression)
+{
+    return QStringLiteral("lower(upper(lower(%1)))").arg(expression);
 }
 
 void TADOConnection::RemoveDatabase()

@@ -68,6 +68,9 @@ public:
     // again (its database's collation decides the letters), which folds
     // "ß" to "ss" and ligatures apart as full case folding does.
     QString CaseFoldingLike(const QString &text, const QString &pattern) const;
+    // The server's folding of an SQL expression, the one its searches
+    // compare (and its indexes for them hold).
+    static QString ServerCaseFolding(const QString &expression);
 
     // For the datasets of this connection.
     QSqlDatabase Database() const;

@@ -31,35 +31,6 @@ bool IsAscii(std::string_view text)
     return any < 0x80;
 }
 
-// The full case folding of text into out (resized to fit, never shrunk
-// below what it held, so that a reused buffer stops allocating).
-std::string_view Fold(std::string_view text, std::string &out)
-{
-    if (IsAscii(text)) {
-        if (out.size() < text.size())
-            out.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            out[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-        }
-        return std::string_view(out.data(), text.size());
-    }
-    if (out.size() < text.size() + 16)
-        out.resize(text.size() + 16);
-    for (;;) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length = ucasemap_utf8FoldCase(CaseMap(), out.data(), int32_t(out.size()), text.data(),
-                                                     int32_t(text.size()), &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(std::size_t(length));
-            continue;
-        }
-        if (U_FAILURE(error))
-            return text; // compared as it is
-        return std::string_view(out.data(), std::size_t(length));
-    }
-}
-
 // Bytes of the character that starts at text[at]: a lead byte and its
 // continuation bytes; a stray byte counts as one character.
 std::size_t CharacterLength(std::string_view text, std::size_t at)
@@ -107,6 +78,33 @@ void LikeFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 }
 
 } // namespace
+
+std::string_view TCaseFoldingLike::Fold(std::string_view text, std::string &out)
+{
+    if (IsAscii(text)) {
+        if (out.size() < text.size())
+            out.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            out[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+        }
+        return std::string_view(out.data(), text.size());
+    }
+    if (out.size() < text.size() + 16)
+        out.resize(text.size() + 16);
+    for (;;) {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length = ucasemap_utf8FoldCase(CaseMap(), out.data(), int32_t(out.size()), text.data(),
+                                                     int32_t(text.size()), &error);
+        if (error == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(std::size_t(length));
+            continue;
+        }
+        if (U_FAILURE(error))
+            return text; // compared as it is
+        return std::string_view(out.data(), std::size_t(length));
+    }
+}
 
 TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern)
 {

@@ -148,13 +148,14 @@ private slots:
         }
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("文件(&F): acFileOpen acFileImport - acFilePreview acFilePrint - acFileQuit"),
-                            QStringLiteral("编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
+                            QStringLiteral("编辑(&E): acEditFind acEditFullText acEditFullTextNext acEditFullTextPrior - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
                             "acEditNewPaper acEditModifyPaper acEditDelPaper - SearchFind"),
                             QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
                             QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
         QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)"));
         QCOMPARE(w.acEditFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QCOMPARE(w.amManager->Actions().size(), 26);
+        // The full-text search's three commands follow the designed 26.
+        QCOMPARE(w.amManager->Actions().size(), 29);
     }
 
     // Screen readers read a menu entry's caption as its name and its key as

@@ -41,6 +41,16 @@ namespace {
 
 constexpr int Runs = 5;
 
+// Waits for what the benchmark needs; never getting it ends the run.
+template <typename Predicate>
+void waitFor(Predicate predicate, int timeoutMs)
+{
+    if (!QTest::qWaitFor(predicate, timeoutMs)) {
+        std::fprintf(stderr, "timed out\n");
+        std::exit(1);
+    }
+}
+
 double residentMiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -145,7 +155,7 @@ void runSize(QApplication &app, int count)
             if (search->IndexReady()) {
                 QSignalSpy hits(search, &TFullTextSearch::Found);
                 search->Search(text);
-                QTest::qWaitFor([&] { return !hits.isEmpty(); }, 60000);
+                waitFor([&] { return !hits.isEmpty(); }, 60000);
                 if (hits.first().at(1).value<QVector<qint64>>().size() != 1)
                     std::exit(1);
             }
@@ -164,7 +174,7 @@ void runSize(QApplication &app, int count)
     build.start();
     double buildCpu = cpuMs();
     search->Prepare();
-    QTest::qWaitFor([&] { return search->IndexReady(); }, 24 * 3600 * 1000);
+    waitFor([&] { return search->IndexReady(); }, 24 * 3600 * 1000);
     const double buildS = build.nsecsElapsed() / 1e9;
     buildCpu = (cpuMs() - buildCpu) / 1e3;
     sampler.stop();
@@ -202,7 +212,7 @@ void runSize(QApplication &app, int count)
             timer.start();
             double cpu = cpuMs();
             search->Search(QString::fromUtf8(c.pattern));
-            QTest::qWaitFor([&] { return !found.isEmpty(); }, 600000);
+            waitFor([&] { return !found.isEmpty(); }, 600000);
             dm.OpenFullTextHits(found.first().at(1).value<QVector<qint64>>(), QString());
             app.processEvents();
             const double ms = timer.nsecsElapsed() / 1e6;

@@ -115,7 +115,8 @@ int main(int argc, char **argv)
         auto *field = w.findChild<QLineEdit *>(QStringLiteral("edFullText"));
         field->setText(QStringLiteral("备份"));
         auto *hits = w.findChild<QLabel *>(QStringLiteral("sbFullTextHits"));
-        QTest::qWaitFor([hits] { return hits->text().contains(QStringLiteral("找到")); }, 10000);
+        if (!QTest::qWaitFor([hits] { return hits->text().contains(QStringLiteral("找到")); }, 10000))
+            std::fprintf(stderr, "no full-text hits to show\n");
         QTest::keyClick(&w, Qt::Key_F3); // the second occurrence is the current one
     });
     {

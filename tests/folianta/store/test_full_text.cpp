@@ -3,6 +3,7 @@
 
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TCaseFoldingLike.h"
 #include "platform/db/TFullTextPattern.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -383,15 +385,16 @@ private slots:
             QSKIP("the server's index");
         Seed(20, 3);
         const QString folded = QStringLiteral("lower(upper(lower(BOOK_MEMO))) LIKE lower(upper(lower('%管理文%')))");
-        QStringList plan;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'tmybook_fulltext'")))
-            plan << row;
-        QCOMPARE(plan, QStringList{QStringLiteral("1")});
         // With sequential scans off the planner takes the index if it can.
-        const QString explain = QStringLiteral("SET enable_seqscan = off; EXPLAIN SELECT BOOK_ID FROM TMYBOOK WHERE %1").arg(folded);
+        TADOConnection connection;
+        connection.SetConnectionString(m_db);
+        connection.SetConnected(true);
+        QSqlQuery query(connection.Database());
+        QVERIFY(query.exec(QStringLiteral("SET enable_seqscan = off")));
+        QVERIFY(query.exec(QStringLiteral("EXPLAIN SELECT BOOK_ID FROM TMYBOOK WHERE %1").arg(folded)));
         QString text;
-        for (const QStringList &row : QueryDatabase(m_db, explain))
-            text += row.join(u' ');
+        while (query.next())
+            text += query.value(0).toString() + u'\n';
         QVERIFY2(text.contains(QLatin1String("tmybook_fulltext")), qPrintable(text));
     }
 };

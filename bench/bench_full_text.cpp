@@ -249,14 +249,27 @@ void runSize(QApplication &app, int count)
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        check(sqlite3_exec(bare, "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = BOOK_MEMO || '' WHERE BOOK_ID = 1; COMMIT",
-                           nullptr, nullptr, nullptr), bare);
+        const std::string sql = "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = 'bare " + std::to_string(run)
+                              + "' WHERE rowid = " + std::to_string(dm.adsBook->CurrentRowId()) + "; COMMIT";
+        check(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr), bare);
         bareEdit.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("edit one article: bare UPDATE %.1f ms; PostBook without index %.1f ms; with index %.1f ms"
-                " (window), %.1f ms until a search finds it; extra %.1f ms (target <= 20)\n",
-                median(bareEdit), median(beforeWindow), median(afterWindow), median(afterFound),
-                median(afterFound) - median(beforeWindow));
+    // A search alone, for what the edits left in the index.
+    std::vector<double> searchAlone;
+    for (int run = 0; run < Runs; ++run) {
+        QSignalSpy hits(search, &TFullTextSearch::Found);
+        QElapsedTimer timer;
+        timer.start();
+        search->Search(QStringLiteral("修改后%1号").arg(run));
+        waitFor([&] { return !hits.isEmpty(); }, 60000);
+        searchAlone.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("edit one article: bare UPDATE by rowid %.1f ms; PostBook without index %.1f ms; with index %.1f ms"
+                " (window thread), %.1f ms until a search finds it (a search alone %.1f ms)\n",
+                median(bareEdit), median(beforeWindow), median(afterWindow), median(afterFound), median(searchAlone));
+    std::printf("  extra for the index: %.1f ms on the window thread, %.1f ms until searchable (target <= 20)\n",
+                median(afterWindow) - median(beforeWindow),
+                median(afterFound) - median(searchAlone) - median(beforeWindow));
     sqlite3_close(bare);
 }
 
@@ -265,6 +278,7 @@ void runSize(QApplication &app, int count)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QApplication app(argc, argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());

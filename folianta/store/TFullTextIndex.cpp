@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds kBusyWait(2000);
 
 // Each column of an article stands alone: a match never spans two.
 const char *const kSchema[] = {
+    // A folded article of about 2 KB fills a 4 KB page only half: larger
+    // pages hold several.
+    "PRAGMA page_size=16384",
     "PRAGMA journal_mode=WAL",
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value)",
     // exact = 0: a column the trigram tokenizer would not read as it is
@@ -96,6 +99,8 @@ TFullTextIndex::TFullTextIndex(const QString &path) : m_path(path)
         if (sqlite3_db_readonly(m_db, "main") == 1)
             Fail(QStringLiteral("the file cannot be written"));
         Exec("PRAGMA synchronous=NORMAL");
+        // The write-ahead log shrinks back after a build's checkpoints.
+        Exec("PRAGMA journal_size_limit=67108864");
         if (sqlite3_create_function_v2(m_db, "contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        &ContainsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
             Fail(QStringLiteral("cannot set up the scan"));

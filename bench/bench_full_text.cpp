@@ -245,15 +245,6 @@ void runSize(QApplication &app, int count)
     std::vector<double> afterWindow, afterFound;
     dm.OpenBookList(QStringLiteral("1"));
     editTimes("修改后", afterWindow, afterFound);
-    std::vector<double> bareEdit;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const std::string sql = "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = 'bare " + std::to_string(run)
-                              + "' WHERE rowid = " + std::to_string(dm.adsBook->CurrentRowId()) + "; COMMIT";
-        check(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr), bare);
-        bareEdit.push_back(timer.nsecsElapsed() / 1e6);
-    }
     // A search alone, for what the edits left in the index.
     std::vector<double> searchAlone;
     for (int run = 0; run < Runs; ++run) {
@@ -263,6 +254,16 @@ void runSize(QApplication &app, int count)
         search->Search(QStringLiteral("修改后%1号").arg(run));
         waitFor([&] { return !hits.isEmpty(); }, 60000);
         searchAlone.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    // Last: another program's edit makes the index be checked again.
+    std::vector<double> bareEdit;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::string sql = "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = 'bare " + std::to_string(run)
+                              + "' WHERE rowid = " + std::to_string(dm.adsBook->CurrentRowId()) + "; COMMIT";
+        check(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr), bare);
+        bareEdit.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("edit one article: bare UPDATE by rowid %.1f ms; PostBook without index %.1f ms; with index %.1f ms"
                 " (window thread), %.1f ms until a search finds it (a search alone %.1f ms)\n",

@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int kPollMs = 1000;
+constexpr int kWorkerNice = 5;
 
 } // namespace
 
@@ -41,6 +43,9 @@ TFullTextSearch::TFullTextSearch(QObject *owner)
         emit IndexReadyChanged(ready);
     });
     m_thread.start();
+    // The window goes first: on a busy machine the worker takes what time
+    // is left (on Linux a thread has a nice value of its own).
+    QMetaObject::invokeMethod(m_worker, [] { setpriority(PRIO_PROCESS, 0, kWorkerNice); }, Qt::QueuedConnection);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &TFullTextSearch::CheckDataVersion);
 }

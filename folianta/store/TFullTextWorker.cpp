@@ -26,10 +26,11 @@ constexpr std::chrono::milliseconds kScanStep(50);
 // Fingerprints of the index fetched at once while comparing.
 constexpr int kPrintBatch = 4000;
 // An index that failed is made anew soon (it may only have been damaged),
-// and after that every so often (the disk may have room again, a lock may
-// be gone).
+// and after that less and less often (the disk may have room again, a
+// lock may be gone; a full disk is not to be filled again every minute).
 constexpr int kFirstRetryMs = 1000;
 constexpr int kRetryMs = 30000;
+constexpr int kLongestRetryMs = 3600000;
 
 QString ServerConnectionName(const void *worker)
 {
@@ -166,7 +167,9 @@ void TFullTextWorker::IndexFailed(const QString &reason)
     m_discard = true;
     const quint64 epoch = ++m_epoch;
     SetStatus(QStringLiteral("全文索引暂不可用，检索改为逐篇查找"));
-    QTimer::singleShot(m_failures++ == 0 ? kFirstRetryMs : kRetryMs, this, [this, epoch] {
+    const int delay = m_failures == 0 ? kFirstRetryMs : std::min(kLongestRetryMs, kRetryMs << std::min(m_failures - 1, 7));
+    ++m_failures;
+    QTimer::singleShot(delay, this, [this, epoch] {
         if (epoch == m_epoch && m_wantIndex && !m_index)
             OpenIndex();
     });

@@ -4,7 +4,6 @@
 #include "platform/net/RunOnWorker.h"
 #include "platform/sign/MinisignVerifier.h"
 #include "platform/text/AnsiText.h"
-#include "platform/text/BlankText.h"
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
 
@@ -16,7 +15,13 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRenovaNet, "renova.net")
 
@@ -86,7 +91,14 @@ QString localPath(const QString &name)
 {
     if (!isSafeLocalName(name))
         throw AppError(QStringLiteral("The address names no file that can be saved."));
-    return TrimBlank(QDir::tempPath()) + u'/' + name;
+    return TRenovaTransfer::PackageFolder() + u'/' + name;
+}
+
+// Makes the folder path (mode 0700) unless it exists.
+void makePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        throw AppError(QStringLiteral("The package folder %1 cannot be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace
@@ -109,6 +121,31 @@ bool TRenovaTransfer::BreakOff()
         return false;
     m_breakOff = true;
     return true;
+}
+
+void TRenovaTransfer::BreakOffAll()
+{
+    m_breakOff = true;
+    m_listBreakOff = true;
+}
+
+QString TRenovaTransfer::PackageFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        throw AppError(QStringLiteral("The cache folder %1 cannot be made.").arg(cache));
+    const QString renova = cache + QStringLiteral("/renova");
+    const QString folder = renova + QStringLiteral("/packages");
+    makePrivateFolder(renova);
+    makePrivateFolder(folder);
+    // Not followed if it is a link: the folder itself must be this user's.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("The package folder %1 is not a folder of this user's.").arg(folder));
+    if ((info.st_mode & 077) != 0 && ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw AppError(QStringLiteral("The package folder %1 cannot be made private.").arg(folder));
+    return folder;
 }
 
 bool TRenovaTransfer::FetchText(const QString &url, const TextReader &read)

@@ -13,8 +13,8 @@
 class QTemporaryFile;
 
 // All network traffic of the updater: the list files as text, and the
-// package over HTTP or FTP (active mode) into the temporary folder, checked
-// against its minisign signature. The transfers, the reading of a list and
+// package over HTTP or FTP (active mode) into the user's own package folder
+// (PackageFolder), checked against its minisign signature. The transfers, the reading of a list and
 // the check all run on a worker thread; each call blocks its caller while
 // the caller's event loop goes on, so the window repaints, the gauge moves
 // and BreakOff can be called from a Cancel button.
@@ -39,7 +39,7 @@ public:
     // reply is larger than a list file can be, or read throws.
     bool FetchText(const QString &url, const TextReader &read);
     // The package of url (fetched from host when url begins with "/") in
-    // the temporary folder, once its signature has verified and names the
+    // the package folder, once its signature has verified and names the
     // package's file name and releaseDate; nothing when it failed.
     std::optional<QString> DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate);
     // The same over FTP: the server is host; user, password, port,
@@ -49,10 +49,20 @@ public:
     // Breaks off a running package download and returns true; false when
     // none runs. A list fetch is not broken off.
     bool BreakOff();
+    // Breaks off whatever runs, a list fetch too: the program is ending.
+    void BreakOffAll();
     bool IsDownloading() const { return m_downloading; }
 
     // Why the last call failed.
     QString LastError() const { return m_lastError; }
+
+    // Where packages are downloaded to: the folder renova/packages of the
+    // user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made with mode
+    // 0700 when missing. A shared temporary folder would let another user
+    // take the package's name first, or swap the file before it is opened.
+    // Throws AppError when the folder cannot be made, or is not a folder
+    // that belongs to this user alone.
+    static QString PackageFolder();
 
 signals:
     // While a package arrives: bytes received so far, and the size

@@ -6,6 +6,7 @@
 #include "platform/ui/TApplicationEvents.h"
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TShell.h"
+#include "platform/ui/TerminationSignals.h"
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
 #include "renova/TRenovaTransfer.h"
@@ -14,6 +15,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -258,6 +260,11 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     connect(lbHelp, &QLabel::linkActivated, this, [this] { lbHelpClick(); });
     connect(Transfer, &TRenovaTransfer::HttpPacketRecvd, this, &TfrmRenova::nmhttpDownloadPacketRecvd);
     connect(Transfer, &TRenovaTransfer::FtpPacketRecvd, this, &TfrmRenova::NMFTPPacketRecvd);
+    // A termination signal ends the program at once, as a closed window
+    // does: a transfer under way is broken off, as by Cancel.
+    TerminationSignals::Catch();
+    if (TerminationSignals *termination = TerminationSignals::Instance())
+        connect(termination, &TerminationSignals::TerminationRequested, this, &TfrmRenova::breakOffForExit);
 
     FormCreate();
 }
@@ -362,9 +369,14 @@ void TfrmRenova::btnCloseClick()
 
 void TfrmRenova::closeEvent(QCloseEvent *event)
 {
-    m_closed = true;
-    Transfer->BreakOff();
+    breakOffForExit();
     event->accept();
+}
+
+void TfrmRenova::breakOffForExit()
+{
+    m_closed = true;
+    Transfer->BreakOffAll();
 }
 
 bool TfrmRenova::readServerList()
@@ -500,18 +512,23 @@ bool TfrmRenova::ConfirmUpdate(const TVersionEntry &version, const QDate &releas
 
 bool TfrmRenova::DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate)
 {
-    const std::optional<QString> package = Transfer->DownloadHttp(url, host, releaseDate);
-    if (!package || m_closed)
-        return false;
-    TShell::Open(*package);
-    return true;
+    return openPackage(Transfer->DownloadHttp(url, host, releaseDate));
 }
 
 bool TfrmRenova::DownloadFtp(const QString &url, const QString &host, const QDate &releaseDate)
 {
-    const std::optional<QString> package = Transfer->DownloadFtp(url, host, releaseDate);
-    if (!package || m_closed)
+    return openPackage(Transfer->DownloadFtp(url, host, releaseDate));
+}
+
+bool TfrmRenova::openPackage(const std::optional<QString> &package)
+{
+    if (!package)
         return false;
+    // The program is ending: the package is neither opened nor kept.
+    if (m_closed) {
+        QFile::remove(*package);
+        return false;
+    }
     TShell::Open(*package);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -105,7 +106,12 @@ private:
     void setStep(int step);
     void showMessage(const QString &text);
     bool readServerList();
+    // Opens a downloaded package, unless the window is closing.
+    bool openPackage(const std::optional<QString> &package);
     void moveGauge(qint64 progress, qint64 maxValue);
+    // The window closes or the program is told to end: whatever transfer
+    // runs is broken off and the update ends quietly.
+    void breakOffForExit();
 
     // A list fetch is under way: the clicks that would start another one,
     // or move between steps, are ignored meanwhile.

@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,36 @@ const QStringList kUsage = {
     QStringLiteral("下载。"),
 };
 
+constexpr int kWidth = 445;
+constexpr int kHeight = 306;
+constexpr int kSidePaneWidth = 194;
+constexpr int kBevelWidth = 2; // MakeBevel's
+
+// The usage text keeps its lines one a line, as written: its font is made
+// smaller than the window's where needed, so that the widest line fits
+// beside the scroll bar that nineteen lines need. Should a font still not
+// fit, a line wraps instead of being cut.
+void FitUsageText(QPlainTextEdit *memo)
+{
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int paneWidth = kWidth - kSidePaneWidth - kBevelWidth;
+    // The cursor takes a pixel at the end of a line.
+    const qreal room = paneWidth - 2 * memo->frameWidth() - memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo)
+        - 2 * memo->document()->documentMargin() - 1;
+    QFont font = memo->font();
+    for (int pixels = font.pixelSize(); pixels > 8; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font);
+        qreal widest = 0;
+        for (const QString &line : kUsage)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= room)
+            break;
+    }
+    memo->setFont(font);
+}
+
 } // namespace
 
 TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
@@ -44,7 +77,7 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("frmRenovaHelp"));
     setWindowTitle(QStringLiteral("帮助..."));
     setFont(DesignFont(QStringLiteral("宋体"), 12));
-    setFixedSize(445, 306);
+    setFixedSize(kWidth, kHeight);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto *layout = new QVBoxLayout(this);
@@ -72,9 +105,8 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(kUsage.constFirst());
     Memo1->setReadOnly(true);
-    // The usage text is laid out line by line; its lines are not wrapped again.
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setPlainText(kUsage.join(u'\n'));
+    FitUsageText(Memo1);
     QPalette teal = Memo1->palette();
     teal.setColor(QPalette::Text, QColor(0, 128, 128));
     Memo1->setPalette(teal);
@@ -84,7 +116,7 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedWidth(194);
+    Panel2->setFixedWidth(kSidePaneWidth);
     Image2 = MakeNamedLabel(QStringLiteral("Image2"), QString(), Panel2);
     Image2->setFixedSize(32, 32);
     Image2->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
@@ -97,6 +129,9 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
                       Panel2);
     lbUrl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lbUrl->setCursor(Qt::PointingHandCursor);
+    // The address has a line of its own below "网站:", and a long one
+    // wraps where it must: the narrow pane shows it whole.
+    lbUrl->setWordWrap(true);
     SpeedButton1 = new QToolButton(Panel2);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("关闭(&X)"));
@@ -109,11 +144,8 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     side->addWidget(Image2);
     side->addWidget(Label2);
     side->addWidget(Label3);
-    auto *site = new QHBoxLayout;
-    site->setSpacing(0);
-    site->addWidget(Label4);
-    site->addWidget(lbUrl, 1);
-    side->addLayout(site);
+    side->addWidget(Label4);
+    side->addWidget(lbUrl);
     side->addStretch();
     side->addWidget(SpeedButton1, 0, Qt::AlignRight);
     body->addWidget(Panel2);

@@ -16,8 +16,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream
   python3 python3-pyftpdlib minisign
   clang libclang-rt-14-dev
-  cups printer-driver-cups-pdf poppler-utils
-  postgresql libqt6sql6-psql
+  libcups2-dev cups cups-filters poppler-utils
+  postgresql libqt6sql6-psql libpq-dev
 )
 
 missing=()

@@ -8,7 +8,10 @@
 #   FOLIANTA_TEST_PG        the connection string of an empty database
 #                           owned by the test role folianta_test;
 #   FOLIANTA_TEST_PG_ADMIN  the same for the superuser, database postgres,
-#                           with which tests make databases of their own.
+#                           with which tests make databases of their own;
+#   FOLIANTA_TEST_PG_CONTROL a script that stops ("stop") and starts again
+#                           ("start") the server, for tests of a server
+#                           that goes away under a running program.
 # The server is stopped and its folder removed when COMMAND ends, whether it
 # succeeds or not. Debian's own cluster is neither used nor started.
 set -euo pipefail
@@ -69,8 +72,8 @@ started=""
 for _ in 1 2 3; do
   port=$(free_port)
   [ "$port" != 5432 ] || continue
-  if "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $folder/socket -c fsync=off -c full_page_writes=off" \
+  options="-c listen_addresses=127.0.0.1 -p $port -k $folder/socket -c fsync=off -c full_page_writes=off"
+  if "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 -o "$options" \
     start >/dev/null; then
     started=yes
     break
@@ -89,9 +92,24 @@ CREATE DATABASE folianta_test OWNER folianta_test;
 SQL
 unset PGHOST PGPORT PGUSER PGDATABASE PGPASSWORD
 
+# The same server stopped and started again, on the same port and folder.
+pg_ctl=$(printf '%q ' "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data")
+cat >"$folder/control" <<EOF
+#!/usr/bin/env bash
+# control stop|start: stops this run's private server, or starts it again.
+set -euo pipefail
+case "\${1:-}" in
+  stop) exec $pg_ctl -m fast -w -t 30 stop >/dev/null ;;
+  start) exec $pg_ctl -l $(printf '%q' "$folder/server.log") -w -t 30 -o $(printf '%q' "$options") start >/dev/null ;;
+  *) echo "usage: control stop|start" >&2; exit 2 ;;
+esac
+EOF
+chmod 0755 "$folder/control"
+
 base="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$port;SSL Mode=disable"
 export FOLIANTA_TEST_PG="$base;Initial Catalog=folianta_test;User ID=folianta_test;Password=$test_password"
 export FOLIANTA_TEST_PG_ADMIN="$base;Initial Catalog=postgres;User ID=folianta_admin;Password=$admin_password"
+export FOLIANTA_TEST_PG_CONTROL="$folder/control"
 echo "with-postgres: private server on 127.0.0.1:$port" >&2
 # In the background, so that a signal stops COMMAND and then the server at
 # once, instead of waiting for COMMAND to end.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
@@ -358,6 +359,12 @@ QString TFrmDataLinkProperties::TestFailure() const
 {
     if (const QString missing = MissingField(); !missing.isEmpty())
         return missing;
+    const QString detail = QStringLiteral("\n\n详细信息: ");
+    try {
+        UnprotectConnectionSecrets(BuiltConnectionString());
+    } catch (const AppError &error) {
+        return QStringLiteral("密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。") + detail + error.message();
+    }
     TADOConnection connection;
     QElapsedTimer clock;
     clock.start();
@@ -370,7 +377,12 @@ QString TFrmDataLinkProperties::TestFailure() const
         return QStringLiteral("无法打开数据库(不是数据库文件，或文件已损坏)。");
     }
     QStringList missing;
-    const QStringList tables = connection.Database().tables();
+    QStringList tables;
+    try {
+        connection.Run(TCallKind::Read, [&] { tables = connection.Database().tables(); });
+    } catch (const AppError &error) {
+        return ServerFailure(error.message(), 0);
+    }
     for (const QString &table : {QStringLiteral("TMYGROUP"), QStringLiteral("TMYBOOK")}) {
         if (!tables.contains(table, Qt::CaseInsensitive))
             missing.append(table);
@@ -386,17 +398,24 @@ QString TFrmDataLinkProperties::ServerFailure(const QString &reason, qint64 elap
     if (elapsedMs >= kConnectTimeoutMs - 500)
         return QStringLiteral("服务器 %1 在 %2 秒内没有响应，已放弃连接。").arg(server).arg(kConnectTimeoutMs / 1000);
     // The client library's and the server's own words, in English or in
-    // their Chinese translation; anything else is shown as it came.
+    // their Chinese translation.
     const auto says = [&reason](std::initializer_list<const char16_t *> phrases) {
         return std::any_of(phrases.begin(), phrases.end(), [&reason](const char16_t *phrase) {
-            return reason.contains(QString::fromUtf16(phrase), Qt::CaseInsensitive);
+            return reason.contains(QRegularExpression(QString::fromUtf16(phrase), QRegularExpression::CaseInsensitiveOption));
         });
     };
-    if (says({u"password authentication failed", u"no password supplied", u"口令认证失败", u"密码认证失败"}))
+    if (says({u"password authentication failed", u"no password supplied", u"口令认证失败", u"密码认证失败",
+              u"role \".*\" does not exist", u"角色 \".*\" 不存在"}))
         return QStringLiteral("服务器 %1 拒绝了用户名或密码。").arg(server);
     if (says({u"Connection refused", u"拒绝连接"}))
         return QStringLiteral("服务器 %1 上没有数据库服务(端口上无人应答)，请检查服务器和端口。").arg(server);
-    return reason;
+    if (says({u"database \".*\" does not exist", u"数据库 \".*\" 不存在"}))
+        return QStringLiteral("服务器 %1 上没有数据库“%2”。").arg(server, edDatabase->text().trimmed());
+    if (says({u"permission denied for database", u"对数据库.*权限不够"}))
+        return QStringLiteral("服务器 %1 不允许用户“%2”连接数据库“%3”。")
+            .arg(server, edUserName->text().trimmed(), edDatabase->text().trimmed());
+    // Anything else in the words it came in, after a sentence of ours.
+    return QStringLiteral("不能连接到服务器 %1。\n\n详细信息: %2").arg(server, reason);
 }
 
 void TFrmDataLinkProperties::btnTestClick()

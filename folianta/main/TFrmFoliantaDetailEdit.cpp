@@ -157,7 +157,7 @@ void TFrmFoliantaDetailEdit::BuildCommands()
     SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
                                  QKeySequence(Qt::CTRL | Qt::Key_F), this);
     SearchFind->setToolTip(QStringLiteral("内容查找"));
-    SearchFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchFind->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/find-text.svg")));
     SearchFind->SetOnBeforeExecute([this] { SearchFindBeforeExecute(); });
     ActionList1->Add(SearchFind);
     EditImport = new TAction(QStringLiteral("EditImport"), QStringLiteral("导入文本内容(&I)"), {}, this);

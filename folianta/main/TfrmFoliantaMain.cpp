@@ -37,9 +37,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +122,12 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     if (!dmFolianta)
         dmFolianta = new TdmFolianta(this);
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
+    // Every call to a server, whichever command makes it, may take a while
+    // (up to its time limit): the pointer says that the program waits.
+    connect(dmFolianta->acMain, &TADOConnection::ServerCallStarted, this,
+            [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); });
+    connect(dmFolianta->acMain, &TADOConnection::ServerCallFinished, this,
+            [] { QGuiApplication::restoreOverrideCursor(); });
     setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     resize(668, 484);
     BuildControls();
@@ -270,10 +279,12 @@ void TfrmFoliantaMain::BuildCommands()
     SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
                                  QKeySequence(Qt::CTRL | Qt::Key_F), this);
     amManager->Add(SearchFind);
-    SearchFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchFind->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/find-text.svg")));
     SearchFind->SetOnBeforeExecute([this] { SearchFindBeforeExecute(); });
-    acFilePreview = add("acFilePreview", "打印预览(&V)", {}, QStyle::SP_FileDialogDetailedView);
-    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DriveFDIcon);
+    acFilePreview = add("acFilePreview", "打印预览(&V)", {});
+    acFilePreview->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/print-preview.svg")));
+    acFilePrint = add("acFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P));
+    acFilePrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
 
     EditCopy->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
 
@@ -376,7 +387,7 @@ void TfrmFoliantaMain::BuildFullText()
         return amManager->Add(new TAction(QString::fromLatin1(name), QString::fromUtf8(caption), key, this));
     };
     acEditFullText = add("acEditFullText", "全文检索(&T)...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    acEditFullText->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    acEditFullText->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/full-text.svg")));
     acEditFullTextNext = add("acEditFullTextNext", "下一处全文匹配", QKeySequence(Qt::Key_F3));
     acEditFullTextPrior = add("acEditFullTextPrior", "上一处全文匹配", QKeySequence(Qt::SHIFT | Qt::Key_F3));
     acEditFullText->SetOnExecute([this] { acEditFullTextExecute(); });
@@ -529,10 +540,14 @@ void TfrmFoliantaMain::tvLeftChange(const QModelIndex &node)
 {
     if (!dmFolianta->adsGroup->Active())
         return;
+    // The commands, the path and the count follow the list also when it
+    // could not be filled (and is closed).
+    const auto follow = qScopeGuard([&] {
+        RefreshCommandStates();
+        sbText->SetPanelText(0, node.isValid() ? GroupPath(node) : QString());
+        ShowBookCount();
+    });
     dmFolianta->OpenBookList(node.isValid() ? node.data(TGroupTreeModel::IdRole).toString() : QStringLiteral("-1"));
-    RefreshCommandStates();
-    sbText->SetPanelText(0, node.isValid() ? GroupPath(node) : QString());
-    ShowBookCount();
     // A full-text search under way lists its hits again, for this category.
     if (FullTextBar && FullTextBar->Searching())
         FullTextBar->Repeat();
@@ -624,6 +639,11 @@ void TfrmFoliantaMain::EditGroup(int mode)
         while (dialog->exec() == QDialog::Accepted) {
             if (save(dialog->leCurrentName->text()))
                 break;
+            if (mode == 2 && selected) {
+                if (ResolveFailedRename(dialog.get(), selected))
+                    break;
+                continue;
+            }
             ShowWriteFailure(dialog.get(), QStringLiteral("分类未能保存。"), true, dmFolianta->LastError());
         }
     }
@@ -664,7 +684,7 @@ void TfrmFoliantaMain::acEditDelFLExecute()
     if (dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
         tvLeftNodes->DeleteNode(node);
     else
-        ShowWriteFailure(this, QStringLiteral("分类未能删除。"), false, dmFolianta->LastError());
+        ResolveFailedGroupDelete(node);
     if (!tvLeft->Selected().isValid())
         sbText->SetPanelText(0, QString());
     RefreshCommandStates();
@@ -706,7 +726,8 @@ void TfrmFoliantaMain::EditBook(int mode)
             dmFolianta->PostBook();
             break;
         } catch (const AppError &error) {
-            ShowWriteFailure(FrmFoliantaDetailEdit.get(), QStringLiteral("文章未能保存。"), true, error.message());
+            if (ResolveFailedPost(FrmFoliantaDetailEdit.get(), error))
+                break;
         }
     }
     freeDialog.dialog.reset();
@@ -739,7 +760,7 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
     try {
         dmFolianta->DeleteBook();
     } catch (const AppError &error) {
-        ShowWriteFailure(this, QStringLiteral("文章未能删除。"), false, error.message());
+        ResolveFailedBookDelete(error);
     }
     ShowBookCount();
     RefreshCommandStates();
@@ -747,12 +768,172 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
 
 void TfrmFoliantaMain::ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail)
 {
-    const QString advice = offeredAgain
-        ? QStringLiteral("请确认数据库文件存在并且可以写入，然后按[确定]再次保存，或按[取消]放弃。")
-        : QStringLiteral("请确认数据库文件存在并且可以写入，然后再试一次。");
-    TPrompt::Instance().MessageBox(owner, what + dmFolianta->WriteFailureReason() + advice
+    TPrompt::Instance().MessageBox(owner, what + dmFolianta->WriteFailureText(offeredAgain)
                                               + QStringLiteral("\n\n详细信息: ") + detail,
                                    QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
+}
+
+TModalResult TfrmFoliantaMain::Ask(QWidget *owner, const QString &text, TMsgButtons buttons)
+{
+    return TPrompt::Instance().MessageBox(owner, text, QStringLiteral("提示"), TMsgIcon::Question, buttons);
+}
+
+bool TfrmFoliantaMain::ResolveFailedPost(QWidget *dialog, const AppError &failure)
+{
+    try {
+        switch (failure.kind()) {
+        case TErrorKind::RowChanged:
+            switch (Ask(dialog,
+                        QStringLiteral("别人在您编辑期间修改了这篇文章，您的修改还没有保存。\n\n"
+                                       "按[是]重新读取这篇文章，显示别人修改后的内容(您的修改将被放弃)；\n"
+                                       "按[否]用您的修改覆盖别人的修改；\n"
+                                       "按[取消]回到编辑，什么也不改变。"),
+                        TMsgButtons::YesNoCancel)) {
+            case TModalResult::mrYes:
+                dmFolianta->RefreshBook(TRefreshMode::DropChanges);
+                return false;
+            case TModalResult::mrNo:
+                dmFolianta->RefreshBook(TRefreshMode::KeepChanges);
+                dmFolianta->PostBook();
+                return true;
+            default:
+                return false;
+            }
+        case TErrorKind::RowDeleted:
+            if (Ask(dialog,
+                    QStringLiteral("别人在您编辑期间删除了这篇文章，您的修改还没有保存。\n\n"
+                                   "按[确定]把您的内容保存为一篇新文章；按[取消]回到编辑。"),
+                    TMsgButtons::OKCancel)
+                != TModalResult::mrOk)
+                return false;
+            dmFolianta->RepostBookAsNew();
+            dmFolianta->PostBook();
+            return true;
+        default:
+            ShowWriteFailure(dialog, QStringLiteral("文章未能保存。"), true, failure.message());
+            return false;
+        }
+    } catch (const AppError &error) {
+        // Reading the other version or storing again failed in turn.
+        return ResolveFailedPost(dialog, error);
+    }
+}
+
+bool TfrmFoliantaMain::ResolveFailedRename(TFrmFoliantaFlEdit *dialog, TGroupTree::Node *node)
+{
+    QString stored;
+    switch (dmFolianta->LastFailure()) {
+    case TErrorKind::RowChanged:
+        switch (Ask(dialog,
+                    QStringLiteral("别人在您修改期间修改了这个分类，您的修改还没有保存。\n\n"
+                                   "按[是]重新读取这个分类，显示别人修改后的名称(您输入的名称将被放弃)；\n"
+                                   "按[否]用您输入的名称覆盖别人的修改；\n"
+                                   "按[取消]回到编辑，什么也不改变。"),
+                    TMsgButtons::YesNoCancel)) {
+        case TModalResult::mrYes:
+            if (!dmFolianta->RefreshGroup(node->id(), stored))
+                return ResolveFailedRename(dialog, node);
+            tvLeftNodes->RenameNode(node, stored);
+            dialog->leCurrentName->setText(stored);
+            return false;
+        case TModalResult::mrNo: {
+            const QString typed = dialog->leCurrentName->text();
+            if (!dmFolianta->RefreshGroup(node->id(), stored))
+                return ResolveFailedRename(dialog, node);
+            tvLeftNodes->RenameNode(node, stored);
+            if (!dmFolianta->SaveGroup(1, node->id(), QString(), typed))
+                return ResolveFailedRename(dialog, node);
+            tvLeftNodes->RenameNode(node, typed);
+            return true;
+        }
+        default:
+            return false;
+        }
+    case TErrorKind::RowDeleted:
+        TPrompt::Instance().MessageBox(dialog, QStringLiteral("别人已经删除了这个分类，不能再修改它。"), QStringLiteral("提示"),
+                                       TMsgIcon::Question, TMsgButtons::OK);
+        dmFolianta->RefreshGroup(node->id(), stored); // drops its row
+        tvLeftNodes->DeleteNode(node);
+        return true;
+    default:
+        ShowWriteFailure(dialog, QStringLiteral("分类未能保存。"), true, dmFolianta->LastError());
+        return false;
+    }
+}
+
+void TfrmFoliantaMain::ResolveFailedGroupDelete(TGroupTree::Node *node)
+{
+    QString stored;
+    switch (dmFolianta->LastFailure()) {
+    case TErrorKind::RowChanged:
+        switch (Ask(this,
+                    QStringLiteral("别人在此期间修改了这个分类，它还没有删除。\n\n"
+                                   "按[是]重新读取这个分类(不删除)；\n"
+                                   "按[否]仍然删除它；\n"
+                                   "按[取消]不删除。"),
+                    TMsgButtons::YesNoCancel)) {
+        case TModalResult::mrYes:
+            if (dmFolianta->RefreshGroup(node->id(), stored))
+                tvLeftNodes->RenameNode(node, stored);
+            else
+                ResolveFailedGroupDelete(node);
+            return;
+        case TModalResult::mrNo:
+            if (!dmFolianta->RefreshGroup(node->id(), stored) || !dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
+                ResolveFailedGroupDelete(node);
+            else
+                tvLeftNodes->DeleteNode(node);
+            return;
+        default:
+            return;
+        }
+    case TErrorKind::RowDeleted:
+        // What the user wanted is done already.
+        TPrompt::Instance().MessageBox(this, QStringLiteral("这个分类已经被别人删除了。"), QStringLiteral("提示"),
+                                       TMsgIcon::Question, TMsgButtons::OK);
+        dmFolianta->RefreshGroup(node->id(), stored); // drops its row
+        tvLeftNodes->DeleteNode(node);
+        return;
+    default:
+        ShowWriteFailure(this, QStringLiteral("分类未能删除。"), false, dmFolianta->LastError());
+        return;
+    }
+}
+
+void TfrmFoliantaMain::ResolveFailedBookDelete(const AppError &failure)
+{
+    try {
+        switch (failure.kind()) {
+        case TErrorKind::RowChanged:
+            switch (Ask(this,
+                        QStringLiteral("别人在此期间修改了这篇文章，它还没有删除。\n\n"
+                                       "按[是]重新读取这篇文章，显示别人修改后的内容(不删除)；\n"
+                                       "按[否]仍然删除它；\n"
+                                       "按[取消]不删除。"),
+                        TMsgButtons::YesNoCancel)) {
+            case TModalResult::mrYes:
+                dmFolianta->RefreshBook(TRefreshMode::DropChanges);
+                return;
+            case TModalResult::mrNo:
+                if (dmFolianta->RefreshBook(TRefreshMode::DropChanges))
+                    dmFolianta->DeleteBook();
+                return;
+            default:
+                return;
+            }
+        case TErrorKind::RowDeleted:
+            // What the user wanted is done already; the list follows.
+            TPrompt::Instance().MessageBox(this, QStringLiteral("这篇文章已经被别人删除了。"), QStringLiteral("提示"),
+                                           TMsgIcon::Question, TMsgButtons::OK);
+            dmFolianta->RefreshBook(TRefreshMode::DropChanges);
+            return;
+        default:
+            ShowWriteFailure(this, QStringLiteral("文章未能删除。"), false, failure.message());
+            return;
+        }
+    } catch (const AppError &error) {
+        ResolveFailedBookDelete(error);
+    }
 }
 
 void TfrmFoliantaMain::acEditFindExecute()
@@ -764,11 +945,14 @@ void TfrmFoliantaMain::acEditFindExecute()
         return;
     const int kind = TSearchKind::FromChoice(dialog->cbBt->isChecked(), dialog->ItemIndex());
     const QModelIndex category = tvLeft->Selected();
+    // The hits may be none or some: the article commands follow the list,
+    // also when neither the search nor its fallback could fill it.
+    const auto follow = qScopeGuard([this] {
+        RefreshCommandStates();
+        ShowBookCount();
+    });
     if (category.isValid())
         dmFolianta->SearchBooks(kind, dialog->edNr->text(), category.data(TGroupTreeModel::IdRole).toString());
-    // The hits may be none or some: the article commands follow the list.
-    RefreshCommandStates();
-    ShowBookCount();
 }
 
 void TfrmFoliantaMain::acHelpAboutExecute()
@@ -891,6 +1075,9 @@ void TfrmFoliantaMain::acFilePreviewExecute()
     const auto form = std::make_unique<TfrmFoliantaPrint>(this);
     form->qrlTitle->Caption = dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
     form->qrtMemo->Lines.append(DisplayedLines(*dmPaperDetail));
+    // The pane's tab stops, counted in widths of its font's digit 0.
+    if (const qreal digit = QFontMetricsF(dmPaperDetail->font()).horizontalAdvance(u'0'); digit > 0)
+        form->qrtMemo->TabStopColumns = dmPaperDetail->tabStopDistance() / digit;
     form->XoPreview->ShowPreview();
 }
 
@@ -900,7 +1087,19 @@ void TfrmFoliantaMain::ActionMainMenuBar1Popup()
     RefreshCommandStates();
 }
 
-void TfrmFoliantaMain::ApplicationEvents1Exception(std::exception_ptr)
+void TfrmFoliantaMain::ApplicationEvents1Exception(std::exception_ptr error)
 {
-    // Errors that no command catches end that command and go no further.
+    // Errors that no command catches end that command and go no further;
+    // only a server that went away is told, as the user waited for it.
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        const QString outage = dmFolianta->ServerOutage(e.kind());
+        if (!outage.isEmpty())
+            TPrompt::Instance().MessageBox(this,
+                                           outage + QStringLiteral("请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ")
+                                               + e.message(),
+                                           QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+    } catch (...) {
+    }
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "folianta/main/TGroupTree.h"
+#include "platform/ui/TPrompt.h"
+
 #include <QMainWindow>
 #include <exception>
 #include <memory>
 
+class AppError;
 class QLabel;
 class QMenuBar;
 class QSplitter;
@@ -13,6 +17,7 @@ class TActionList;
 class TDBGrid;
 class TDBGridModel;
 class TFrmFoliantaDetailEdit;
+class TFrmFoliantaFlEdit;
 class TFullTextBar;
 class TDBMemo;
 class TMenuItem;
@@ -145,9 +150,24 @@ private:
     void BuildMenus();
     void FormCreate();
     void FormDestroy();
-    // Tells the user that a write failed: what, why (from the database
-    // file's state), what to do, and the database's own words.
+    // Tells the user that a write failed: what, why (the database file's
+    // state, the server's refusal, another writer, a server gone), what to
+    // do, and the database's own words.
     void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+    // A question of the shared collection, owned by owner ("提示").
+    TModalResult Ask(QWidget *owner, const QString &text, TMsgButtons buttons);
+    // After a failed store of the article being edited in dialog: asks what
+    // to do about someone else's change (read theirs, overwrite, or go on
+    // editing) or deletion (store it as a new article), or says why it
+    // failed. True when the article got stored after all; false to show
+    // the dialog again.
+    bool ResolveFailedPost(QWidget *dialog, const AppError &failure);
+    // The same after a failed rename of node's category in dialog: true
+    // when it is done with (renamed after all, or gone).
+    bool ResolveFailedRename(TFrmFoliantaFlEdit *dialog, TGroupTree::Node *node);
+    // After a failed delete of the current article or of node's category.
+    void ResolveFailedBookDelete(const AppError &failure);
+    void ResolveFailedGroupDelete(TGroupTree::Node *node);
 
     // The full-text search: its bar above the article list, its commands
     // (open, next and previous occurrence) and its status-bar notes.

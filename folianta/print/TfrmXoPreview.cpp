@@ -1,15 +1,19 @@
 #include "folianta/print/TfrmXoPreview.h"
 
 #include "folianta/print/TfrmSelPage.h"
+#include "platform/error/AppError.h"
+#include "platform/error/LogCategories.h"
 #include "platform/report/TPrinter.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRPrinter.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TApplicationEvents.h"
+#include "platform/ui/TPrompt.h"
 #include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
+#include <QIcon>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -80,7 +84,8 @@ void TfrmXoPreview::BuildToolBar()
         b->setObjectName(QString::fromLatin1(name));
         b->setText(QString::fromUtf8(caption));
         b->setToolTip(QString::fromUtf8(hint));
-        b->setIcon(style()->standardIcon(icon));
+        if (icon != QStyle::SP_CustomBase)
+            b->setIcon(style()->standardIcon(icon));
         b->setIconSize(QSize(24, 24));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
@@ -99,7 +104,8 @@ void TfrmXoPreview::BuildToolBar()
     tbZoom = button("tbZoom", "100%", "缩放到实际大小", QStyle::SP_FileDialogContentsView);
     separator("ToolButton9");
     tbSetup = button("tbSetup", "设置", "打印设置", QStyle::SP_FileDialogDetailedView);
-    tbPrint = button("tbPrint", "打印", "打印全部", QStyle::SP_DialogSaveButton);
+    tbPrint = button("tbPrint", "打印", "打印全部", QStyle::SP_CustomBase);
+    tbPrint->setIcon(QIcon(QStringLiteral(":/folianta/print/icons/printer.svg")));
     tbCurrent = button("tbCurrent", "本页", "打印当前页", QStyle::SP_FileIcon);
     tbSel = button("tbSel", "选页", "打印选定页", QStyle::SP_FileDialogListView);
     separator("ToolButton12");
@@ -212,7 +218,7 @@ void TfrmXoPreview::tbSetupClick()
     // Confirmed or not, the system printer now holds the choice.
     const TPrinter &system = TPrinter::Instance();
     printer->Orientation = system.Orientation;
-    printer->PrinterIndex = system.PrinterIndex;
+    printer->SelectPrinter(system.PrinterIndex);
     printer->OutputFileName = system.OutputFileName;
     qvMain->UpdateZoom();
     ShowStatus();
@@ -228,7 +234,7 @@ void TfrmXoPreview::tbPrintClick()
     const TQuickRep *master = printer->Master();
     if (master && master->QRPrinter()->Status() == TQRPrinterStatus::mpBusy)
         return;
-    printer->Print();
+    PrintPages();
 }
 
 void TfrmXoPreview::tbCurrentClick()
@@ -238,7 +244,7 @@ void TfrmXoPreview::tbCurrentClick()
         return;
     printer->FirstPage = qvMain->PageNumber();
     printer->LastPage = qvMain->PageNumber();
-    printer->Print();
+    PrintPages();
 }
 
 void TfrmXoPreview::tbSelClick()
@@ -262,7 +268,44 @@ void TfrmXoPreview::tbSelClick()
     printer->FirstPage = dialog->seBegin->Value();
     printer->LastPage = dialog->seEnd->Value();
     printer->Copies = dialog->seCopy->Value();
-    printer->Print();
+    PrintPages();
+}
+
+bool TfrmXoPreview::ConfirmPrinter()
+{
+    TQRPrinter *printer = qvMain->QRPrinter();
+    const TPrinter &system = TPrinter::Instance();
+    if (!printer->OutputFileName.isEmpty() || printer->PrinterName.isEmpty() ||
+        system.Printers().contains(printer->PrinterName))
+        return true;
+    // The chosen printer was removed while the window was open: the job
+    // goes to another one only when the user agrees.
+    const QString other = system.PrinterName(-1);
+    if (other.isEmpty()) {
+        qCWarning(lcReport).noquote() << "Not printed: printer" << printer->PrinterName << "was removed, none is left";
+        TPrompt::Instance().MessageBox(this, QStringLiteral("没有安装默认的打印机!"), QStringLiteral("警告"),
+                                       TMsgIcon::Warning, TMsgButtons::OK);
+        return false;
+    }
+    const QString question = QStringLiteral("打印机“%1”已不存在。要改用打印机“%2”打印吗?").arg(printer->PrinterName, other);
+    if (TPrompt::Instance().MessageBox(this, question, QStringLiteral("提示"), TMsgIcon::Question,
+                                       TMsgButtons::OKCancel) != TModalResult::mrOk)
+        return false;
+    qCInfo(lcReport).noquote() << "Printer" << printer->PrinterName << "was removed: printing on" << other;
+    printer->SelectPrinter(system.IndexOf(other));
+    return true;
+}
+
+void TfrmXoPreview::PrintPages()
+{
+    if (!ConfirmPrinter())
+        return;
+    try {
+        qvMain->QRPrinter()->Print();
+    } catch (const AppError &e) {
+        // Print has logged why.
+        TPrompt::Instance().MessageBox(this, e.message(), QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+    }
 }
 
 void TfrmXoPreview::tbCloseClick()

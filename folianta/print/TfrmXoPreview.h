@@ -61,4 +61,9 @@ protected:
 private:
     void BuildToolBar();
     void BuildStatusBar();
+    // True to print: the printer object's printer is still installed, its
+    // output is a file, or the user agrees to the default printer instead.
+    bool ConfirmPrinter();
+    // Prints the printer object's range; a failure is shown to the user.
+    void PrintPages();
 };

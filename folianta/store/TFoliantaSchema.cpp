@@ -107,6 +107,17 @@ bool NamesConnection(const QString &target)
     return target.trimmed().startsWith(QLatin1String("Provider="), Qt::CaseInsensitive);
 }
 
+// The server's searches fold letters with this ICU collation's case
+// mapping, whatever the database's own collation is.
+void CheckFoldingCollation(QSqlQuery &query)
+{
+    Exec(query, QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"), {TADOConnection::ServerFoldingCollation});
+    if (!query.next())
+        throw AppError(QStringLiteral("数据库服务器没有 ICU 排序规则“%1”，检索时不能忽略各种文字的大小写。"
+                                      "请使用带 ICU 支持的 PostgreSQL 服务器。")
+                           .arg(TADOConnection::ServerFoldingCollation));
+}
+
 } // namespace
 
 QStringList TFoliantaSchema::FullTextIndexStatements()
@@ -133,6 +144,8 @@ void TFoliantaSchema::Create(TADOConnection &connection, bool withSample)
     connection.BeginTrans();
     try {
         QSqlQuery query(connection.Database());
+        if (connection.IsServer())
+            CheckFoldingCollation(query);
         for (const QString &sql : SchemaStatements(connection.IsServer()))
             Exec(query, sql);
         if (withSample)

@@ -86,12 +86,22 @@ bool TdmFolianta::OpenWith(const QString &connectionString)
 
 void TdmFolianta::CheckSchema()
 {
-    for (const QString &sql : {kGroupColumnsSql, kBookColumnsSql}) {
+    const auto columnTypes = [this](const QString &sql) {
         adsTemp->Close();
         adsTemp->SetCommandText(sql);
         adsTemp->Open();
-    }
-    adsTemp->Close();
+        QList<TFieldType> types;
+        for (int i = 0; i < adsTemp->FieldCount(); ++i)
+            types.append(adsTemp->FieldType(i));
+        adsTemp->Close();
+        return types;
+    };
+    const QList<TFieldType> group = columnTypes(kGroupColumnsSql);
+    const QList<TFieldType> book = columnTypes(kBookColumnsSql);
+    // Columns as the two selects list them: the ids first, BOOK_GROUP last.
+    m_textIds[0] = group.value(0) == TFieldType::ftString;
+    m_textIds[1] = book.value(0) == TFieldType::ftString;
+    m_textBookGroup = book.value(6) == TFieldType::ftString;
 }
 
 bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &reason)
@@ -187,7 +197,7 @@ void TdmFolianta::OpenFullTextHits(const QVector<qint64> &hits, const QString &c
 
 QVariant TdmFolianta::CategoryValue(const QString &id) const
 {
-    if (!acMain->IsServer())
+    if (!acMain->IsServer() || m_textBookGroup)
         return id;
     // A server refuses to compare a text that is not a number with an
     // integer column; such an id names no category there, as on a file.
@@ -198,14 +208,26 @@ QVariant TdmFolianta::CategoryValue(const QString &id) const
 
 QString TdmFolianta::NextId(int kind)
 {
-    // An id column of a database file may hold text or fractions written by
-    // other programs; only integer ids count, so that the successor is a
-    // number no row has. A server's id columns hold integers only.
+    // Other programs may have written ids as decimal text, or (into a
+    // file's loose columns) other texts and fractions. Decimal text counts
+    // as its number; nothing else counts, so that the successor is a number
+    // no row has. A server's integer columns hold integers only, and their
+    // largest value is read from the key's index.
     const QString table = kind == 0 ? QStringLiteral("TMYGROUP") : QStringLiteral("TMYBOOK");
     const QString column = kind == 0 ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
-    QString sql = QStringLiteral("SELECT (MAX(%1) + 1) AS ID FROM %2").arg(column, table);
-    if (!acMain->IsServer())
-        sql += QStringLiteral(" WHERE typeof(%1) = 'integer'").arg(column);
+    QString sql;
+    if (!acMain->IsServer()) {
+        sql = QStringLiteral("SELECT MAX(ID) + 1 AS ID FROM ("
+                             "SELECT MAX(%1) AS ID FROM %2 WHERE typeof(%1) = 'integer' UNION ALL "
+                             "SELECT MAX(CAST(%1 AS INTEGER)) FROM %2 WHERE typeof(%1) = 'text'"
+                             " AND length(%1) BETWEEN 1 AND 18 AND %1 NOT GLOB '*[^0-9]*')")
+                  .arg(column, table);
+    } else if (m_textIds[kind == 0 ? 0 : 1]) {
+        sql = QStringLiteral("SELECT MAX(CASE WHEN %1 ~ '^[0-9]{1,18}$' THEN CAST(%1 AS BIGINT) END) + 1 AS ID FROM %2")
+                  .arg(column, table);
+    } else {
+        sql = QStringLiteral("SELECT (MAX(%1) + 1) AS ID FROM %2").arg(column, table);
+    }
     adsTemp->Close();
     adsTemp->SetCommandText(sql);
     adsTemp->Open();
@@ -263,9 +285,9 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
         }
         return true;
     } catch (...) {
-        m_lastError = DescribeError(std::current_exception());
-        qCWarning(lcDb(), "category not saved (operation %d, id '%s'): %s", op, qUtf8Printable(id),
-                  qUtf8Printable(m_lastError));
+        static const char *const rights[] = {"添加", "修改", "删除"};
+        RememberFailure(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(op).arg(id)),
+                    QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[qBound(0, op, 2)]));
         // A row that could not be written must not linger in memory as if
         // it were stored.
         try {
@@ -276,17 +298,34 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
     }
 }
 
-void TdmFolianta::PostBook()
+bool TdmFolianta::RefreshGroup(const QString &id, QString &name)
 {
     try {
-        if (adsBook->State() == TDataSetState::dsInsert)
+        if (!adsGroup->Locate(QStringLiteral("GROUP_ID"), id) || !adsGroup->RefreshRecord(TRefreshMode::DropChanges)) {
+            m_lastError = QStringLiteral("The category %1 was deleted by someone else.").arg(id);
+            m_lastFailure = TErrorKind::RowDeleted;
+            return false;
+        }
+        name = adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).AsString();
+        return true;
+    } catch (...) {
+        RememberFailure(qPrintable(QStringLiteral("category '%1' not read again").arg(id)), QStringLiteral("TMYGROUP"),
+                        QStringLiteral("读取"));
+        return false;
+    }
+}
+
+void TdmFolianta::PostBook()
+{
+    const bool inserting = adsBook->State() == TDataSetState::dsInsert;
+    try {
+        if (inserting)
             PostWithNewId(adsBook, 1, QStringLiteral("BOOK_ID"), QStringLiteral("BOOK_ORDER"));
         else
             adsBook->Post();
         m_fullText->RowWritten(adsBook->CurrentRowId());
     } catch (...) {
-        m_lastError = DescribeError(std::current_exception());
-        qCWarning(lcDb(), "article not saved: %s", qUtf8Printable(m_lastError));
+        RememberFailure("article not saved", QStringLiteral("TMYBOOK"), inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
         throw;
     }
 }
@@ -298,23 +337,115 @@ void TdmFolianta::DeleteBook()
         adsBook->Delete();
         m_fullText->RowWritten(rowid);
     } catch (...) {
-        m_lastError = DescribeError(std::current_exception());
-        qCWarning(lcDb(), "article not deleted: %s", qUtf8Printable(m_lastError));
+        RememberFailure("article not deleted", QStringLiteral("TMYBOOK"), QStringLiteral("删除"));
         throw;
     }
 }
 
-QString TdmFolianta::WriteFailureReason() const
+bool TdmFolianta::RefreshBook(TRefreshMode mode)
 {
+    try {
+        return adsBook->RefreshRecord(mode);
+    } catch (...) {
+        RememberFailure("article not read again", QStringLiteral("TMYBOOK"), QStringLiteral("读取"));
+        throw;
+    }
+}
+
+void TdmFolianta::RepostBookAsNew()
+{
+    QVariantList typed;
+    const QStringList fields{QStringLiteral("BOOK_NAME"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("BOOK_DATE"),
+                             QStringLiteral("BOOK_MEMO"), QStringLiteral("BOOK_GROUP")};
+    for (const QString &field : fields)
+        typed.append(adsBook->FieldByName(field).Value());
+    adsBook->Cancel();
+    if (RefreshBook(TRefreshMode::DropChanges))
+        qCWarning(lcDb, "the article to be stored again is still there");
+    adsBook->Append();
+    for (int i = 0; i < fields.size(); ++i)
+        adsBook->FieldByName(fields[i]).SetValue(typed[i]);
+}
+
+void TdmFolianta::RememberFailure(const char *what, const QString &table, const QString &right)
+{
+    const std::exception_ptr error = std::current_exception();
+    m_lastError = DescribeError(error);
+    m_lastFailure = TErrorKind::Failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        m_lastFailure = e.kind();
+    } catch (...) {
+    }
+    m_failedTable = table;
+    m_failedRight = right;
+    qCWarning(lcDb(), "%s: %s", what, qUtf8Printable(m_lastError));
+}
+
+QString TdmFolianta::ServerDescription() const
+{
+    return QStringLiteral("%1(数据库 %2)").arg(acMain->ServerName(), acMain->ServerDatabase());
+}
+
+QString TdmFolianta::ServerOutage(TErrorKind kind) const
+{
+    switch (kind) {
+    case TErrorKind::TimedOut:
+        return QStringLiteral("数据库服务器 %1 在 %2 秒内没有回应，已放弃这次操作。")
+            .arg(ServerDescription())
+            .arg(QString::number(double(TADOConnection::ServerTimeLimit().count()) / 1000.0));
+    case TErrorKind::ConnectionLost:
+        if (acMain->Lost())
+            return QStringLiteral("与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(ServerDescription());
+        return QStringLiteral("与数据库服务器 %1 的连接中断过，现已重新连接。").arg(ServerDescription());
+    default:
+        return QString();
+    }
+}
+
+QString TdmFolianta::WriteFailureText(bool offeredAgain) const
+{
+    const auto advise = [offeredAgain](const QString &first) {
+        return first + (offeredAgain ? QStringLiteral("然后按[确定]再次保存，或按[取消]放弃。") : QStringLiteral("然后再试一次。"));
+    };
+    const bool server = acMain->IsServer();
+    switch (m_lastFailure) {
+    case TErrorKind::Busy:
+        return QStringLiteral("另一个程序正在写入数据库，等了 5 秒仍没有结束。") + advise(QStringLiteral("请稍等片刻，"));
+    case TErrorKind::TimedOut:
+        return ServerOutage(m_lastFailure) + advise(QStringLiteral("请确认数据库服务器正在运行并且网络畅通，"));
+    case TErrorKind::ConnectionLost:
+        if (acMain->Lost())
+            return ServerOutage(m_lastFailure) + QStringLiteral("什么也没有保存。")
+                   + advise(QStringLiteral("请确认数据库服务器正在运行并且网络畅通，"));
+        return ServerOutage(m_lastFailure) + QStringLiteral("这次什么也没有保存；") + advise(QString());
+    case TErrorKind::OutcomeUnknown:
+        return QStringLiteral("保存时与数据库服务器 %1 的连接中断了，不能确定是否已经保存。").arg(ServerDescription())
+               + (offeredAgain ? QStringLiteral("按[确定]再次保存时会先查看，已经保存的不会保存两份；或按[取消]放弃。")
+                               : QStringLiteral("请稍后重新打开列表查看。"));
+    case TErrorKind::Refused:
+        if (server)
+            return QStringLiteral("数据库服务器 %1 拒绝了这次写入：用户“%2”没有%3表 %4 的权限。")
+                       .arg(ServerDescription(), acMain->ServerUser(), m_failedRight, m_failedTable)
+                   + advise(QStringLiteral("请让数据库管理员授予这个权限，"));
+        break;
+    default:
+        break;
+    }
+    if (server)
+        return QStringLiteral("数据库服务器 %1 没有接受这次写入。").arg(ServerDescription())
+               + advise(QStringLiteral("请确认数据库服务器正在运行并且允许写入，"));
+    QString reason = QStringLiteral("数据库没有接受这次写入。");
     const QString file = acMain->DatabaseFile();
     if (!file.isEmpty()) {
         const QFileInfo info(file);
         if (!info.exists())
-            return QStringLiteral("数据库文件 %1 已不存在(被删除或移走)。").arg(QDir::toNativeSeparators(file));
-        if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
-            return QStringLiteral("数据库文件 %1 是只读的(或它所在的文件夹不可写)。").arg(QDir::toNativeSeparators(file));
+            reason = QStringLiteral("数据库文件 %1 已不存在(被删除或移走)。").arg(QDir::toNativeSeparators(file));
+        else if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
+            reason = QStringLiteral("数据库文件 %1 是只读的(或它所在的文件夹不可写)。").arg(QDir::toNativeSeparators(file));
     }
-    return QStringLiteral("数据库没有接受这次写入。");
+    return reason + advise(QStringLiteral("请确认数据库文件存在并且可以写入，"));
 }
 
 void TdmFolianta::WriteSetting(const QString &name, const QString &text)

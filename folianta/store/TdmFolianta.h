@@ -1,6 +1,8 @@
 #pragma once
 
 #include "folianta/store/TViewFont.h"
+#include "platform/db/TADODataSet.h"
+#include "platform/error/AppError.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <optional>
 
 class TADOConnection;
-class TADODataSet;
 class TDataSource;
 class TFullTextSearch;
 
@@ -44,8 +45,10 @@ public:
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
     // The next id of categories (kind 0) or articles (kind 1): the largest
-    // integer id plus one, "0" when there is none. Not reserved: an insert
-    // asks for it inside its own write transaction. Throws on failure.
+    // id plus one, "0" when there is none. Integer ids and ids stored as
+    // decimal text count; other texts and fractions do not. Not reserved:
+    // an insert asks for it inside its own write transaction. Throws on
+    // failure.
     QString NextId(int kind);
     // The articles whose title or author (TSearchKind) contains text, in
     // all categories or in categoryId's, newest first. "%" and "_" in text
@@ -61,20 +64,43 @@ public:
     TFullTextSearch *FullText() const { return m_fullText; }
 
     // op 0 insert, 1 rename, 2 delete a category. False on any error, which
-    // is logged and kept in LastError.
+    // is logged and kept in LastError and LastFailure (RowChanged or
+    // RowDeleted: someone else changed or deleted the category since it was
+    // read, and nothing was written).
     bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);
+    // Reads the category's row again (someone else may have changed it), so
+    // that the next rename or delete starts from what it holds now: its name
+    // then. False when it is gone or cannot be read (LastFailure RowDeleted,
+    // or why); never throws.
+    bool RefreshGroup(const QString &id, QString &name);
     // Stores the current record of the article list. A new article takes
     // its BOOK_ID, and BOOK_ORDER equal to it, inside the write transaction
     // that inserts it. Throws on failure (logged); the record stays pending.
     void PostBook();
     // Deletes the current article. Throws on failure (logged).
     void DeleteBook();
+    // Reads the current article again (TADODataSet::RefreshRecord): false
+    // when someone else deleted it, which leaves the list. Throws on
+    // failure (logged).
+    bool RefreshBook(TRefreshMode mode);
+    // The article being edited was deleted by someone else: it leaves the
+    // list, and what was typed becomes a new article of the same category,
+    // to be stored by PostBook.
+    void RepostBookAsNew();
 
-    // Why the last failed operation failed, in the database's words.
+    // Why the last failed operation failed, in the database's words, and of
+    // what kind.
     QString LastError() const { return m_lastError; }
-    // What the database file's state says about a failed write, as a
-    // sentence for the user (missing file, read-only file or folder).
-    QString WriteFailureReason() const;
+    TErrorKind LastFailure() const { return m_lastFailure; }
+    // Why the last write failed and what to do, as sentences for the user:
+    // the database file's state (missing, read-only) or the server's refusal
+    // (naming the server, the user and the right), another program holding
+    // the write lock, a server that went away. offeredAgain: the user may
+    // try again at once (OK in the dialog shown again).
+    QString WriteFailureText(bool offeredAgain) const;
+    // Why a server could not be used, for errors of kind TimedOut and
+    // ConnectionLost; empty for other kinds.
+    QString ServerOutage(TErrorKind kind) const;
 
     void WriteSetting(const QString &name, const QString &text);
     QString ReadSetting(const QString &name);
@@ -94,7 +120,19 @@ private:
     // A category id as the article queries bind it.
     QVariant CategoryValue(const QString &id) const;
     void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
+    // Keeps why the operation on table that threw failed (right: what it
+    // would have been refused, in words for the user) and logs it.
+    void RememberFailure(const char *what, const QString &table, const QString &right);
+    // "the server (database …)", for messages.
+    QString ServerDescription() const;
 
     QString m_lastError;
+    TErrorKind m_lastFailure = TErrorKind::Failure;
+    QString m_failedTable; // of the last failed operation
+    QString m_failedRight;
+    // The id columns hold text (another program made them so): GROUP_ID
+    // and BOOK_ID for NextId, BOOK_GROUP for the queries of a server.
+    bool m_textIds[2] = {false, false};
+    bool m_textBookGroup = false;
     TFullTextSearch *m_fullText = nullptr;
 };

@@ -1,20 +1,25 @@
 #include "platform/db/TADOConnection.h"
 
 #include "platform/db/ConnectionSecrets.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TCaseFoldingLike.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
+#include "platform/db/TServerWatchdog.h"
 #include "platform/error/AppError.h"
 #include "platform/sqlite/SqliteBusyWait.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <atomic>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -29,6 +34,25 @@ const qint64 kWriterLockKey = 0x466f6c69616e7461; // "Folianta"
 
 // Another program may be writing the same file; wait for its lock this long.
 const int kBusyTimeoutMs = 5000;
+
+std::atomic<std::chrono::milliseconds::rep> g_serverTimeLimitMs{10000};
+
+// The client library's connection of a server, none on a file.
+PGconn *ServerHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver's handle is named after the struct behind libpq's typedef.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The socket of a server connection, -1 when there is none.
+int ServerSocket(const QSqlDatabase &db)
+{
+    PGconn *connection = ServerHandle(db);
+    return connection ? PQsocket(connection) : -1;
+}
 
 QString NextConnectionName()
 {
@@ -50,6 +74,18 @@ QString WithSecretsRestored(const QString &text, const QString &source)
 }
 
 } // namespace
+
+const QString TADOConnection::ServerFoldingCollation = QStringLiteral("und-x-icu");
+
+std::chrono::milliseconds TADOConnection::ServerTimeLimit()
+{
+    return std::chrono::milliseconds(g_serverTimeLimitMs.load());
+}
+
+void TADOConnection::SetServerTimeLimit(std::chrono::milliseconds limit)
+{
+    g_serverTimeLimitMs = limit.count();
+}
 
 const QStringList &TADOConnection::ServerSslModes()
 {
@@ -77,7 +113,13 @@ void TADOConnection::SetConnectionString(const QString &text)
 
 bool TADOConnection::Connected() const
 {
-    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+    return m_open;
+}
+
+bool TADOConnection::Lost() const
+{
+    // The server's driver says open only while its connection is sound.
+    return m_open && m_server && !Database().isOpen();
 }
 
 void TADOConnection::SetConnected(bool value)
@@ -186,6 +228,7 @@ void TADOConnection::OpenDatabaseFile(const QString &path)
     }
     m_databaseFile = info.absoluteFilePath();
     m_server = false;
+    m_open = true;
 }
 
 void TADOConnection::OpenServer(const TConnectionString &settings)
@@ -223,20 +266,19 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
             db.setDatabaseName(database);
             db.setUserName(settings.Value(QStringLiteral("User ID")));
             db.setPassword(settings.Value(QStringLiteral("Password")));
-            db.setConnectOptions(QStringLiteral("connect_timeout=%1;sslmode=%2").arg(ServerConnectTimeoutS).arg(sslMode));
-            opened = db.open();
-            // libpq names host, port, user and database in its messages,
-            // never the password.
-            if (!opened)
-                failure = db.lastError().databaseText().trimmed();
-        }
-        if (opened) {
-            // A writer waiting for another gives up after as long as a
-            // writer on a database file would.
-            QSqlQuery setup(db);
-            opened = setup.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs));
-            if (!opened)
-                failure = setup.lastError().text();
+            // Keepalives and the TCP user timeout find a connection whose
+            // peer is gone while it is idle or sending; a server that is
+            // there but silent is left to the time limit of each call (Run).
+            const qint64 limitMs = ServerTimeLimit().count();
+            db.setConnectOptions(QStringLiteral("connect_timeout=%1;sslmode=%2;keepalives=1;keepalives_idle=%3;"
+                                                "keepalives_interval=%4;keepalives_count=3;tcp_user_timeout=%5")
+                                     .arg(ServerConnectTimeoutS)
+                                     .arg(sslMode)
+                                     .arg(qMax<qint64>(1, limitMs / 2000))
+                                     .arg(qMax<qint64>(1, limitMs / 6000))
+                                     .arg(limitMs));
+            m_watchdog = std::make_unique<TServerWatchdog>();
+            opened = OpenServerSession(db, failure);
         }
     }
     if (!opened) {
@@ -245,16 +287,138 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
     }
     m_databaseFile.clear();
     m_server = true;
+    m_serverName = QStringLiteral("%1:%2").arg(host).arg(port);
+    m_serverDatabase = database;
+    m_serverUser = settings.Value(QStringLiteral("User ID"));
+    m_open = true;
+}
+
+bool TADOConnection::OpenServerSession(QSqlDatabase &db, QString &failure)
+{
+    // libpq names host, port, user and database in its messages, never the
+    // password.
+    if (!db.open()) {
+        failure = db.lastError().databaseText().trimmed();
+        return false;
+    }
+    bool prepared = false;
+    Watched([&] {
+        // A writer waiting for another gives up after as long as a writer
+        // on a database file would.
+        QSqlQuery setup(db);
+        prepared = setup.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs));
+        if (!prepared)
+            failure = setup.lastError().text();
+    });
+    if (!prepared)
+        db.close();
+    return prepared;
+}
+
+void TADOConnection::Reconnect()
+{
+    QSqlDatabase db = Database();
+    db.close();
+    QString failure;
+    if (!OpenServerSession(db, failure))
+        throw AppError(QStringLiteral("Cannot connect to the server %1 again: %2").arg(m_serverName, failure),
+                       TErrorKind::ConnectionLost);
+}
+
+void TADOConnection::Watched(const std::function<void()> &work)
+{
+    const int socket = ServerSocket(Database());
+    if (socket < 0) {
+        work();
+        return;
+    }
+    m_watchdog->Arm(socket, ServerTimeLimit());
+    try {
+        work();
+    } catch (const AppError &error) {
+        if (!m_watchdog->Disarm())
+            throw;
+        // The call was broken off, and the connection with it.
+        m_inTransaction = false;
+        throw AppError(QStringLiteral("The server %1 did not answer within %2 seconds: %3")
+                           .arg(m_serverName)
+                           .arg(double(ServerTimeLimit().count()) / 1000.0)
+                           .arg(error.message()),
+                       TErrorKind::TimedOut);
+    }
+    // A call that returned just as the limit passed has its answer; the
+    // connection is gone all the same and is made again by the next call.
+    m_watchdog->Disarm();
+}
+
+void TADOConnection::LoseTransaction(const QString &reason)
+{
+    m_inTransaction = false;
+    try {
+        Reconnect();
+    } catch (const AppError &) {
+        // The next call tries again.
+    }
+    throw AppError(QStringLiteral("The connection to the server %1 was lost; the transaction was not stored: %2")
+                       .arg(m_serverName, reason),
+                   TErrorKind::ConnectionLost);
+}
+
+void TADOConnection::Run(TCallKind kind, const std::function<void()> &work)
+{
+    if (!Connected())
+        throw AppError(QStringLiteral("The connection is closed."));
+    if (!m_server || m_callDepth > 0) {
+        work();
+        return;
+    }
+    ++m_callDepth;
+    emit ServerCallStarted();
+    const auto finished = qScopeGuard([this] {
+        --m_callDepth;
+        emit ServerCallFinished();
+    });
+    bool reconnected = false;
+    if (Lost()) {
+        // Never on a new connection: what the transaction did is gone.
+        if (m_inTransaction)
+            LoseTransaction(QStringLiteral("the connection was lost earlier"));
+        Reconnect();
+        reconnected = true;
+    }
+    for (;;) {
+        try {
+            Watched(work);
+            return;
+        } catch (const AppError &error) {
+            if (error.kind() == TErrorKind::TimedOut || !Lost())
+                throw;
+            if (m_inTransaction)
+                LoseTransaction(error.message());
+            if (kind == TCallKind::Write || reconnected) {
+                try {
+                    if (!reconnected)
+                        Reconnect();
+                } catch (const AppError &) {
+                    // The next call tries again.
+                }
+                throw AppError(QStringLiteral("The connection to the server %1 was lost: %2").arg(m_serverName, error.message()),
+                               TErrorKind::ConnectionLost);
+            }
+            Reconnect();
+            reconnected = true;
+        }
+    }
 }
 
 void TADOConnection::BeginTrans()
 {
     if (!Connected())
         throw AppError(QStringLiteral("The connection is closed."));
-    QSqlQuery query(Database());
     if (!m_server) {
+        QSqlQuery query(Database());
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(query.lastError().text()));
+            throw DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), false);
         m_inTransaction = true;
         return;
     }
@@ -264,38 +428,58 @@ void TADOConnection::BeginTrans()
     // read committed) what the one before it committed. It blocks neither
     // readers nor writers that do not take it; the primary keys of the ids
     // stop those from adding a second row with an id already taken.
-    if (!query.exec(QStringLiteral("BEGIN")))
-        throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(query.lastError().text()));
-    m_inTransaction = true;
-    if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLockKey))) {
-        const QString failure = query.lastError().text();
-        RollbackTrans();
-        throw AppError(QStringLiteral("Cannot begin a write transaction: %1").arg(failure));
-    }
+    // Nothing is written before it: on a lost connection it runs again.
+    Run(TCallKind::Read, [this] {
+        QSqlQuery query(Database());
+        if (!query.exec(QStringLiteral("BEGIN")))
+            throw DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), true);
+        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLockKey))) {
+            const AppError error = DatabaseError(QStringLiteral("Cannot begin a write transaction"), query.lastError(), true);
+            QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK"));
+            throw error;
+        }
+        m_inTransaction = true;
+    });
 }
 
 void TADOConnection::CommitTrans()
 {
-    QString failure;
-    {
-        QSqlQuery query(Database());
-        if (query.exec(QStringLiteral("COMMIT"))) {
-            m_inTransaction = false;
-            return;
-        }
-        failure = query.lastError().text();
+    if (m_server && Lost())
+        LoseTransaction(QStringLiteral("the connection was lost before the commit"));
+    try {
+        Run(TCallKind::Write, [this] {
+            // A statement whose error went unseen has ended the server's
+            // transaction, and COMMIT would answer with a quiet ROLLBACK.
+            if (PGconn *connection = ServerHandle(Database()); connection && PQtransactionStatus(connection) == PQTRANS_INERROR)
+                throw AppError(QStringLiteral("Cannot commit the write transaction: a statement in it failed"));
+            QSqlQuery query(Database());
+            if (!query.exec(QStringLiteral("COMMIT")))
+                throw DatabaseError(QStringLiteral("Cannot commit the write transaction"), query.lastError(), m_server);
+        });
+        m_inTransaction = false;
+    } catch (const AppError &error) {
+        RollbackTrans();
+        if (error.kind() == TErrorKind::ConnectionLost || error.kind() == TErrorKind::TimedOut)
+            throw AppError(QStringLiteral("The connection to the server %1 broke while the transaction was committed;"
+                                          " it may or may not be stored: %2")
+                               .arg(m_serverName, error.message()),
+                           TErrorKind::OutcomeUnknown);
+        throw;
     }
-    RollbackTrans();
-    throw AppError(QStringLiteral("Cannot commit the write transaction: %1").arg(failure));
 }
 
 void TADOConnection::RollbackTrans()
 {
-    m_inTransaction = false;
-    if (!Connected())
+    if (!m_inTransaction)
         return;
-    QSqlQuery query(Database());
-    query.exec(QStringLiteral("ROLLBACK"));
+    m_inTransaction = false;
+    if (!Connected() || Lost())
+        return; // the transaction ended with the connection
+    const auto rollback = [this] { QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK")); };
+    if (m_server)
+        Watched(rollback);
+    else
+        rollback();
 }
 
 QString TADOConnection::CaseFoldingLike(const QString &text, const QString &pattern) const
@@ -307,7 +491,7 @@ QString TADOConnection::CaseFoldingLike(const QString &text, const QString &patt
 
 QString TADOConnection::ServerCaseFolding(const QString &expression)
 {
-    return QStringLiteral("lower(upper(lower(%1)))").arg(expression);
+    return QStringLiteral("lower(upper(lower(%1 COLLATE \"%2\")))").arg(expression, ServerFoldingCollation);
 }
 
 void TADOConnection::RemoveDatabase()
@@ -321,4 +505,9 @@ void TADOConnection::RemoveDatabase()
     QSqlDatabase::removeDatabase(m_name);
     m_inTransaction = false;
     m_server = false;
+    m_open = false;
+    m_serverName.clear();
+    m_serverDatabase.clear();
+    m_serverUser.clear();
+    m_watchdog.reset();
 }

@@ -1,5 +1,6 @@
 #include "platform/db/TADODataSet.h"
 
+#include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/SqliteHandle.h"
 #include "platform/error/AppError.h"
@@ -15,6 +16,7 @@
 #include <QSqlRecord>
 
 #include <memory>
+#include <numeric>
 #include <sqlite3.h>
 
 namespace {
@@ -221,9 +223,9 @@ QVariant StoredServerValue(const QVariant &value)
     }
 }
 
-AppError QueryError(const QString &what, const QSqlQuery &query)
+AppError QueryError(const QString &what, const QSqlQuery &query, bool server)
 {
-    return AppError(QStringLiteral("%1: %2").arg(what, query.lastError().text()));
+    return DatabaseError(what, query.lastError(), server);
 }
 
 } // namespace
@@ -401,6 +403,15 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
 // apart by their values.
 void TADODataSet::LoadServerRows()
 {
+    m_connection->Run(TCallKind::Read, [this] {
+        // Once more on a new connection: from the start.
+        ClearData();
+        LoadServerRowsNow();
+    });
+}
+
+void TADODataSet::LoadServerRowsNow()
+{
     QSqlDatabase db = m_connection->Database();
     const QRegularExpressionMatch single = SingleTableSelect().match(m_commandText);
     QSqlRecord table;
@@ -426,11 +437,11 @@ void TADODataSet::LoadServerRows()
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(text))
-        throw QueryError(QStringLiteral("Cannot run the query"), query);
+        throw QueryError(QStringLiteral("Cannot run the query"), query, true);
     for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it)
         query.bindValue(it.key(), it.value());
     if (!query.exec())
-        throw QueryError(QStringLiteral("Cannot run the query"), query);
+        throw QueryError(QStringLiteral("Cannot run the query"), query, true);
 
     const QSqlRecord result = query.record();
     const int fieldCount = result.count();
@@ -460,7 +471,7 @@ void TADODataSet::LoadServerRows()
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
-        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query);
+        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query, true);
         ClearData();
         throw error;
     }
@@ -491,6 +502,7 @@ void TADODataSet::ClearData()
     m_eof = m_bof = true;
     m_editBuffer = Row();
     m_modified = false;
+    m_unconfirmedInsert.reset();
 }
 
 void TADODataSet::Close()
@@ -570,25 +582,56 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
 
 QVector<QVariant> TADODataSet::ReadDeferredFromServer(int row) const
 {
+    // A row deleted meanwhile reads as nulls.
+    return ReadRow(m_rows[row], m_deferred).value_or(QVector<QVariant>(m_deferred.size()));
+}
+
+std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const QVector<int> &fields) const
+{
+    if (!m_connection || !m_connection->Connected())
+        throw AppError(QStringLiteral("The dataset has no open connection."));
     QStringList columns;
-    for (int field : m_deferred)
+    for (int field : fields)
         columns.append(QuoteName(m_fieldNames[field]));
-    QVariantList binds;
-    QSqlQuery query(m_connection->Database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                           .arg(columns.join(u','), QuoteName(m_baseTable), RowMatch(m_rows[row], binds))))
-        throw QueryError(QStringLiteral("Cannot read the record"), query);
-    for (const QVariant &value : std::as_const(binds))
-        query.addBindValue(value);
-    if (!query.exec())
-        throw QueryError(QStringLiteral("Cannot read the record"), query);
-    QVector<QVariant> values(m_deferred.size());
-    if (query.next()) {
-        for (int i = 0; i < values.size(); ++i)
-            values[i] = StoredServerValue(query.value(i));
+    if (columns.isEmpty())
+        columns.append(QStringLiteral("1")); // whether the row is there
+    std::optional<QVector<QVariant>> values;
+    if (!m_connection->IsServer()) {
+        sqlite3 *handle = SqliteHandle(m_connection->Database());
+        TSqliteStatement query = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                                     .arg(columns.join(u','), QuoteName(m_baseTable)));
+        if (!query)
+            throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        sqlite3_bind_int64(query.get(), 1, identity.rowId);
+        const int rc = sqlite3_step(query.get());
+        if (rc == SQLITE_ROW) {
+            values.emplace(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                (*values)[i] = ColumnValue(query.get(), i);
+        } else if (rc != SQLITE_DONE) {
+            throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        }
+        return values;
     }
-    return values; // a row deleted meanwhile reads as nulls
+    m_connection->Run(TCallKind::Read, [&] {
+        values.reset();
+        QVariantList binds;
+        QSqlQuery query(m_connection->Database());
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                               .arg(columns.join(u','), QuoteName(m_baseTable), RowMatch(identity, binds))))
+            throw QueryError(QStringLiteral("Cannot read the record"), query, true);
+        for (const QVariant &value : std::as_const(binds))
+            query.addBindValue(value);
+        if (!query.exec())
+            throw QueryError(QStringLiteral("Cannot read the record"), query, true);
+        if (query.next()) {
+            values.emplace(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                (*values)[i] = StoredServerValue(query.value(i));
+        }
+    });
+    return values;
 }
 
 void TADODataSet::LoadDeferred()
@@ -837,15 +880,53 @@ void TADODataSet::Post(const std::function<void()> &commit)
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         return;
     CheckWritable();
-    if (m_state == TDataSetState::dsInsert)
-        PostInsert(*CurrentRow());
-    else
-        PostEdit(*CurrentRow());
-    if (commit)
-        commit();
+    Row &row = *CurrentRow();
+    if (m_state == TDataSetState::dsInsert && m_unconfirmedInsert && FindInserted(*m_unconfirmedInsert)) {
+        // The insert whose commit was not confirmed was stored after all:
+        // the record is that row, and is not stored twice.
+        row.values = m_unconfirmedInsert->values;
+        m_unconfirmedInsert.reset();
+        WriteInTransaction([] {}, commit);
+    } else {
+        try {
+            WriteInTransaction([&] {
+                if (m_state == TDataSetState::dsInsert)
+                    PostInsert(row);
+                else
+                    PostEdit(row);
+            }, commit);
+        } catch (const AppError &error) {
+            if (error.kind() == TErrorKind::OutcomeUnknown && m_state == TDataSetState::dsInsert)
+                m_unconfirmedInsert = row;
+            throw;
+        }
+        m_unconfirmedInsert.reset();
+    }
     m_modified = false;
     m_editBuffer = Row();
     SetState(TDataSetState::dsBrowse);
+}
+
+void TADODataSet::WriteInTransaction(const std::function<void()> &write, const std::function<void()> &commit)
+{
+    // Without a transaction of the caller's, one of its own: a change that
+    // cannot be made whole (more than one row, a conflict) is undone, and
+    // on a server a connection lost before the commit certainly stored
+    // nothing.
+    const bool own = !commit && !m_connection->InTransaction();
+    if (own)
+        m_connection->BeginTrans();
+    try {
+        write();
+        if (own)
+            m_connection->CommitTrans();
+        else if (commit)
+            commit();
+    } catch (...) {
+        if (own)
+            m_connection->RollbackTrans();
+        throw;
+    }
 }
 
 void TADODataSet::PostInsert(Row &row)
@@ -864,53 +945,112 @@ void TADODataSet::PostInsert(Row &row)
     else
         sql += QStringLiteral("(%1) VALUES (%2)").arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
 
-    QSqlQuery query(m_connection->Database());
-    if (!query.prepare(sql))
-        throw QueryError(QStringLiteral("Cannot store the record"), query);
-    for (const QVariant &value : std::as_const(binds))
-        query.addBindValue(value);
-    if (!query.exec())
-        throw QueryError(QStringLiteral("Cannot store the record"), query);
+    QVariant insertId;
+    m_connection->Run(TCallKind::Write, [&] {
+        QSqlQuery query(m_connection->Database());
+        if (!query.prepare(sql))
+            throw QueryError(QStringLiteral("Cannot store the record"), query, m_connection->IsServer());
+        for (const QVariant &value : std::as_const(binds))
+            query.addBindValue(value);
+        if (!query.exec())
+            throw QueryError(QStringLiteral("Cannot store the record"), query, m_connection->IsServer());
+        // Only a file's: a server's driver asks for lastval(), whose error
+        // would end the transaction.
+        if (m_hasRowId)
+            insertId = query.lastInsertId();
+    });
     if (m_hasRowId)
-        row.rowId = query.lastInsertId().toLongLong();
+        row.rowId = insertId.toLongLong();
+}
+
+bool TADODataSet::FindInserted(const Row &inserted) const
+{
+    bool found = false;
+    m_connection->Run(TCallKind::Read, [&] {
+        QStringList conditions;
+        QVariantList binds;
+        for (int i = 0; i < m_fieldNames.size(); ++i) {
+            if (!inserted.values[i].isNull()) {
+                conditions.append(SameAs(i));
+                binds.append(TField::Plain(inserted.values[i]));
+            }
+        }
+        QSqlQuery query(m_connection->Database());
+        if (!query.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                               .arg(QuoteName(m_baseTable), conditions.join(QStringLiteral(" AND ")))))
+            throw QueryError(QStringLiteral("Cannot look for the stored record"), query, m_connection->IsServer());
+        for (const QVariant &value : std::as_const(binds))
+            query.addBindValue(value);
+        if (!query.exec())
+            throw QueryError(QStringLiteral("Cannot look for the stored record"), query, m_connection->IsServer());
+        found = query.next();
+    });
+    return found;
 }
 
 void TADODataSet::PostEdit(Row &row)
 {
+    // Only the columns that were changed are written, and only where they
+    // still hold what the record held when Edit began: a change someone
+    // else made meanwhile to one of them is never overwritten unseen, and
+    // one made to another column is kept.
+    QVector<int> written;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (!SameValue(row.values[i], m_editBuffer.values[i]))
+            written.append(i);
+    }
+    if (written.isEmpty())
+        return; // nothing was changed
     QStringList assignments;
     QVariantList binds;
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        if (!SameValue(row.values[i], m_editBuffer.values[i])) {
-            assignments.append(QuoteName(m_fieldNames[i]) + QStringLiteral("=?"));
-            binds.append(TField::Plain(row.values[i]));
-        }
+    for (int field : std::as_const(written)) {
+        assignments.append(QuoteName(m_fieldNames[field]) + QStringLiteral("=?"));
+        binds.append(TField::Plain(row.values[field]));
     }
-    if (assignments.isEmpty())
-        return; // nothing was changed
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds));
-    ExecWrite(sql, binds, Identified(m_editBuffer));
+                            .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds, written));
+    if (ExecWrite(sql, binds) == 0) {
+        // Nothing to do when the row holds these values already (a retry
+        // after a commit whose outcome was unknown).
+        if (const std::optional<AppError> conflict = Conflict(m_editBuffer, &row, written))
+            throw *conflict;
+    }
 }
 
-QString TADODataSet::RowMatch(const Row &original, QVariantList &binds) const
+QString TADODataSet::SameAs(int field) const
 {
-    if (original.rowId >= 0) {
-        binds.append(original.rowId);
-        return QStringLiteral("rowid=?");
-    }
+    const QString column = QuoteName(m_fieldNames[field]);
+    // "IS" compares nulls as equal in SQLite; the server says it at length.
+    if (!m_connection->IsServer())
+        return column + QStringLiteral(" IS ?");
+    // Rows keep a server's times to the second.
+    if (m_fieldTypes[field] == TFieldType::ftDate)
+        return QStringLiteral("date_trunc('second', %1) IS NOT DISTINCT FROM ?").arg(column);
+    return column + QStringLiteral(" IS NOT DISTINCT FROM ?");
+}
+
+QString TADODataSet::RowMatch(const Row &original, QVariantList &binds, const QVector<int> &unchanged) const
+{
     QStringList conditions;
-    if (!m_keyFields.isEmpty()) {
+    if (original.rowId >= 0) {
+        conditions.append(QStringLiteral("rowid=?"));
+        binds.append(original.rowId);
+    } else if (!m_keyFields.isEmpty()) {
         for (int field : m_keyFields) {
             conditions.append(QuoteName(m_fieldNames[field]) + QStringLiteral("=?"));
             binds.append(TField::Plain(original.values[field]));
         }
+    } else {
+        // Told apart by all its values, which are then all unchanged.
+        for (int i = 0; i < m_fieldNames.size(); ++i) {
+            conditions.append(SameAs(i));
+            binds.append(TField::Plain(original.values[i]));
+        }
         return conditions.join(QStringLiteral(" AND "));
     }
-    // "IS" compares nulls as equal in SQLite; the server says it at length.
-    const QString same = m_connection->IsServer() ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?");
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        conditions.append(QuoteName(m_fieldNames[i]) + same);
-        binds.append(TField::Plain(original.values[i]));
+    for (int field : unchanged) {
+        conditions.append(SameAs(field));
+        binds.append(TField::Plain(original.values[field]));
     }
     return conditions.join(QStringLiteral(" AND "));
 }
@@ -920,44 +1060,48 @@ bool TADODataSet::Identified(const Row &row) const
     return row.rowId >= 0 || !m_keyFields.isEmpty();
 }
 
-void TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds, bool identified) const
+std::optional<AppError> TADODataSet::Conflict(const Row &original, const Row *wanted, const QVector<int> &fields) const
 {
-    QSqlDatabase db = m_connection->Database();
-    // Matched by values, a statement could reach several equal rows: it must
-    // change exactly one, or nothing at all. Inside the caller's transaction
-    // the caller's rollback does that.
-    const bool guarded = !identified && !m_connection->InTransaction() && db.transaction();
-    QString failure;
-    {
-        QSqlQuery query(db);
-        if (!query.prepare(sql)) {
-            failure = query.lastError().text();
-        } else {
-            for (const QVariant &value : binds)
-                query.addBindValue(value);
-            if (!query.exec())
-                failure = query.lastError().text();
-            else if (query.numRowsAffected() == 0)
-                failure = QStringLiteral("the record was changed or deleted by someone else");
-            else if (query.numRowsAffected() > 1)
-                failure = QStringLiteral("the record cannot be told apart from identical records");
-        }
+    if (!Identified(original))
+        return AppError(QStringLiteral("Cannot write the record: it was changed or deleted by someone else."),
+                        TErrorKind::RowChanged);
+    const std::optional<QVector<QVariant>> stored = ReadRow(original, fields);
+    if (!stored)
+        return AppError(QStringLiteral("Cannot write the record: it was deleted by someone else."), TErrorKind::RowDeleted);
+    if (wanted) {
+        bool holdsWanted = true;
+        for (int i = 0; i < fields.size(); ++i)
+            holdsWanted = holdsWanted && SameValue(stored->at(i), wanted->values[fields[i]]);
+        if (holdsWanted)
+            return std::nullopt;
     }
-    if (!failure.isEmpty()) {
-        if (guarded)
-            db.rollback();
-        throw AppError(QStringLiteral("Cannot write the record: %1").arg(failure));
-    }
-    if (guarded && !db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        throw AppError(QStringLiteral("Cannot write the record: %1").arg(error));
-    }
+    return AppError(QStringLiteral("Cannot write the record: it was changed by someone else."), TErrorKind::RowChanged);
+}
+
+int TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds) const
+{
+    int affected = 0;
+    m_connection->Run(TCallKind::Write, [&] {
+        QSqlQuery query(m_connection->Database());
+        if (!query.prepare(sql))
+            throw QueryError(QStringLiteral("Cannot write the record"), query, m_connection->IsServer());
+        for (const QVariant &value : binds)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw QueryError(QStringLiteral("Cannot write the record"), query, m_connection->IsServer());
+        affected = query.numRowsAffected();
+    });
+    // Matched by values, a statement could reach several equal rows; the
+    // transaction it runs in is then undone.
+    if (affected > 1)
+        throw AppError(QStringLiteral("Cannot write the record: the record cannot be told apart from identical records"));
+    return affected;
 }
 
 void TADODataSet::Cancel()
 {
     if (m_state == TDataSetState::dsInsert) {
+        m_unconfirmedInsert.reset();
         m_rows.removeLast();
         m_deferredRow = -1;
         m_modified = false;
@@ -987,14 +1131,79 @@ void TADODataSet::Delete()
         throw AppError(QStringLiteral("There is no record to delete."));
     CheckWritable();
 
+    // Deleted only while it still holds every value the list read for it.
     const int index = m_cursor;
+    const Row &target = m_rows[index];
+    QVector<int> read;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (index == m_deferredRow || !m_deferred.contains(i))
+            read.append(i);
+    }
     QVariantList binds;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(m_rows[index], binds));
-    ExecWrite(sql, binds, Identified(m_rows[index]));
-
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(target, binds, read));
+    try {
+        WriteInTransaction([&] {
+            if (ExecWrite(sql, binds) == 0)
+                throw *Conflict(target, nullptr, read);
+        }, nullptr);
+    } catch (const AppError &error) {
+        // Whether the commit was stored: gone is deleted.
+        if (error.kind() != TErrorKind::OutcomeUnknown || m_connection->Lost() || ReadRow(target, {}))
+            throw;
+    }
     m_rows.remove(index);
     m_deferredRow = -1;
     MoveTo(m_cursor, false, false);
+}
+
+bool TADODataSet::RefreshRecord(TRefreshMode mode)
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert)
+        throw AppError(QStringLiteral("A new record has nothing stored to read again."));
+    if (IsEmpty())
+        throw AppError(QStringLiteral("There is no record to read again."));
+    CheckWritable();
+    const bool editing = m_state == TDataSetState::dsEdit;
+    const Row &identity = editing ? m_editBuffer : m_rows[m_cursor];
+    if (!Identified(identity))
+        throw AppError(QStringLiteral("The record cannot be read again: its table has no key."));
+    QVector<int> fields(m_fieldNames.size());
+    std::iota(fields.begin(), fields.end(), 0);
+    const std::optional<QVector<QVariant>> stored = ReadRow(identity, fields);
+    if (!stored) {
+        // What is being typed stays; the caller decides what becomes of it.
+        if (editing)
+            throw AppError(QStringLiteral("The record was deleted by someone else."), TErrorKind::RowDeleted);
+        // Gone from the database: gone from the rows.
+        m_rows.remove(m_cursor);
+        m_deferredRow = -1;
+        MoveTo(m_cursor, false, false);
+        return false;
+    }
+    Row &row = m_rows[m_cursor];
+    const Row before = row;
+    Row fresh = identity;
+    fresh.values = *stored;
+    if (editing) {
+        bool kept = false;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (mode == TRefreshMode::KeepChanges && !SameValue(before.values[i], m_editBuffer.values[i])) {
+                fresh.values[i] = before.values[i];
+                kept = true;
+            }
+        }
+        m_editBuffer = identity;
+        m_editBuffer.values = *stored;
+        m_modified = kept;
+    }
+    row = fresh;
+    m_deferredRow = m_cursor; // the row holds all its values now
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!SameValue(before.values[i], row.values[i]))
+            emit FieldChanged(i);
+    }
+    return true;
 }
 
 bool TADODataSet::Locate(const QString &field, const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TField.h"
+#include "platform/error/AppError.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,14 +11,27 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class TADOConnection;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
+// What a record being edited keeps when it is read again (RefreshRecord).
+enum class TRefreshMode {
+    DropChanges, // every field takes the stored value
+    KeepChanges, // the fields changed since Edit keep what was set
+};
+
 // A dataset with a static cursor: Open runs the command text and loads every
 // row into memory; the cursor moves over the loaded rows. Post and Delete
-// write through to the database at once (single-table SELECT texts only).
+// write through to the database at once (single-table SELECT texts only),
+// each in a transaction (the caller's or its own), and only where the row
+// still holds what was read: a Post the columns it changes, a Delete every
+// column the list read; otherwise nothing is written and they throw
+// RowChanged, or RowDeleted when the row is gone. On a server every call
+// runs through TADOConnection::Run (time limit, a lost connection made
+// again).
 // Deferred fields (long texts) of a "SELECT *" are not loaded with the rows:
 // they are read from the database for the current record each time a row
 // becomes current, and dropped when the cursor leaves it. A database file
@@ -89,7 +103,11 @@ public:
     // Throws AppError when there is no current record, or its deferred
     // fields cannot be read.
     void Edit();
-    void Post();   // throws AppError; the row stays in Edit/Insert on failure
+    // Throws AppError; the row stays in Edit/Insert on failure. An edit
+    // whose row already holds the values it writes counts as stored (a
+    // retry after OutcomeUnknown); so does an insert that was stored by the
+    // try that threw OutcomeUnknown.
+    void Post();
     // Post inside a write transaction: commit runs once the row is written,
     // and the record counts as stored only when commit returns. When either
     // throws, the record stays in Edit/Insert, to be posted again or
@@ -97,6 +115,16 @@ public:
     void Post(const std::function<void()> &commit);
     void Cancel();
     void Delete(); // throws AppError
+
+    // Reads the current record again from the database (by its rowid or
+    // key), as someone else may have changed it: it takes the stored values
+    // and, while being edited, counts as read now, so that a Post compares
+    // with these; with KeepChanges the fields changed since Edit keep what
+    // was set (a Post then overwrites the other version of just those).
+    // False when the row is gone: it leaves the rows and the cursor moves to
+    // a neighbour; while it is being edited, RowDeleted is thrown instead
+    // and the record keeps what was set. Throws AppError.
+    bool RefreshRecord(TRefreshMode mode);
 
     bool Locate(const QString &field, const QVariant &value); // whole-value match
 
@@ -123,6 +151,7 @@ private:
 
     void LoadFileRows();
     void LoadServerRows();
+    void LoadServerRowsNow();
     QString DeferringSelectList(const QList<TColumnInfo> &columns);
     void LoadRows(struct sqlite3 *handle, const QString &withRowId, const QList<TColumnInfo> &columns);
     void AddFieldName(const QString &name);
@@ -131,6 +160,9 @@ private:
     // The deferred values of a row, read from the database.
     QVector<QVariant> ReadDeferred(int row) const; // throws AppError
     QVector<QVariant> ReadDeferredFromServer(int row) const;
+    // The stored values of fields of the row that identity names (by rowid
+    // or key), read now; none when it is gone. Throws AppError.
+    std::optional<QVector<QVariant>> ReadRow(const Row &identity, const QVector<int> &fields) const;
     void LoadDeferred();                           // into the current row; throws AppError
     void DropDeferred();
     bool DeferredLoaded() const;
@@ -139,13 +171,27 @@ private:
     void CheckActive() const;
     void CheckBrowseMode();
     void CheckWritable() const;
+    // Runs write, then commit (the caller's) or, with neither commit nor a
+    // transaction of the caller's, inside a transaction of its own.
+    void WriteInTransaction(const std::function<void()> &write, const std::function<void()> &commit);
     void PostInsert(Row &row);
     void PostEdit(Row &row);
-    QString RowMatch(const Row &original, QVariantList &binds) const;
+    // A row holding every non-null value of inserted is stored.
+    bool FindInserted(const Row &inserted) const;
+    // "field equals ?", nulls equal to each other.
+    QString SameAs(int field) const;
+    // The condition that finds original's row: by rowid or key, and with
+    // the fields unchanged still holding original's values.
+    QString RowMatch(const Row &original, QVariantList &binds, const QVector<int> &unchanged = {}) const;
     // The row is matched by its rowid or the table's primary key, not by
     // all its values.
     bool Identified(const Row &row) const;
-    void ExecWrite(const QString &sql, const QVariantList &binds, bool identified) const;
+    // Why a write that matched no row of original's did nothing: the row
+    // is gone, or fields hold other values than original's; none when they
+    // hold wanted's already.
+    std::optional<AppError> Conflict(const Row &original, const Row *wanted, const QVector<int> &fields) const;
+    // The number of rows written; more than one throws.
+    int ExecWrite(const QString &sql, const QVariantList &binds) const;
     void SetState(TDataSetState state);
     Row *CurrentRow();
     const Row *CurrentRow() const;
@@ -172,5 +218,8 @@ private:
     Row m_editBuffer;        // the record as it was before Edit
     bool m_modified = false; // a field was set since Edit/Append
     int m_cursorBeforeInsert = -1;
+    // An insert whose commit was not confirmed, to be looked for before the
+    // record is inserted again.
+    std::optional<Row> m_unconfirmedInsert;
     friend class TADOConnection;
 };

@@ -43,3 +43,9 @@ const QLoggingCategory &lcNet()
     static const ProgramCategory category("net");
     return category.category();
 }
+
+const QLoggingCategory &lcReport()
+{
+    static const ProgramCategory category("report");
+    return category.category();
+}

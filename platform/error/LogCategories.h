@@ -14,3 +14,4 @@
 Q_DECLARE_LOGGING_CATEGORY(lcDb)  // connects, queries, saves, settings
 Q_DECLARE_LOGGING_CATEGORY(lcUi)  // windows, commands, dropped errors, signals
 Q_DECLARE_LOGGING_CATEGORY(lcNet) // transfers
+Q_DECLARE_LOGGING_CATEGORY(lcReport) // reports and printing

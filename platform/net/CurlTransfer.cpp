@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -37,7 +38,19 @@ struct CurlTransfer::Private {
     bool brokenOff = false;
     bool silent = false;
     QString sinkError;
+    // What the server said: whether it said anything, and its last refusal
+    // (an FTP reply of class 4 or 5).
+    bool heardServer = false;
+    QByteArray refusal;
+    qint64 received = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Why a transfer that curl ended with result failed, from what is
+    // known for sure. Curl keeps only the first message of a transfer,
+    // and an active FTP transfer has one before any real failure ("sa_addr
+    // inet_ntop() failed..." from its data connection): the message counts
+    // only where the server never spoke.
+    QString FailureReason(CURLcode result) const;
 
     bool breakingOff() const { return breakOff && breakOff->load(); }
 
@@ -46,10 +59,12 @@ struct CurlTransfer::Private {
         auto *self = static_cast<Private *>(user);
         const size_t bytes = size * count;
         self->lastHeard = Clock::now();
+        self->heardServer = true;
         if (self->breakingOff()) {
             self->brokenOff = true;
             return 0;
         }
+        self->received += qint64(bytes);
         try {
             if (!self->sink(QByteArrayView(data, static_cast<qsizetype>(bytes)))) {
                 if (self->sinkError.isEmpty())
@@ -71,10 +86,20 @@ struct CurlTransfer::Private {
         auto *self = static_cast<Private *>(user);
         const size_t bytes = size * count;
         self->lastHeard = Clock::now();
+        self->heardServer = true;
+        QByteArrayView line(data, static_cast<qsizetype>(bytes));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        // An FTP reply: a refusal holds until the server says yes again
+        // (its goodbye, 221, is no yes).
+        if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
+            && std::isdigit(uchar(line[2])) && (line[3] == ' ' || line[3] == '-')) {
+            if (line[0] == '4' || line[0] == '5')
+                self->refusal = line.toByteArray();
+            else if (!line.startsWith("221"))
+                self->refusal.clear();
+        }
         if (self->lines) {
-            QByteArrayView line(data, static_cast<qsizetype>(bytes));
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
             try {
                 self->lines(line);
             } catch (...) {
@@ -101,6 +126,23 @@ struct CurlTransfer::Private {
         return 0;
     }
 };
+
+QString CurlTransfer::Private::FailureReason(CURLcode result) const
+{
+    QString reason = QString::fromUtf8(curl_easy_strerror(result));
+    if (!refusal.isEmpty()) {
+        reason += QStringLiteral(". The server answered: %1").arg(QString::fromUtf8(refusal));
+    } else if (result == CURLE_PARTIAL_FILE) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
+            reason += QStringLiteral(": %1 of the %2 bytes announced arrived.").arg(received).arg(announced);
+        else
+            reason += QStringLiteral(": %1 bytes arrived.").arg(received);
+    } else if (!heardServer && errorBuffer[0]) {
+        reason = QString::fromLocal8Bit(errorBuffer);
+    }
+    return reason;
+}
 
 CurlTransfer::CurlTransfer() : d(std::make_unique<Private>())
 {
@@ -180,9 +222,13 @@ void CurlTransfer::Run(const Request &request, const DataSink &sink, const LineH
     d->brokenOff = false;
     d->silent = false;
     d->sinkError.clear();
+    d->heardServer = false;
+    d->refusal.clear();
+    d->received = 0;
     d->easy = easy;
 
     const CURLcode result = curl_easy_perform(easy);
+    const QString reason = result == CURLE_OK ? QString() : d->FailureReason(result);
 
     d->easy = nullptr;
     d->sink = nullptr;
@@ -195,9 +241,6 @@ void CurlTransfer::Run(const Request &request, const DataSink &sink, const LineH
         throw AppError(QStringLiteral("The server did not answer for %1 seconds.").arg(request.responseTimeoutSeconds));
     if (!d->sinkError.isEmpty())
         throw AppError(d->sinkError);
-    if (result != CURLE_OK) {
-        const QString detail = d->errorBuffer[0] ? QString::fromLocal8Bit(d->errorBuffer)
-                                                 : QString::fromUtf8(curl_easy_strerror(result));
-        throw AppError(QStringLiteral("The transfer failed: %1").arg(detail));
-    }
+    if (result != CURLE_OK)
+        throw AppError(QStringLiteral("The transfer failed: %1").arg(reason));
 }

@@ -4,10 +4,11 @@
 #include <QTextLayout>
 #include <QTextOption>
 
-QList<TQRTextLine> BreakText(const QString &text, const QFont &font, qreal width)
+QList<TQRTextLine> BreakText(const QString &text, const QFont &font, qreal width, qreal tabStop)
 {
-    // Most lines fit: measuring them is cheaper than laying them out.
-    if (width > 0) {
+    // Most lines fit: measuring them is cheaper than laying them out. The
+    // measure knows no tab stops.
+    if (width > 0 && !text.contains(u'\t')) {
         const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
         if (natural <= width)
             return {{text, natural}};
@@ -15,6 +16,8 @@ QList<TQRTextLine> BreakText(const QString &text, const QFont &font, qreal width
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (tabStop > 0)
+        option.setTabStopDistance(tabStop);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
     QList<TQRTextLine> lines;

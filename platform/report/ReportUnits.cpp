@@ -12,6 +12,11 @@ QFont ReportFont(const QString &family, double points, bool bold)
     // Glyphs are scaled to the device; hinting at report size would only
     // shift them.
     font.setHintingPreference(QFont::PreferNoHinting);
+    // The glyphs of the font's own character map: Qt's PDF writer finds a
+    // glyph's characters only through that map, so a glyph that shaping
+    // substitutes (the digits in Latin text of the CJK fonts) would give
+    // no text back from the PDF.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferDefault | QFont::PreferNoShaping));
     return font;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/report/TQRPage.h"
 
 #include <QPainter>
+#include <QFontMetricsF>
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 QStringList TQRPage::Texts(const QString &source) const
 {
@@ -28,7 +31,23 @@ void TQRPage::Draw(QPainter &painter, const QRectF &visible) const
             current = &item.font;
         }
         painter.setPen(item.color);
-        painter.drawText(QPointF(item.rect.left(), item.rect.top() + item.baseline), item.text);
+        const QPointF origin(item.rect.left(), item.rect.top() + item.baseline);
+        if (item.tabStop <= 0) {
+            painter.drawText(origin, item.text);
+            continue;
+        }
+        // Each tab moves on to the next stop, as the report's layout
+        // measured it. Qt's own tab stops would grow with the resolution
+        // of a printer's device.
+        const QFontMetricsF metrics(item.font);
+        qreal x = 0;
+        const QStringList pieces = item.text.split(u'\t');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                x = (std::floor(x / item.tabStop) + 1) * item.tabStop;
+            painter.drawText(origin + QPointF(x, 0), pieces[i]);
+            x += metrics.horizontalAdvance(pieces[i]);
+        }
     }
 }
 

@@ -25,6 +25,9 @@ struct TQRPageItem
     QColor color = Qt::black;
     // The object name of the printable that made the item.
     QString source;
+    // Text: the distance between tab stops, in dots; 0 for a text without
+    // tabs.
+    qreal tabStop = 0;
 };
 
 // A generated page as a resolution-independent description: the page view

@@ -16,6 +16,9 @@ public:
 
     QStringList Lines;
     bool AutoStretch = true;
+    // Tab stops lie this many widths of the digit 0 of Font apart, as a
+    // text pane's stops lie so many of its own font's.
+    double TabStopColumns = 8;
 
     // Where printing has got to: the next line and what is left of it.
     struct Cursor
@@ -34,4 +37,6 @@ public:
     qreal LineHeight() const;
     // How far cursor has got, 0..100.
     int Progress(const Cursor &cursor) const;
+    // The distance between tab stops, in dots.
+    qreal TabStop() const;
 };

@@ -61,6 +61,11 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
         ::sigaction(signo, &action, nullptr);
 }
 
+TerminationSignals *TerminationSignals::Instance()
+{
+    return g_instance;
+}
+
 void TerminationSignals::Catch()
 {
     if (!g_instance && qApp)
@@ -88,6 +93,7 @@ void TerminationSignals::Received()
         return;
     m_pending = true;
     m_rounds = 0;
+    Q_EMIT TerminationRequested();
     CloseStep();
 }
 

@@ -9,7 +9,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,8 +53,8 @@ QByteArray packageBytes(int size, int seed)
 } // namespace
 
 // Packages signed with keys made for the test, served by real HTTP and FTP
-// servers on 127.0.0.1; the temporary folder and the desktop's opener are
-// the test's own.
+// servers on 127.0.0.1; the cache folder, where packages go, is the test's
+// own.
 class TestRenovaTransfer : public QObject
 {
     Q_OBJECT
@@ -56,18 +62,19 @@ class TestRenovaTransfer : public QObject
 private:
     QTemporaryDir m_keys;
     QTemporaryDir m_root;
-    QTemporaryDir m_temp;
+    QTemporaryDir m_cache;
     QString m_ftpLog;
     std::unique_ptr<TestServer> m_http;
     std::unique_ptr<TestServer> m_ftp;     // user and password, size announced, logged
     std::unique_ptr<TestServer> m_ftpAnon; // anonymous
     std::unique_ptr<TestServer> m_ftpSlow; // anonymous, slow
     std::unique_ptr<TestServer> m_ftpStall; // anonymous, final reply 4 s late
+    std::unique_ptr<TestServer> m_ftpShort; // anonymous, sends half of what it announces
     QList<QPair<qint64, qint64>> m_progress;
     std::unique_ptr<TRenovaTransfer> m_transfer;
 
     QString rootFile(const QString &name) const { return m_root.filePath(name); }
-    QString tempFile(const QString &name) const { return m_temp.filePath(name); }
+    static QString packageFile(const QString &name) { return QDir(TRenovaTransfer::PackageFolder()).filePath(name); }
 
     // Signs name as the package of the release date kRelease, or as
     // claimed (a trusted comment) when given.
@@ -80,15 +87,15 @@ private:
 
     QStringList leftovers() const
     {
-        return QDir(m_temp.path()).entryList({QStringLiteral("*.part")}, QDir::Files);
+        return QDir(TRenovaTransfer::PackageFolder()).entryList({QStringLiteral("*.part")}, QDir::Files);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_keys.isValid() && m_root.isValid() && m_temp.isValid());
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
-        QCOMPARE(QDir::tempPath(), m_temp.path());
+        QVERIFY(m_keys.isValid() && m_root.isValid() && m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+        QCOMPARE(TRenovaTransfer::PackageFolder(), m_cache.filePath(QStringLiteral("renova/packages")));
         QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("good.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key"))}));
         QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("other.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key"))}));
 
@@ -116,7 +123,9 @@ private slots:
         m_ftpAnon = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous")});
         m_ftpSlow = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--slow")});
         m_ftpStall = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--stall-final"), QStringLiteral("4")});
-        QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port() && m_ftpStall->Port());
+        m_ftpShort = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--announce-size"), QStringLiteral("--short")});
+        QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port() && m_ftpStall->Port()
+                && m_ftpShort->Port());
 
     }
 
@@ -198,7 +207,7 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
         if (!package)
             return;
-        const QString local = tempFile(QFileInfo(source).fileName());
+        const QString local = packageFile(QFileInfo(source).fileName());
         QCOMPARE(*package, local);
         QVERIFY(readAll(local) == readAll(rootFile(source)));
         QVERIFY(!m_progress.isEmpty());
@@ -209,7 +218,7 @@ private slots:
     // as it was; a good one replaces it.
     void earlierPackageKept()
     {
-        const QString local = tempFile(QStringLiteral("pkg.bin"));
+        const QString local = packageFile(QStringLiteral("pkg.bin"));
         QVERIFY(writeAll(local, "earlier"));
         QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString(), kRelease));
         QVERIFY(readAll(local) == readAll(rootFile(QStringLiteral("pkg.bin"))));
@@ -277,10 +286,34 @@ private slots:
         }
         if (!ok)
             return;
-        const QString local = tempFile(QFileInfo(source).fileName());
+        const QString local = packageFile(QFileInfo(source).fileName());
         QCOMPARE(*package, local);
         QVERIFY(readAll(local) == readAll(rootFile(source)));
         QCOMPARE(m_progress.last(), qMakePair(qint64(readAll(local).size()), maxValue));
+    }
+
+    void ftpFailureReasons_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("reason");
+        const auto ftp = [&](const QString &path) { return QStringLiteral("ftp://renova:s3cret@h/%1:%2").arg(path).arg(m_ftp->Port()); };
+        QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("The server answered: 550");
+        QTest::newRow("missing directory") << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("The server answered: 550");
+        QTest::newRow("wrong password") << QStringLiteral("ftp://renova:wrong@h/pkg.bin:%1").arg(m_ftp->Port())
+                                        << QStringLiteral("The server answered: 530");
+        QTest::newRow("size mismatch") << QStringLiteral("ftp://h/pkg.bin:%1").arg(m_ftpShort->Port())
+                                       << QStringLiteral("150000 of the 300000 bytes announced arrived");
+    }
+
+    // A failed FTP download says why: the server's own reply, or how much
+    // of the announced size arrived; never a stale message of curl's.
+    void ftpFailureReasons()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, reason);
+        QVERIFY(!m_transfer->DownloadFtp(url, QStringLiteral("127.0.0.1"), kRelease));
+        QVERIFY2(m_transfer->LastError().contains(reason), qPrintable(m_transfer->LastError()));
+        QVERIFY2(!m_transfer->LastError().contains(QStringLiteral("inet_ntop")), qPrintable(m_transfer->LastError()));
     }
 
     void breakOff_data()
@@ -295,7 +328,7 @@ private slots:
     void breakOff()
     {
         QFETCH(bool, ftp);
-        QFile::remove(tempFile(QStringLiteral("big.bin")));
+        QFile::remove(packageFile(QStringLiteral("big.bin")));
         bool brokenOff = false;
         QTimer::singleShot(400, this, [&] {
             QVERIFY(m_transfer->IsDownloading());
@@ -308,10 +341,94 @@ private slots:
         QVERIFY(brokenOff);
         QVERIFY(!m_progress.isEmpty());
         QVERIFY(m_progress.last().first < 1000000);
-        QVERIFY(!QFile::exists(tempFile(QStringLiteral("big.bin"))));
+        QVERIFY(!QFile::exists(packageFile(QStringLiteral("big.bin"))));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!m_transfer->IsDownloading());
         QVERIFY(!m_transfer->BreakOff());
+    }
+
+    // Packages go to a folder only this user may enter: made with mode
+    // 0700, tightened when found open to others, refused when it is a link
+    // (which another could have aimed elsewhere).
+    void packageFolderIsPrivate()
+    {
+        const QString folder = TRenovaTransfer::PackageFolder();
+        QCOMPARE(QFile::permissions(folder) & 0x0077, QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+        QVERIFY(m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString(), kRelease));
+        QCOMPARE(QFile::permissions(folder) & 0x0077, QFileDevice::Permissions());
+
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        const auto restore = qScopeGuard([&] { QFile::remove(folder); });
+        QVERIFY(!m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/pkg.bin")), QString(), kRelease));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // With the temporary folder shared (sticky, writable by all), another
+    // user who takes the package's name there first blocks nothing: the
+    // package goes to the downloading user's own folder. Runs the download
+    // as a user of its own, made for the test; needs root for that.
+    void sharedTemporaryFolder()
+    {
+        if (::geteuid() != 0) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("needs root to run the download as another user");
+            QSKIP("needs root to run the download as another user");
+        }
+        const QByteArray user = "renova-test";
+        if (!::getpwnam(user.constData())) {
+            QProcess add;
+            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                                  QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"),
+                                                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                                                  QString::fromLatin1(user)});
+            QVERIFY(add.waitForFinished(30000) && add.exitCode() == 0);
+        }
+        const passwd *account = ::getpwnam(user.constData());
+        QVERIFY(account);
+        const uid_t uid = account->pw_uid;
+        const gid_t gid = account->pw_gid;
+
+        // Everything the other user needs lies in a folder all may enter.
+        QTemporaryDir work(QStringLiteral("/tmp/renova-shared-XXXXXX"));
+        QVERIFY(work.isValid());
+        QVERIFY(QFile::setPermissions(work.path(), QFileDevice::Permissions(0x7755)));
+        const QString shared = work.filePath(QStringLiteral("tmp"));
+        const QString home = work.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkdir(shared) && ::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        QVERIFY(QDir().mkdir(home) && ::chown(QFile::encodeName(home).constData(), uid, gid) == 0);
+        const QString fetch = work.filePath(QStringLiteral("renova-fetch"));
+        const QString key = work.filePath(QStringLiteral("good.pub"));
+        QVERIFY(QFile::copy(QStringLiteral(RENOVA_FETCH), fetch));
+        QVERIFY(QFile::copy(m_keys.filePath(QStringLiteral("good.pub")), key));
+        QVERIFY(QFile::setPermissions(key, QFileDevice::Permissions(0x6444)));
+        // Another user (root here) takes the package's name first.
+        QVERIFY(writeAll(QDir(shared).filePath(QStringLiteral("pkg.bin")), "planted"));
+
+        QProcess download;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("TMPDIR"), shared);
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        download.setProcessEnvironment(environment);
+        download.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+        });
+        download.start(fetch, {m_http->HttpUrl(QStringLiteral("/pkg.bin")), kRelease.toString(Qt::ISODate), key});
+        QVERIFY(download.waitForFinished(60000));
+        QVERIFY2(download.exitCode() == 0, download.readAllStandardError().constData());
+        const QString package = QString::fromUtf8(download.readAllStandardOutput()).trimmed();
+        const QString folder = home + QStringLiteral("/.cache/renova/packages");
+        QCOMPARE(package, folder + QStringLiteral("/pkg.bin"));
+        QVERIFY(readAll(package) == readAll(rootFile(QStringLiteral("pkg.bin"))));
+        QCOMPARE(readAll(QDir(shared).filePath(QStringLiteral("pkg.bin"))), QByteArray("planted"));
+        struct stat info = {};
+        QVERIFY(::lstat(QFile::encodeName(folder).constData(), &info) == 0);
+        QCOMPARE(info.st_uid, uid);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
     // A server that holds its final reply back: the download waits for it

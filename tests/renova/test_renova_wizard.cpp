@@ -3,6 +3,7 @@
 #include "TestServer.h"
 
 #include "platform/ui/TShell.h"
+#include "platform/ui/TerminationSignals.h"
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
 #include "renova/TRenovaTransfer.h"
@@ -10,6 +11,7 @@
 #include "renova/TfrmRenovaHelp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -18,10 +20,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -185,7 +193,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_root.isValid() && m_keys.isValid() && m_temp.isValid() && m_config.isValid());
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        // Packages go to a cache folder of this run's own.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_temp.path()));
         // A settings store of this run's own, so that no record of an earlier run counts.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("k.pub")),
@@ -403,7 +412,7 @@ private slots:
         connect(w->Transfer, &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
         click(w->btnNext);
         QCOMPARE(messages(), QStringList());
-        const QString local = QDir(m_temp.path()).filePath(QFileInfo(file).fileName());
+        const QString local = QDir(TRenovaTransfer::PackageFolder()).filePath(QFileInfo(file).fileName());
         QCOMPARE(m_opened, QStringList{local});
         QCOMPARE(readAll(local), readAll(root(file)));
         QCOMPARE(lastProgress, QFileInfo(local).size());
@@ -449,7 +458,7 @@ private slots:
         checkStep(2, QStringLiteral("下一步(&N)"), true);
         QCOMPARE(w->lbVer->count(), 7);
         QCOMPARE(CheckRecordedRelease(w->Versions[row], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
-        QVERIFY(!QFile::exists(QDir(m_temp.path()).filePath(QStringLiteral("mc-new.bin"))));
+        QVERIFY(!QFile::exists(QDir(TRenovaTransfer::PackageFolder()).filePath(QStringLiteral("mc-new.bin"))));
     }
 
     // Cancel during the transfer breaks it off and keeps the window; with
@@ -480,6 +489,37 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
+    // A termination signal while the package arrives breaks the transfer
+    // off as Cancel does: nothing is opened, recorded or left behind, no
+    // message is shown, and the window closes within a second.
+    void terminationSignalDuringDownload()
+    {
+        toVersions(5);
+        TerminationSignals::CloseOnSignal(w.get());
+        QElapsedTimer sinceSignal;
+        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&] {
+            if (sinceSignal.isValid())
+                return;
+            sinceSignal.start();
+            std::raise(SIGTERM);
+        });
+        // From an event loop, as the program runs: the download waits in a
+        // loop of its own, which the window's closing must not cut short.
+        QEventLoop program;
+        QTimer::singleShot(0, &program, [&] {
+            click(w->btnNext);
+            program.quit();
+        });
+        program.exec();
+        QVERIFY(sinceSignal.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 1000);
+        QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(m_opened, QStringList());
+        QCOMPARE(CheckRecordedRelease(w->Versions[5], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
+        QCOMPARE(QDir(TRenovaTransfer::PackageFolder()).entryList({QStringLiteral("slow.bin*")}, QDir::Files), QStringList());
+    }
+
     // The help window comes up modal with its text; its link opens the
     // maker's web address and its button closes it.
     void help()
@@ -490,6 +530,8 @@ private slots:
             auto *help = qobject_cast<TfrmRenovaHelp *>(QApplication::activeModalWidget());
             QVERIFY(help);
             shown = true;
+            // A failed check below ends the dialog too, not the test run.
+            const auto done = qScopeGuard([help] { help->close(); });
             QCOMPARE(help->windowTitle(), QStringLiteral("帮助..."));
             const QStringList lines = help->Memo1->toPlainText().split(u'\n');
             QCOMPARE(lines.size(), 19);
@@ -498,6 +540,20 @@ private slots:
             QCOMPARE(lines[18], QStringLiteral("下载。"));
             QVERIFY(help->Memo1->isReadOnly());
             QCOMPARE(help->Label3->text(), QStringLiteral("版本:1.2"));
+            // Each line shows whole, on one line of the pane, at the
+            // window's fixed size; so does the maker's address.
+            QCOMPARE(help->size(), QSize(445, 306));
+            QTextDocument *usage = help->Memo1->document();
+            const qreal room = help->Memo1->viewport()->width() - 2 * usage->documentMargin();
+            for (QTextBlock line = usage->begin(); line.isValid(); line = line.next()) {
+                usage->documentLayout()->blockBoundingRect(line);
+                QCOMPARE(line.layout()->lineCount(), 1);
+                QVERIFY2(line.layout()->lineAt(0).naturalTextWidth() <= room, qPrintable(line.text()));
+            }
+            const QString url = QString::fromUtf8(kRenovaMakerUrl);
+            QVERIFY2(QFontMetrics(help->lbUrl->font()).horizontalAdvance(url) <= help->lbUrl->contentsRect().width(),
+                     qPrintable(url));
+            QVERIFY(help->lbUrl->parentWidget()->rect().contains(help->lbUrl->geometry()));
             emit help->lbUrl->linkActivated(QStringLiteral("site"));
             QCOMPARE(m_opened, QStringList{QString::fromUtf8(kRenovaMakerUrl)});
             click(help->SpeedButton1);

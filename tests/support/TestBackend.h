@@ -65,13 +65,19 @@ int RunOnBothBackends(int argc, char **argv)
             QSKIP(why);                                                                                                \
     } while (false)
 
+// How a server database sorts and maps letter case: as the server's own
+// databases (ICU), or with the C library's rules, as a database made
+// without an ICU locale.
+enum class TServerCollation { Icu, Libc };
+
 // A database of its own for one test, dropped when it goes: a new empty
 // SQLite file in folder, or a new empty database on the server owned by the
 // test role (so that tests running at once never share tables).
 class TestDatabase
 {
 public:
-    TestDatabase(TBackend backend, const QString &folder, const QString &fileName = QStringLiteral("Folianta.mdb"));
+    TestDatabase(TBackend backend, const QString &folder, const QString &fileName = QStringLiteral("Folianta.mdb"),
+                 TServerCollation collation = TServerCollation::Icu);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;

@@ -8,6 +8,7 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
+#include "platform/protect/TDataProtection.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -374,6 +375,37 @@ private slots:
         const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         QCOMPARE(prompt.messages[0].text, message.replace(QStringLiteral("%1"), where));
         QCOMPARE(prompt.messages[0].icon, icon);
+    }
+
+    // What libpq and the program itself say in English comes only after a
+    // Chinese sentence, behind "详细信息:".
+    void testServerMessagesAreChinese()
+    {
+        REQUIRE_SERVER();
+        const TestDatabase database(TBackend::Server, m_fixture->path(QString()));
+        TFoliantaSchema::Create(database.ConnectionString(), false);
+        TConnectionString settings = TConnectionString::Parse(database.ConnectionString());
+        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        const auto test = [](const QString &connectionString) {
+            TScriptedPrompt prompt;
+            TFrmDataLinkProperties d;
+            d.LoadConnectionString(connectionString);
+            QTest::mouseClick(d.btnTest, Qt::LeftButton);
+            return prompt.messages.value(0).text;
+        };
+
+        TConnectionString missing = settings;
+        missing.SetValue(QStringLiteral("Initial Catalog"), QStringLiteral("folianta_none"));
+        QCOMPARE(test(missing.ToString()), QStringLiteral("测试连接失败：服务器 %1 上没有数据库“folianta_none”。").arg(where));
+
+        // A password protected with a key that is no longer the user's.
+        const QString protectedString = ProtectConnectionSecrets(settings.ToString());
+        QVERIFY(QFile::remove(TDataProtection::DefaultKeyPath()));
+        TDataProtection().Protect(QStringLiteral("makes a new key"));
+        const QString text = test(protectedString);
+        QVERIFY2(text.startsWith(QStringLiteral("测试连接失败：密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。\n\n详细信息: ")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(settings.Value(QStringLiteral("Password"))), qPrintable(text));
     }
 
     void saveAsDataLinkFile()

@@ -10,6 +10,11 @@
 //       Each round reloads category 1, adds an article (author <name>) and
 //       sets <field> of one of its own articles and of one added by someone
 //       else: "ADD\t<id>\t<title>", "EDIT\t<id>\t<value>".
+//   folianta-writer contend <connection string> <name> <rounds>
+//       Each round reloads category 1 and sets the title of one of its
+//       articles to "<name>:<round>": "EDIT\t<id>\t<title read>\t<title
+//       written>" when stored, "CONFLICT\t<id>" when refused because
+//       someone else changed it since it was read.
 //
 // Exit status 0 when done; 1 with the error on standard error.
 #include "folianta/store/TdmFolianta.h"
@@ -115,6 +120,32 @@ void Mix(const QString &connectionString, const QString &name, int rounds, const
     }
 }
 
+void Contend(const QString &connectionString, const QString &name, int rounds)
+{
+    TdmFolianta dm(nullptr);
+    Connect(dm, connectionString);
+    TADODataSet *books = dm.adsBook;
+    auto *random = QRandomGenerator::global();
+    for (int round = 0; round < rounds; ++round) {
+        dm.OpenBookList(kCategory);
+        books->SetRecNo(random->bounded(books->RecordCount()));
+        const QString id = books->FieldByName(QStringLiteral("BOOK_ID")).AsString();
+        const QString read = books->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+        const QString written = QStringLiteral("%1:%2").arg(name).arg(round);
+        books->Edit();
+        books->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(written);
+        try {
+            dm.PostBook();
+            Report(QStringLiteral("EDIT\t%1\t%2\t%3").arg(id, read, written));
+        } catch (const AppError &error) {
+            if (error.kind() != TErrorKind::RowChanged)
+                throw;
+            books->Cancel();
+            Report(QStringLiteral("CONFLICT\t%1").arg(id));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,8 +157,11 @@ int main(int argc, char **argv)
             PostUntilKilled(args[2]);
         } else if (args.size() == 6 && args[1] == QLatin1String("mix")) {
             Mix(args[2], args[3], args[4].toInt(), args[5]);
+        } else if (args.size() == 5 && args[1] == QLatin1String("contend")) {
+            Contend(args[2], args[3], args[4].toInt());
         } else {
-            std::fputs("usage: folianta-writer post CONNECTION | mix CONNECTION NAME ROUNDS FIELD\n", stderr);
+            std::fputs("usage: folianta-writer post CONNECTION | mix CONNECTION NAME ROUNDS FIELD"
+                       " | contend CONNECTION NAME ROUNDS\n", stderr);
             return 2;
         }
     } catch (const AppError &error) {

@@ -66,7 +66,14 @@ private slots:
 
         const int rounds = Rounds();
         QHash<QString, Posted> posted;
-        auto *random = QRandomGenerator::global();
+        // The moments of the kills follow from the seed, printed so that a
+        // failing run can be replayed with FOLIANTA_KILL_SEED.
+        bool given = false;
+        quint32 seed = qEnvironmentVariable("FOLIANTA_KILL_SEED").toUInt(&given);
+        if (!given)
+            seed = QRandomGenerator::system()->generate();
+        qInfo("seed %u (FOLIANTA_KILL_SEED=%u replays this run)", seed, seed);
+        QRandomGenerator random(seed);
         // The writer keeps its settings beside the database.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
@@ -83,7 +90,7 @@ private slots:
                 QVERIFY2(writer.waitForReadyRead(10000), "the writer reports no post");
                 output += writer.readAllStandardOutput();
             }
-            QThread::usleep(random->bounded(60000));
+            QThread::usleep(random.bounded(60000));
             writer.kill();
             QVERIFY(writer.waitForFinished());
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);

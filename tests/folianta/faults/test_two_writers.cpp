@@ -2,6 +2,7 @@
 #include "folianta/store/TFoliantaSchema.h"
 
 #include <QHash>
+#include <functional>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,7 +11,9 @@
 // time: both finish, every article has an id of its own, and every edit
 // that returned is there. Program "a" sets titles, program "b" authors,
 // each of its own articles and of the other's, so that the last edit of
-// each field of each article is known.
+// each field of each article is known. Then both set the titles of the
+// same two articles: an edit is stored only over the title it read, so
+// no edit is lost without a word.
 class TestTwoWriters : public QObject
 {
     Q_OBJECT
@@ -24,13 +27,27 @@ class TestTwoWriters : public QObject
         int adder;
     };
 
+    // Starts the two programs, each with its arguments.
+    static void Start(QProcess (&writers)[2], const QTemporaryDir &dir, const std::function<QStringList(int)> &arguments)
+    {
+        for (int w = 0; w < 2; ++w) {
+            // Each program with settings of its own.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QString::number(w)));
+            writers[w].setProcessEnvironment(environment);
+            writers[w].start(QStringLiteral(FOLIANTA_WRITER), arguments(w));
+        }
+    }
+
 private slots:
-    void oneDatabase_data()
+    void backends_data()
     {
         QTest::addColumn<TBackend>("backend");
         QTest::newRow("file") << TBackend::File;
         QTest::newRow("server") << TBackend::Server;
     }
+    void oneDatabase_data() { backends_data(); }
+    void sameTitles_data() { backends_data(); }
 
     void oneDatabase()
     {
@@ -47,14 +64,9 @@ private slots:
         QProcess writers[2];
         const QString names[2] = {QStringLiteral("a"), QStringLiteral("b")};
         const QString fields[2] = {QStringLiteral("BOOK_NAME"), QStringLiteral("BOOK_AUTOR")};
-        for (int w = 0; w < 2; ++w) {
-            // Each program with settings of its own.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(names[w]));
-            writers[w].setProcessEnvironment(environment);
-            writers[w].start(QStringLiteral(FOLIANTA_WRITER),
-                             {QStringLiteral("mix"), connection, names[w], QString::number(Rounds), fields[w]});
-        }
+        Start(writers, dir, [&](int w) {
+            return QStringList{QStringLiteral("mix"), connection, names[w], QString::number(Rounds), fields[w]};
+        });
         QHash<QString, Expected> expected;
         for (int w = 0; w < 2; ++w) {
             QVERIFY(writers[w].waitForFinished(300000));
@@ -96,6 +108,58 @@ private slots:
             QVERIFY2(expected.contains(row[0]), qPrintable(row[0]));
             const Expected &article = expected[row[0]];
             QCOMPARE(row.mid(1), (QStringList{article.title, article.author, article.text}));
+        }
+    }
+
+    // Every stored edit of a title started from the title the edit before
+    // it stored: from "start", the edits form one chain to the title the
+    // database holds. Two stored edits that read the same title would mean
+    // that the second overwrote the first unseen.
+    void sameTitles()
+    {
+        QFETCH(TBackend, backend);
+        if (backend == TBackend::Server)
+            REQUIRE_SERVER();
+        QTemporaryDir dir;
+        TestDatabase database(backend, dir.path(), QStringLiteral("shared.mdb"));
+        const QString db = database.Name();
+        TFoliantaSchema::Create(db, false);
+        ExecDatabase(db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                          QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'start','','2024-01-01','text',1,1),"
+                                         " (2,'start','','2024-01-01','text',2,1)")});
+        const QString connection = database.ConnectionString();
+        QProcess writers[2];
+        Start(writers, dir, [&](int w) {
+            return QStringList{QStringLiteral("contend"), connection, QString::number(w), QString::number(Rounds)};
+        });
+        QHash<QString, QHash<QString, QString>> chains; // id -> title read -> title written
+        int conflicts = 0;
+        for (QProcess &writer : writers) {
+            QVERIFY(writer.waitForFinished(300000));
+            const QByteArray errors = writer.readAllStandardError();
+            QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0, errors.constData());
+            for (const QByteArray &line : writer.readAllStandardOutput().trimmed().split('\n')) {
+                const QStringList parts = QString::fromUtf8(line).split(u'\t');
+                if (parts[0] == QLatin1String("CONFLICT")) {
+                    ++conflicts;
+                    continue;
+                }
+                QCOMPARE(parts.size(), 4);
+                QVERIFY2(!chains[parts[1]].contains(parts[2]),
+                         qPrintable(QStringLiteral("article %1: two edits over \"%2\" were both stored").arg(parts[1], parts[2])));
+                chains[parts[1]].insert(parts[2], parts[3]);
+            }
+        }
+        QVERIFY2(conflicts > 0, "the two programs never edited the same title at once");
+        for (const QString &id : {QStringLiteral("1"), QStringLiteral("2")}) {
+            const QHash<QString, QString> &edits = chains[id];
+            QString title = QStringLiteral("start");
+            for (int step = 0; step < edits.size(); ++step) {
+                QVERIFY2(edits.contains(title), qPrintable(QStringLiteral("article %1: no stored edit over \"%2\"").arg(id, title)));
+                title = edits[title];
+            }
+            QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=%1").arg(id)),
+                     (QList<QStringList>{{title}}));
         }
     }
 };

@@ -10,6 +10,7 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/ui/TAction.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
@@ -244,6 +245,134 @@ private slots:
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\n\n详细信息: .*[a-z]{4}"))), qPrintable(text));
         QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
         QVERIFY(w->dmFolianta->adsBook->IsEmpty());
+    }
+
+    // Another program changed the article's title after the list was read:
+    // OK stores nothing and asks; the user reads their version (shown in
+    // the dialog), overwrites it (the title only: their author stays), or
+    // goes on editing what was typed.
+    void editChangedMeanwhile_data()
+    {
+        QTest::addColumn<TModalResult>("answer");
+        QTest::addColumn<QString>("reopened"); // title|author the dialog comes back with; empty: it does not
+        QTest::addColumn<QString>("stored");   // title|author afterwards
+        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs|them" << "theirs|them";
+        QTest::newRow("overwrite") << TModalResult::mrNo << "" << "mine|them";
+        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine|" << "theirs|them";
+    }
+    void editChangedMeanwhile()
+    {
+        QFETCH(TModalResult, answer);
+        QFETCH(QString, reopened);
+        QFETCH(QString, stored);
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'ours','','2024-01-02','text',1,1)")});
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
+        const auto field = [](TFrmFoliantaDetailEdit *d, const char *name) {
+            return d->findChild<QLineEdit *>(QString::fromLatin1(name))->text();
+        };
+        QString shownAgain;
+        QWidget *dialog = nullptr;
+        QList<AnswerArticleDialog::Step> steps{[&dialog](TFrmFoliantaDetailEdit *d) {
+            dialog = d;
+            auto *title = d->findChild<QLineEdit *>(QStringLiteral("dbeTitle"));
+            title->clear();
+            TypeText(title, QStringLiteral("mine"));
+            confirm(d);
+        }};
+        if (!reopened.isEmpty())
+            steps << [&](TFrmFoliantaDetailEdit *d) { shownAgain = field(d, "dbeTitle") + u'|' + field(d, "dbeAutor"); };
+        AnswerArticleDialog dialogs(steps);
+        m_prompt->answers << answer;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+changed by someone else")));
+        QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
+        dialogs.Finish();
+        QCOMPARE(shownAgain, reopened);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您编辑期间修改了这篇文章，您的修改还没有保存。")),
+                 qPrintable(m_prompt->messages[0].text));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::YesNoCancel);
+        QCOMPARE(m_prompt->messages[0].owner, dialog); // asked over the dialog
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR FROM TMYBOOK")).value(0).join(u'|'), stored);
+        QCOMPARE(w->findChild<TADODataSet *>(QStringLiteral("adsBook"))->State(), TDataSetState::dsBrowse);
+        // The grid shows what is stored, or what was read before.
+        QCOMPARE(titlesInGrid(*w), QStringList{answer == TModalResult::mrCancel ? QStringLiteral("ours") : stored.section(u'|', 0, 0)});
+    }
+
+    // Another program deleted the article being edited: OK offers to store
+    // what was typed as a new article, which the list then holds.
+    void editDeletedMeanwhile()
+    {
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (4,'ours','me','2024-01-02','text',4,1),"
+                                      " (7,'other','','2024-01-01','x',7,1)")});
+        ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=4")});
+        AnswerArticleDialog dialogs({[](TFrmFoliantaDetailEdit *d) {
+            TypeText(d->findChild<QPlainTextEdit *>(QStringLiteral("dbeMemo")), QStringLiteral(" 补充"));
+            confirm(d);
+        }});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+deleted by someone else")));
+        QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
+        dialogs.Finish();
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您编辑期间删除了这篇文章，您的修改还没有保存。")),
+                 qPrintable(m_prompt->messages[0].text));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP"
+                                                    " FROM TMYBOOK ORDER BY BOOK_ID")),
+                 (QList<QStringList>{{QStringLiteral("7"), QStringLiteral("other"), QString(), QStringLiteral("2024-01-01"),
+                                      QStringLiteral("x"), QStringLiteral("7"), QStringLiteral("1")},
+                                     {QStringLiteral("8"), QStringLiteral("ours"), QStringLiteral("me"), QStringLiteral("2024-01-02"),
+                                      QStringLiteral(" 补充text"), QStringLiteral("8"), QStringLiteral("1")}}));
+        QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("other"), QStringLiteral("ours")}));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+    }
+
+    // Deleting an article another program changed or deleted since the
+    // list was read.
+    void deleteChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<TModalResult>("answer");
+        QTest::addColumn<QString>("question"); // the start of the second message
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("grid");
+        const QString changed = QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO='their text' WHERE BOOK_ID=1");
+        const QString asked = QStringLiteral("别人在此期间修改了这篇文章，它还没有删除。");
+        QTest::newRow("read theirs") << changed << TModalResult::mrYes << asked << QStringList{QStringLiteral("ours")}
+                                     << QStringList{QStringLiteral("ours")};
+        QTest::newRow("delete all the same") << changed << TModalResult::mrNo << asked << QStringList() << QStringList();
+        QTest::newRow("keep it") << changed << TModalResult::mrCancel << asked << QStringList{QStringLiteral("ours")}
+                                 << QStringList{QStringLiteral("ours")};
+        QTest::newRow("deleted already") << QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=1") << TModalResult::mrOk
+                                         << QStringLiteral("这篇文章已经被别人删除了。") << QStringList() << QStringList();
+    }
+    void deleteChangedMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(TModalResult, answer);
+        QFETCH(QString, question);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, grid);
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'ours','','2024-01-02','text',1,1)")});
+        ExecDatabase(m_db, {meanwhile});
+        m_prompt->answers << TModalResult::mrOk << answer;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+by someone else")));
+        auto *gridView = w->findChild<QWidget *>(QStringLiteral("cgBook"));
+        gridView->setFocus();
+        QTest::keyClick(gridView, Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 2);
+        QVERIFY2(m_prompt->messages[1].text.startsWith(question), qPrintable(m_prompt->messages[1].text));
+        QStringList titles;
+        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")))
+            titles << row;
+        QCOMPARE(titles, stored);
+        QCOMPARE(titlesInGrid(*w), grid);
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(%1)").arg(grid.size()));
+        // Read again, the reading pane shows their text.
+        if (answer == TModalResult::mrYes)
+            QCOMPARE(w->findChild<QPlainTextEdit *>(QStringLiteral("dmPaperDetail"))->toPlainText(), QStringLiteral("their text"));
     }
 
     // The first article of an empty category can be opened, changed and

@@ -335,6 +335,96 @@ private slots:
         QCOMPARE(shape(*w), QStringLiteral("0:A"));
     }
 
+    // Another program renamed the category after the tree was read: the
+    // rename writes nothing and asks; the user reads theirs (in the dialog
+    // and the tree), overwrites it, or goes on editing.
+    void renameChangedMeanwhile_data()
+    {
+        QTest::addColumn<TModalResult>("answer");
+        QTest::addColumn<QString>("reopened"); // the name the dialog comes back with; empty: it does not
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs" << "theirs" << "0:theirs 0:B";
+        QTest::newRow("overwrite") << TModalResult::mrNo << "" << "mine" << "0:mine 0:B";
+        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine" << "theirs" << "0:A 0:B";
+    }
+    void renameChangedMeanwhile()
+    {
+        QFETCH(TModalResult, answer);
+        QFETCH(QString, reopened);
+        QFETCH(QString, stored);
+        QFETCH(QString, tree);
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
+        QString shownAgain;
+        QList<AnswerCategoryDialog::Step> steps{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }};
+        if (!reopened.isEmpty())
+            steps << [&shownAgain](TFrmFoliantaFlEdit *d) { shownAgain = d->leCurrentName->text(); };
+        AnswerCategoryDialog dialogs(steps);
+        m_prompt->answers << answer;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
+        QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_M, Qt::ControlModifier);
+        dialogs.Finish();
+        QCOMPARE(shownAgain, reopened);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您修改期间修改了这个分类，您的修改还没有保存。")),
+                 qPrintable(m_prompt->messages[0].text));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::YesNoCancel);
+        QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("提示"));
+        QCOMPARE(groups(m_db), QStringLiteral("0:%1:0:-1 1:B:1:-1").arg(stored));
+        QCOMPARE(shape(*w), tree);
+    }
+
+    // A category deleted by another program: renaming it says so, deleting
+    // it is done already; either way its node goes.
+    void categoryDeletedMeanwhile()
+    {
+        for (const QKeyCombination key : {Qt::CTRL | Qt::Key_M, QKeyCombination(Qt::Key_Delete)}) {
+            auto w = open({QStringLiteral("DELETE FROM TMYGROUP"), QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+            ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID=0")});
+            m_prompt->messages.clear();
+            const bool rename = key.key() == Qt::Key_M;
+            AnswerCategoryDialog dialogs(
+                rename ? QList<AnswerCategoryDialog::Step>{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }}
+                       : QList<AnswerCategoryDialog::Step>{});
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+deleted by someone else")));
+            QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), key.key(), key.keyboardModifiers());
+            dialogs.Finish();
+            QCOMPARE(m_prompt->messages.last().text,
+                     rename ? QStringLiteral("别人已经删除了这个分类，不能再修改它。") : QStringLiteral("这个分类已经被别人删除了。"));
+            QCOMPARE(shape(*w), QStringLiteral("0:B"));
+            QCOMPARE(groups(m_db), QStringLiteral("1:B:1:-1"));
+        }
+    }
+
+    // Deleting a category another program renamed since: nothing is
+    // deleted unless the user says so after reading the question.
+    void deleteChangedMeanwhile_data()
+    {
+        QTest::addColumn<TModalResult>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("read theirs") << TModalResult::mrYes << "0:theirs:0:-1 1:B:1:-1" << "0:theirs 0:B";
+        QTest::newRow("delete all the same") << TModalResult::mrNo << "1:B:1:-1" << "0:B";
+        QTest::newRow("keep it") << TModalResult::mrCancel << "0:theirs:0:-1 1:B:1:-1" << "0:A 0:B";
+    }
+    void deleteChangedMeanwhile()
+    {
+        QFETCH(TModalResult, answer);
+        QFETCH(QString, stored);
+        QFETCH(QString, tree);
+        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
+        m_prompt->answers << TModalResult::mrOk << answer;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
+        QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_Delete);
+        QCOMPARE(m_prompt->messages.size(), 2);
+        QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("别人在此期间修改了这个分类，它还没有删除。")),
+                 qPrintable(m_prompt->messages[1].text));
+        QCOMPARE(groups(m_db), stored);
+        QCOMPARE(shape(*w), tree);
+    }
+
     // An id that is not a number is a value like any other: its category
     // lists its own articles and the labels follow.
     void textIdListsItsArticles()

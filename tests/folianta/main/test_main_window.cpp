@@ -288,6 +288,32 @@ private slots:
         QCOMPARE(answer.Opened(), 2);
     }
 
+    // No two commands of the window share a picture; printing shows none
+    // of the floppy disk that saving shows elsewhere.
+    void commandPicturesOfTheirOwn()
+    {
+        MainWindowFixture fixture;
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain w;
+        QHash<QString, QString> owners; // picture's bytes -> command
+        const auto *commands = w.findChild<TActionList *>(QStringLiteral("amManager"));
+        QVERIFY(commands);
+        for (const QAction *command : commands->Actions()) {
+            if (command->icon().isNull())
+                continue;
+            const QImage picture = command->icon().pixmap(16, 16).toImage();
+            const QString key = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()).toBase64());
+            QVERIFY2(!owners.contains(key) || owners[key] == command->objectName(),
+                     qPrintable(owners[key] + QStringLiteral(" and ") + command->objectName()));
+            owners.insert(key, command->objectName());
+        }
+        const auto *print = w.findChild<QAction *>(QStringLiteral("acFilePrint"));
+        QVERIFY(print && !print->icon().isNull());
+        for (const QStyle::StandardPixmap floppy : {QStyle::SP_DriveFDIcon, QStyle::SP_DialogSaveButton})
+            QVERIFY(print->icon().pixmap(16, 16).toImage() != w.style()->standardIcon(floppy).pixmap(16, 16).toImage());
+    }
+
     void importAndPrintStayDisabled()
     {
         MainWindowFixture fixture;

@@ -50,7 +50,6 @@ Preview RunPreview(TfrmFoliantaMain &w, bool window = true)
     }
     ModalDialogAnswerer<TfrmXoPreview> answer(steps);
     w.acFilePreview->Execute();
-    QTest::qWait(50);
     answer.Finish();
     return seen;
 }
@@ -109,8 +108,9 @@ private Q_SLOTS:
         QVERIFY(!wide.lines.last().isEmpty());
         QCOMPARE(wide.lines.join(QString()), QString(text).remove(QStringLiteral("\r\n")));
 
+        const int paneWidth = w->dmPaperDetail->viewport()->width();
         w->resize(500, 600);
-        QTest::qWait(50);
+        QTRY_VERIFY(w->dmPaperDetail->viewport()->width() < paneWidth);
         const Preview narrow = RunPreview(*w);
         QVERIFY(narrow.lines.size() > wide.lines.size());
         QCOMPARE(narrow.lines.join(QString()), wide.lines.join(QString()));
@@ -118,7 +118,6 @@ private Q_SLOTS:
         QFont font = w->dmPaperDetail->font();
         font.setPixelSize(font.pixelSize() * 2);
         w->dmPaperDetail->setFont(font);
-        QTest::qWait(50);
         const Preview large = RunPreview(*w);
         QVERIFY(large.lines.size() > narrow.lines.size());
         QVERIFY(m_prompt->messages.isEmpty());

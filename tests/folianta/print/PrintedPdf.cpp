@@ -2,6 +2,7 @@
 
 #include "platform/report/TPrinter.h"
 #include "platform/report/TQRPage.h"
+#include "platform/report/TQRPrinter.h"
 
 #include <QDeadlineTimer>
 #include <QSizeF>
@@ -14,8 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <pwd.h>
-#include <unistd.h>
+
+#include <cups/cups.h>
 
 namespace PrintedPdf {
 
@@ -30,51 +31,47 @@ QString Run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The finished jobs of the PDF queue, through IPP (ipptool): their names
-// are private to their owner, so the request names the user.
-QList<Job> FinishedJobs()
+// The jobs of every queue, asked of the server through the CUPS API
+// (which CUPS_SERVER points at the private server).
+QList<Job> Jobs(int whichJobs)
 {
-    QTemporaryDir dir;
-    const QString test = dir.filePath(QStringLiteral("jobs.test"));
-    QFile file(test);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n"
-               " ATTR naturalLanguage attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n"
-               " ATTR keyword which-jobs completed\n"
-               " ATTR keyword requested-attributes job-id,job-name,copies\n"
-               " DISPLAY job-id\n DISPLAY job-name\n DISPLAY copies\n}\n");
-    file.close();
-    const QString out = Run(QStringLiteral("ipptool"),
-                            {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/") + QueueName(), test});
+    cups_job_t *list = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, nullptr, 0, whichJobs);
     QList<Job> jobs;
-    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char(','));
-        if (cells.size() == 3)
-            // A job sent without copies has the printer's default, one.
-            jobs.append({cells[0].toInt(), cells[1], cells[2].isEmpty() ? 1 : cells[2].toInt()});
-    }
+    for (int i = 0; i < count; ++i)
+        jobs.append({list[i].id, QString::fromUtf8(list[i].title), 0});
+    cupsFreeJobs(count, list);
     std::sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
     return jobs;
 }
 
-// Where cups-pdf writes: its "Out" folder, ${HOME} being the home of the
-// user the job ran for (this user).
-QString OutputFolder()
+// The copy count a job was sent with: a job sent without one has the
+// printer's default, one.
+int CopiesOf(int id)
 {
-    QString out = QStringLiteral("${HOME}/PDF");
-    QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
-    if (conf.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : conf.readAll().split('\n')) {
-            if (line.startsWith("Out "))
-                out = QString::fromUtf8(line.mid(4).trimmed());
-        }
-    }
-    const passwd *user = getpwuid(getuid());
-    return out.replace(QStringLiteral("${HOME}"), QString::fromLocal8Bit(user ? user->pw_dir : "/root"));
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_attribute_t *copies = ippFindAttribute(response, "copies", IPP_TAG_INTEGER);
+    const int count = copies ? ippGetInteger(copies, 0) : 1;
+    ippDelete(response);
+    return count;
+}
+
+// Runs a CUPS administration command; what it says is shown only when it
+// fails (lpadmin warns about printer drivers on every -P).
+bool Admin(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool done =
+        process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!done)
+        qWarning("%s failed: %s", qPrintable(program), process.readAll().constData());
+    return done;
 }
 
 } // namespace
@@ -91,8 +88,18 @@ bool Available()
 
 int LastJobId()
 {
-    const QList<Job> jobs = FinishedJobs();
+    const QList<Job> jobs = Jobs(CUPS_WHICHJOBS_ALL);
     return jobs.isEmpty() ? 0 : jobs.last().id;
+}
+
+QList<int> JobsAfter(int afterId)
+{
+    QList<int> ids;
+    for (const Job &job : Jobs(CUPS_WHICHJOBS_ALL)) {
+        if (job.id > afterId)
+            ids.append(job.id);
+    }
+    return ids;
 }
 
 QList<Job> WaitForJobs(int afterId, int count)
@@ -100,28 +107,58 @@ QList<Job> WaitForJobs(int afterId, int count)
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         QList<Job> jobs;
-        for (const Job &job : FinishedJobs()) {
+        for (const Job &job : Jobs(CUPS_WHICHJOBS_COMPLETED)) {
             if (job.id > afterId)
                 jobs.append(job);
         }
         if (jobs.size() >= count) {
             bool written = true;
-            for (const Job &job : jobs)
+            for (Job &job : jobs) {
                 written = written && !PdfOfJob(job.id).isEmpty();
+                job.copies = CopiesOf(job.id);
+            }
             if (written)
                 return jobs;
         }
-        QTest::qWait(200);
+        QTest::qWait(100);
     }
     return {};
 }
 
+bool AddPrinter(const QString &name)
+{
+    const QString out = qEnvironmentVariable("FOLIANTA_CUPS_OUT");
+    const QString ppd = qEnvironmentVariable("FOLIANTA_CUPS_PPD");
+    return !out.isEmpty() && !ppd.isEmpty()
+        && Admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                             QStringLiteral("pdfout:") + out, QStringLiteral("-P"), ppd});
+}
+
+bool RemovePrinter(const QString &name)
+{
+    return Admin(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+}
+
+bool RejectJobs(const QString &name)
+{
+    return Admin(QStringLiteral("cupsreject"), {name});
+}
+
+bool SetDefaultPrinter(const QString &name)
+{
+    return Admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name});
+}
+
 QString PdfOfJob(int id)
 {
-    const QDir folder(OutputFolder());
-    const QStringList files =
-        folder.entryList({QStringLiteral("*-job_%1.pdf").arg(id)}, QDir::Files);
-    return files.isEmpty() ? QString() : folder.filePath(files.first());
+    const QString pdf = QDir(qEnvironmentVariable("FOLIANTA_CUPS_OUT")).filePath(QStringLiteral("job_%1.pdf").arg(id));
+    return QFile::exists(pdf) ? pdf : QString();
+}
+
+QString Text(const QString &pdf)
+{
+    return Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                             QStringLiteral("-")});
 }
 
 int PageCount(const QString &pdf)
@@ -194,6 +231,15 @@ double Difference(const QImage &a, const QImage &b)
             sum += std::abs(int(p[col]) - int(q[col]));
     }
     return sum / (x.width() * x.height());
+}
+
+QString PageMismatch(const QImage &printed, const TQRPrinter &printer, int number)
+{
+    const double same = Difference(printed, Render(printer.Page(number), 50));
+    const double other = Difference(printed, Render(printer.Page(number == 1 ? 2 : 1), 50));
+    if (same < 10 && same * 1.5 < other)
+        return QString();
+    return QStringLiteral("page %1: %2 off, another page %3").arg(number).arg(same).arg(other);
 }
 
 } // namespace PrintedPdf

@@ -10,6 +10,7 @@
 #include "folianta/print/TfrmSelPage.h"
 #include "folianta/print/TfrmXoPreview.h"
 #include "platform/report/TPrinter.h"
+#include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRPrinter.h"
 #include "platform/report/TQRRichText.h"
@@ -18,13 +19,21 @@
 #include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
+#include "platform/error/LogCategories.h"
+
+#include <QDir>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -67,6 +76,62 @@ QString Panel(TfrmXoPreview &w, int index)
 void Click(QToolButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// While it lives, no file this process writes can grow past limit bytes,
+// as on a full disk: such a write fails (the signal the kernel sends for it
+// is ignored meanwhile).
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit full = m_saved;
+        full.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit m_saved = {};
+    void (*m_signal)(int) = nullptr;
+};
+
+// The lines logged while it lives, each as "category: text".
+class LogLines
+{
+public:
+    LogLines() : m_previous(qInstallMessageHandler(&LogLines::Collect)) { Lines().clear(); }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        Lines().append(QString::fromLatin1(context.category) + QStringLiteral(": ") + text);
+    }
+
+    QtMessageHandler m_previous;
+};
+
+QStringList Leftovers(const QString &folder, const QString &pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden);
 }
 
 bool NeedPrinter()
@@ -180,13 +245,37 @@ private Q_SLOTS:
 
         Click(w->tbZoom);
         QCOMPARE(w->qvMain->Zoom(), 100);
+        const QSize before = w->qvMain->viewport()->size();
         w->resize(700, 600);
-        QTest::qWait(50);
+        QTRY_VERIFY(w->qvMain->viewport()->size() != before);
         QCOMPARE(w->qvMain->Zoom(), 100);
         QCOMPARE(w->qvMain->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
         w->qvMain->SetZoom(1);
         w->qvMain->SetZoom(2001);
         QCOMPARE(w->qvMain->Zoom(), 100);
+    }
+
+    // Each button of the toolbar shows a picture of its own; "打印" shows a
+    // printer, not the floppy disk of saving.
+    void ToolbarPictures()
+    {
+        TfrmXoPreview w;
+        QHash<QString, QString> owners; // picture's bytes -> button
+        const QStringList names = {QStringLiteral("tbFirst"), QStringLiteral("tbPriv"), QStringLiteral("tbNext"),
+                                   QStringLiteral("tbLast"), QStringLiteral("tbWidth"), QStringLiteral("TbAll"),
+                                   QStringLiteral("tbZoom"), QStringLiteral("tbSetup"), QStringLiteral("tbPrint"),
+                                   QStringLiteral("tbCurrent"), QStringLiteral("tbSel"), QStringLiteral("tbClose")};
+        for (const QString &name : names) {
+            const auto *button = w.findChild<QToolButton *>(name);
+            QVERIFY2(button && !button->icon().isNull(), qPrintable(name));
+            const QImage picture = button->icon().pixmap(24, 24).toImage();
+            const QString key = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()).toBase64());
+            QVERIFY2(!owners.contains(key), qPrintable(owners[key] + QStringLiteral(" and ") + name));
+            owners.insert(key, name);
+        }
+        const QImage print = w.findChild<QToolButton *>(QStringLiteral("tbPrint"))->icon().pixmap(24, 24).toImage();
+        QVERIFY(print != w.style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24).toImage());
     }
 
     void ProgressPanel()
@@ -300,7 +389,8 @@ private Q_SLOTS:
         QCOMPARE(printer->FirstPage, 1);
         QCOMPARE(printer->LastPage, 2);
         QCOMPARE(PrintedPdf::PageCount(pdf), 2);
-        QVERIFY(PrintedPdf::Difference(PrintedPdf::Render(pdf, 2, 50), PrintedPdf::Render(printer->Page(2), 50)) < 8);
+        const QString mismatch = PrintedPdf::PageMismatch(PrintedPdf::Render(pdf, 2, 50), *printer, 2);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // Printer setup preset with the report's settings; confirmed with
@@ -340,10 +430,8 @@ private Q_SLOTS:
         QCOMPARE(PrintedPdf::PageCount(pdf), 2);
         const QSizeF size = PrintedPdf::PageSize(pdf);
         QVERIFY2(size.width() > size.height(), "not landscape paper");
-        const QImage printed = PrintedPdf::Render(pdf, 1, 50);
-        const double same = PrintedPdf::Difference(printed, PrintedPdf::Render(printer->Page(1), 50));
-        const double other = PrintedPdf::Difference(printed, PrintedPdf::Render(printer->Page(2), 50));
-        QVERIFY2(same < 8 && same * 1.5 < other, qPrintable(QStringLiteral("%1 vs %2").arg(same).arg(other)));
+        const QString mismatch = PrintedPdf::PageMismatch(PrintedPdf::Render(pdf, 1, 50), *printer, 1);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
         // The report's settings now hold the confirmed choice; a cancelled
         // setup leaves the system printer, and so the printer object, there.
@@ -442,8 +530,8 @@ private Q_SLOTS:
 
         const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 4);
         QCOMPARE(jobs.size(), 4);
-        QTest::qWait(1000);
-        QCOMPARE(PrintedPdf::WaitForJobs(before, 4).size(), 4);
+        // Jobs are made while Print runs: the empty range made none.
+        QCOMPARE(PrintedPdf::JobsAfter(before).size(), 4);
         // The driver gets the copy count with the job; CUPS makes the
         // copies (collated) for the PDF printer, which makes none itself.
         const struct { int copies; QList<int> pages; } expected[] = {
@@ -455,15 +543,166 @@ private Q_SLOTS:
             const QString pdf = PrintedPdf::PdfOfJob(job.id);
             QCOMPARE(PrintedPdf::PageCount(pdf), int(expected[i].pages.size()));
             for (int p = 0; p < expected[i].pages.size(); ++p) {
-                const QImage printed = PrintedPdf::Render(pdf, p + 1, 50);
-                const int page = expected[i].pages[p];
-                const double same = PrintedPdf::Difference(printed, PrintedPdf::Render(printer.Page(page), 50));
-                const double other =
-                    PrintedPdf::Difference(printed, PrintedPdf::Render(printer.Page(page == 1 ? 2 : 1), 50));
-                QVERIFY2(same < 8 && same * 1.5 < other,
-                         qPrintable(QStringLiteral("job %1 page %2: %3 vs %4").arg(i).arg(p + 1).arg(same).arg(other)));
+                const QString mismatch =
+                    PrintedPdf::PageMismatch(PrintedPdf::Render(pdf, p + 1, 50), printer, expected[i].pages[p]);
+                QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("job %1 sheet %2, %3").arg(i).arg(p + 1).arg(mismatch)));
             }
         }
+    }
+
+    void PrintFailures_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file on a full disk")
+            << QStringLiteral("file") << QStringLiteral("打印文件“%1”无法写入（磁盘可能已满，或没有写入权限），没有保存。");
+        QTest::newRow("temporary folder full")
+            << QStringLiteral("PDF") << QStringLiteral("打印数据无法写入临时文件夹（磁盘可能已满），没有送往打印机。");
+        QTest::newRow("printer refuses jobs")
+            << QStringLiteral("Refusing") << QStringLiteral("打印机“Refusing”目前不接受打印任务，没有打印。");
+    }
+
+    // A print that cannot be made whole, or that the print server refuses,
+    // is shown (in Chinese, as a warning) and logged under the report's
+    // category; a partial file is removed and an earlier file kept, and no
+    // job is made from pages that were not all written.
+    void PrintFailures()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        const bool toFile = target == QLatin1String("file");
+        if (!toFile && !NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        const bool refusing = target == QLatin1String("Refusing");
+        if (refusing) {
+            QVERIFY(PrintedPdf::AddPrinter(target));
+            QVERIFY(PrintedPdf::RejectJobs(target));
+        }
+        const auto removePrinter = qScopeGuard([&] {
+            if (refusing)
+                PrintedPdf::RemovePrinter(target);
+        });
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 2);
+        auto w = OpenWindow(form);
+        TQRPrinter *printer = form.qrMain->QRPrinter();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("full.pdf"));
+        if (toFile) {
+            QFile earlier(pdf);
+            QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+            earlier.close();
+            printer->OutputFileName = pdf;
+        } else {
+            printer->SelectPrinter(TPrinter::Instance().IndexOf(target));
+            QCOMPARE(printer->PrinterName, target);
+        }
+        const int before = toFile ? 0 : PrintedPdf::LastJobId();
+        {
+            const LogLines log;
+            std::optional<FullDisk> full;
+            if (!refusing)
+                full.emplace(1024);
+            Click(w->tbPrint);
+            const QString category = QString::fromLatin1(lcReport().categoryName()) + QStringLiteral(": ");
+            QVERIFY2(std::count_if(log.Lines().cbegin(), log.Lines().cend(),
+                                   [&](const QString &line) { return line.startsWith(category + QStringLiteral("Not printed")); }) == 1,
+                     qPrintable(log.Lines().join(u'\n')));
+        }
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, toFile ? message.arg(pdf) : message);
+        QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("警告"));
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
+        if (toFile) {
+            QFile earlier(pdf);
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+            QCOMPARE(Leftovers(dir.path(), QStringLiteral("*")), QStringList{QStringLiteral("full.pdf")});
+        } else {
+            QCOMPARE(PrintedPdf::JobsAfter(before), QList<int>());
+            QCOMPARE(Leftovers(QDir::tempPath(), QStringLiteral("folianta-print-*")), QStringList());
+        }
+    }
+
+    // The default printer removed while the window is open: printing asks
+    // before it uses another printer, and names both; declined, nothing is
+    // printed.
+    void RemovedPrinterAsks()
+    {
+        if (!NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        const QString gone = QStringLiteral("Vanishing");
+        QVERIFY(PrintedPdf::AddPrinter(gone));
+        const auto restore = qScopeGuard([&] {
+            PrintedPdf::SetDefaultPrinter(PrintedPdf::QueueName());
+            PrintedPdf::RemovePrinter(gone);
+        });
+        QVERIFY(PrintedPdf::SetDefaultPrinter(gone));
+        TfrmFoliantaPrint form(nullptr);
+        FillPages(form, 2);
+        auto w = OpenWindow(form);
+        TQRPrinter *printer = form.qrMain->QRPrinter();
+        QCOMPARE(printer->PrinterName, gone);
+        QVERIFY(PrintedPdf::RemovePrinter(gone));
+        const int before = PrintedPdf::LastJobId();
+
+        m_prompt->answers.enqueue(TModalResult::mrCancel);
+        Click(w->tbPrint);
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages[0].text, QStringLiteral("打印机“Vanishing”已不存在。要改用打印机“PDF”打印吗?"));
+        QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
+        QCOMPARE(PrintedPdf::JobsAfter(before), QList<int>());
+
+        m_prompt->answers.enqueue(TModalResult::mrOk);
+        Click(w->tbPrint);
+        QCOMPARE(m_prompt->messages.size(), 2);
+        const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(PrintedPdf::PageCount(PrintedPdf::PdfOfJob(jobs[0].id)), 2);
+        QCOMPARE(printer->PrinterName, PrintedPdf::QueueName());
+    }
+
+    void PrintedTextComesBack_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("to a file") << true;
+        QTest::newRow("on the PDF printer") << false;
+    }
+
+    // The text of a printed PDF, as pdftotext gives it back, is the
+    // article's: digits inside Latin words stay, 行 and 用 stay ideographs
+    // (not the Kangxi radicals that share their glyphs), a tab is a space.
+    void PrintedTextComesBack()
+    {
+        QFETCH(bool, toFile);
+        if (!toFile && !NeedPrinter())
+            QSKIP("no CUPS PDF printer");
+        const QString title = QStringLiteral("行用标题 T2");
+        const QStringList article = {QStringLiteral("L201 是第201行 line 201"), QStringLiteral("行用 中文 Latin 12345"),
+                                     QStringLiteral("用户\t行政 tab"), QStringLiteral("x1y2z3 第二个 line 9")};
+        TfrmFoliantaPrint form(nullptr);
+        form.qrlTitle->Caption = title;
+        form.qrtMemo->Lines = article;
+        auto w = OpenWindow(form);
+        QTemporaryDir dir;
+        QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+        const int before = PrintedPdf::LastJobId();
+        if (toFile)
+            form.qrMain->QRPrinter()->OutputFileName = pdf;
+        Click(w->tbPrint);
+        QCOMPARE(m_prompt->messages.size(), 0);
+        if (!toFile) {
+            const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 1);
+            QCOMPARE(jobs.size(), 1);
+            pdf = PrintedPdf::PdfOfJob(jobs[0].id);
+        }
+        const QString text = PrintedPdf::Text(pdf);
+        const auto squeezed = [](QString s) { return s.replace(u'\t', u' ').simplified(); };
+        for (const QString &line : QStringList{title} + article)
+            QVERIFY2(squeezed(text).contains(squeezed(line)), qPrintable(line + QStringLiteral(" not in:\n") + text));
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(text));
     }
 
     // Without any printer: the message and no window, the report not

@@ -8,8 +8,12 @@
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/FontSubstitutes.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +42,38 @@ qreal HeaderBottom(const TQRPage &page)
             return item.rect.bottom();
     }
     return -1;
+}
+
+// The one item of kind that source put on page.
+TQRPageItem ItemOf(const TQRPage &page, const QString &source, TQRPageItem::Kind kind = TQRPageItem::Kind::Text)
+{
+    TQRPageItem found;
+    int count = 0;
+    for (const TQRPageItem &item : page.Items()) {
+        if (item.source == source && item.kind == kind) {
+            found = item;
+            ++count;
+        }
+    }
+    if (count != 1)
+        qWarning("%d items of %s", count, qPrintable(source));
+    return count == 1 ? found : TQRPageItem();
+}
+
+// The leftmost and rightmost inked columns of image between rows top and
+// bottom; -1 when nothing is inked there.
+QPair<int, int> InkedColumns(const QImage &image, int top, int bottom)
+{
+    int left = image.width(), right = -1;
+    for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {right < 0 ? -1 : left, right};
 }
 
 } // namespace
@@ -129,6 +165,84 @@ private Q_SLOTS:
                     last = item.rect.bottom();
             QVERIFY(last + form.qrtMemo->LineHeight() > FooterTop(first));
         }
+    }
+
+    void Header_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("short") << QStringLiteral("春江花月夜") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("30 CJK characters") << QStringLiteral("春江潮水连海平海上明月共潮生").repeated(2) + QStringLiteral("滟滟") << true;
+        QTest::newRow("several lines of words")
+            << QStringLiteral("A title of many words that would wrap onto a second and a third line of the header band") .repeated(2)
+            << true;
+        QTest::newRow("one long word") << QString(300, QLatin1Char('W')) << true;
+    }
+
+    // The header stays inside its band: a title too long for the room
+    // between the date and the band's left edge keeps one line, shortened
+    // with "…", centred, clear of the date; neither reaches the rule.
+    void Header()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, shortened);
+        TfrmFoliantaPrint form(nullptr);
+        form.qrlTitle->Caption = title;
+        form.qrtMemo->Lines = QStringList{QStringLiteral("正文")};
+        form.qrMain->Prepare();
+        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        const QRectF rule = ItemOf(page, QStringLiteral("QRShape2"), TQRPageItem::Kind::Fill).rect;
+        const QRectF date = ItemOf(page, QStringLiteral("QRSysData2")).rect;
+        const qreal bandTop = 10 * 1200 / 25.4;
+        QVERIFY(date.top() >= bandTop);
+        QVERIFY2(date.bottom() <= rule.top(), "the date's descenders reach the rule");
+        if (title.isEmpty()) {
+            QCOMPARE(page.Texts(QStringLiteral("qrlTitle")), QStringList());
+            return;
+        }
+        const QStringList shown = page.Texts(QStringLiteral("qrlTitle"));
+        QCOMPARE(shown.size(), 1);
+        if (shortened) {
+            QVERIFY(shown[0].endsWith(QChar(0x2026)));
+            QVERIFY(title.startsWith(shown[0].chopped(1).trimmed()));
+        } else {
+            QCOMPARE(shown[0], title);
+        }
+        const QRectF text = ItemOf(page, QStringLiteral("qrlTitle")).rect;
+        QVERIFY(text.top() >= bandTop);
+        QVERIFY2(text.bottom() <= rule.top(), "the title reaches the rule");
+        QVERIFY2(text.right() < date.left(), "the title runs into the date");
+        const qreal middle = (rule.left() + rule.right()) / 2;
+        QVERIFY(qAbs((text.left() + text.right()) / 2 - middle) < 1);
+    }
+
+    // A tab moves the text on to the next tab stop, on the page as the
+    // printer and the preview draw it: "\tX" and "ab\tX" end at the same
+    // column, one stop to the right of "X".
+    void TabStops()
+    {
+        TfrmFoliantaPrint form(nullptr);
+        form.qrtMemo->Lines = QStringList{QStringLiteral("X"), QStringLiteral("\tX"), QStringLiteral("ab\tX")};
+        form.qrMain->Prepare();
+        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        const int dpi = 300;
+        const qreal scale = dpi / 1200.0;
+        QImage image((page.Paper() * scale).toSize(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        page.Render(painter, QRectF(QPointF(0, 0), image.size()));
+        painter.end();
+        QList<QPair<int, int>> ink;
+        for (const TQRPageItem &item : page.Items()) {
+            if (item.source == QLatin1String("qrtMemo") && item.kind == TQRPageItem::Kind::Text)
+                ink.append(InkedColumns(image, int(item.rect.top() * scale), int(item.rect.bottom() * scale)));
+        }
+        QCOMPARE(ink.size(), 3);
+        const qreal stop = form.qrtMemo->TabStop() * scale;
+        QVERIFY(stop > 20);
+        QVERIFY2(qAbs(ink[1].second - ink[0].second - stop) <= 2,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(ink[0].second).arg(ink[1].second).arg(stop)));
+        QVERIFY(qAbs(ink[2].second - ink[1].second) <= 1);
     }
 
     // Preparing again starts from nothing; the report's printer settings

@@ -89,11 +89,11 @@ class TestFullText : public QObject
     {
         if (OnServer()) {
             QVector<qint64> ids;
-            const QString folded = QStringLiteral("lower(upper(lower(%1)))");
             QStringList conditions;
             for (const char *column : {"BOOK_NAME", "BOOK_AUTOR", "BOOK_MEMO"})
                 conditions << QStringLiteral("strpos(%1, %2) > 0")
-                                  .arg(folded.arg(QString::fromLatin1(column)), folded.arg(QStringLiteral("CAST(? AS text)")));
+                                  .arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)),
+                                       TADOConnection::ServerCaseFolding(QStringLiteral("CAST(? AS text)")));
             for (const QVariantList &row : QueryValues(m_db, QStringLiteral("SELECT BOOK_ID FROM TMYBOOK WHERE ")
                                                                  + conditions.join(QStringLiteral(" OR ")),
                                                        {text, text, text}))
@@ -378,13 +378,42 @@ private slots:
         CompareAll(dm.FullText(), "finished");
     }
 
+    // Another program changes rows the build has already passed: the index
+    // that ends up ready holds the changes.
+    void changedWhileBuilding()
+    {
+        SKIP_ON_SERVER("a server keeps its own index");
+        Seed(6000, 19);
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QSignalSpy status(dm.FullText(), &TFullTextSearch::StatusChanged);
+        dm.FullText()->Prepare();
+        QVERIFY(QTest::qWaitFor([&] { return !status.isEmpty(); }, 10000));
+        QVERIFY(!dm.FullText()->IndexReady());
+        // What the changed and the deleted row held before: no hit once gone.
+        const QVariantList before = QueryValues(m_db, QStringLiteral("SELECT (SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID = 1),"
+                                                                     " (SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID = 2)"))
+                                        .value(0);
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '建立时的修改' WHERE BOOK_ID = 1"),
+                            QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 2"),
+                            QStringLiteral("INSERT INTO TMYBOOK VALUES (9000, '建立时', 'x', '2024-01-01', '建立时的新文章', 9000, 1)")});
+        m_patterns = {QStringLiteral("建立时的"), QStringLiteral("管理"), QStringLiteral("文章管")};
+        for (const QVariant &text : before)
+            if (!text.toString().isEmpty())
+                m_patterns << text.toString();
+        CompareAll(dm.FullText(), "while building");
+        QVERIFY(WaitReady(dm.FullText()));
+        CompareAll(dm.FullText(), "built");
+    }
+
     // The server's trigram index serves the search's own expression.
     void serverIndexServesTheSearch()
     {
         if (!OnServer())
             QSKIP("the server's index");
         Seed(20, 3);
-        const QString folded = QStringLiteral("lower(upper(lower(BOOK_MEMO))) LIKE lower(upper(lower('%管理文%')))");
+        const QString folded = QStringLiteral("%1 LIKE %2").arg(TADOConnection::ServerCaseFolding(QStringLiteral("BOOK_MEMO")),
+                                                                 TADOConnection::ServerCaseFolding(QStringLiteral("'%管理文%'")));
         // With sequential scans off the planner takes the index if it can.
         TADOConnection connection;
         connection.SetConnectionString(m_db);

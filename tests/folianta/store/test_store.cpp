@@ -392,6 +392,156 @@ private slots:
                  (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
+    // Ids written as decimal text by another program (text id columns)
+    // count as their number: a new category and article take the next one.
+    void nextIdCountsDecimalText_data()
+    {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("0 and 1") << QStringLiteral("('0'), ('1')") << QStringLiteral("2");
+        QTest::newRow("beside other texts") << QStringLiteral("('7'), ('abc'), ('12'), ('x9'), ('')") << QStringLiteral("13");
+        QTest::newRow("leading zeros") << QStringLiteral("('007')") << QStringLiteral("8");
+        QTest::newRow("no decimal text") << QStringLiteral("('-1'), ('1.5'), ('1e3')") << QStringLiteral("0");
+    }
+    void nextIdCountsDecimalText()
+    {
+        QFETCH(QString, ids);
+        QFETCH(QString, next);
+        // As another tool may make them; on a server the ids are keys.
+        const QString id = OnServer() ? QStringLiteral("TEXT PRIMARY KEY") : QStringLiteral("TEXT");
+        ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
+                            QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                                           " GROUP_PARENT INTEGER)").arg(id),
+                            QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50),"
+                                           " BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)").arg(id),
+                            QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
+                            QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QCOMPARE(dm.NextId(0), next);
+        QCOMPARE(dm.NextId(1), next);
+        QVERIFY2(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")), qPrintable(dm.LastError()));
+        dm.OpenBookList(QStringLiteral("1"));
+        dm.adsBook->Append();
+        dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("new"));
+        dm.adsBook->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("1"));
+        dm.PostBook();
+        for (const QString &table : {QStringLiteral("TMYGROUP"), QStringLiteral("TMYBOOK")}) {
+            const QString column = table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
+            QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'new'")
+                                             .arg(column, table, table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_NAME")
+                                                                                                  : QStringLiteral("BOOK_NAME"))),
+                     (QList<QStringList>{{next}}));
+            QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {next}),
+                     (QList<QStringList>{{QStringLiteral("1")}}));
+        }
+    }
+
+    // A category renamed or deleted by another program since it was read:
+    // neither a rename nor a delete writes, and the failure says so; read
+    // again, the category can be renamed (overwriting theirs).
+    void groupChangedMeanwhile()
+    {
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (1, 'ours', 1, -1), (2, 'two', 2, -1)"));
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QueryDatabase(m_db, QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME = 'theirs' WHERE GROUP_ID = 1"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*changed")));
+        QVERIFY(!dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("mine")));
+        QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*changed")));
+        QVERIFY(!dm.SaveGroup(2, QStringLiteral("1"), QString(), QString()));
+        QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
+        QString name;
+        QVERIFY(dm.RefreshGroup(QStringLiteral("1"), name));
+        QCOMPARE(name, QStringLiteral("theirs"));
+        QVERIFY(dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("mine")));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID = 1")),
+                 (QList<QStringList>{{QStringLiteral("mine")}}));
+
+        QueryDatabase(m_db, QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID = 2"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*deleted")));
+        QVERIFY(!dm.SaveGroup(2, QStringLiteral("2"), QString(), QString()));
+        QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
+        QVERIFY(!dm.RefreshGroup(QStringLiteral("2"), name));
+        QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
+        QCOMPARE(dm.adsGroup->RecordCount(), 1);
+    }
+
+    // Another program holding the write lock past the wait: the message
+    // says so, not that the database file is missing or read-only.
+    void busyWriterIsReportedAsSuch()
+    {
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        dm.OpenBookList(QStringLiteral("1"));
+        TADOConnection other;
+        other.SetConnectionString(m_database->ConnectionString());
+        other.SetConnected(true);
+        other.BeginTrans();
+        const auto release = qScopeGuard([&other] { other.RollbackTrans(); });
+        dm.adsBook->Append();
+        dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("waits"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+")));
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.PostBook());
+        QCOMPARE(dm.LastFailure(), TErrorKind::Busy);
+        const QString text = dm.WriteFailureText(true);
+        QVERIFY2(text.startsWith(QStringLiteral("另一个程序正在写入数据库")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("文件")), qPrintable(text));
+        QCOMPARE(dm.adsBook->State(), TDataSetState::dsInsert);
+    }
+
+    // A user who may only read: the message names the server, the user and
+    // the right refused, never a database file.
+    void refusedRightIsNamed()
+    {
+        if (!OnServer())
+            QSKIP("a server's rights");
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (1, 'cat', 1, -1)"));
+        const QString role = QStringLiteral("folianta_reader_%1").arg(QCoreApplication::applicationPid());
+        const QString admin = qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN");
+        ExecDatabase(admin, {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'reader-pw'").arg(role)});
+        ExecDatabase(m_db, {QStringLiteral("GRANT SELECT ON TMYGROUP, TMYBOOK TO %1").arg(role)});
+        const auto dropRole = qScopeGuard([&] {
+            ExecDatabase(m_db, {QStringLiteral("REVOKE ALL ON TMYGROUP, TMYBOOK FROM %1").arg(role)});
+            ExecDatabase(admin, {QStringLiteral("DROP ROLE %1").arg(role)});
+        });
+        TConnectionString settings = TConnectionString::Parse(m_database->ConnectionString());
+        settings.SetValue(QStringLiteral("User ID"), role);
+        settings.SetValue(QStringLiteral("Password"), QStringLiteral("reader-pw"));
+        TdmFolianta dm(nullptr);
+        dm.SaveConnectionString(settings.ToString());
+        QVERIFY(dm.ConnectSaved());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*permission denied")));
+        QVERIFY(!dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("renamed")));
+        QCOMPARE(dm.LastFailure(), TErrorKind::Refused);
+        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        const QString text = dm.WriteFailureText(false);
+        QCOMPARE(text, QStringLiteral("数据库服务器 %1(数据库 %2) 拒绝了这次写入：用户“%3”没有修改表 TMYGROUP 的权限。"
+                                      "请让数据库管理员授予这个权限，然后再试一次。")
+                           .arg(where, settings.Value(QStringLiteral("Initial Catalog")), role));
+    }
+
+    // The maker of a server database checks that the ICU collation the
+    // searches use is there.
+    void makerNeedsTheFoldingCollation()
+    {
+        if (!OnServer())
+            QSKIP("a server's collations");
+        TestDatabase bare(TBackend::Server, m_dir->path());
+        TConnectionString admin = TConnectionString::Parse(qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN"));
+        admin.SetValue(QStringLiteral("Initial Catalog"), TConnectionString::Parse(bare.Name()).Value(QStringLiteral("Initial Catalog")));
+        ExecDatabase(admin.ToString(), {QStringLiteral("DROP COLLATION \"%1\"").arg(TADOConnection::ServerFoldingCollation)});
+        try {
+            TFoliantaSchema::Create(bare.Name(), true);
+            QFAIL("made without the collation");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(TADOConnection::ServerFoldingCollation), qPrintable(error.message()));
+        }
+        QCOMPARE(QueryDatabase(bare.Name(), QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE 'tmy%'")),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
+    }
+
     // Two writers adding at the same moment, each through its own
     // connection: every new category and article gets an id of its own.
     // They start each add together, as two programs whose users press OK

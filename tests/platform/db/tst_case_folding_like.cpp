@@ -21,8 +21,9 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::unique_ptr<TestDatabase> m_server;
-    std::unique_ptr<TADOConnection> m_serverConnection;
+    // A server database of each collation, and a connection to each.
+    std::unique_ptr<TestDatabase> m_server[2];
+    std::unique_ptr<TADOConnection> m_serverConnection[2];
 };
 
 void TestCaseFoldingLike::matches_data()
@@ -135,7 +136,8 @@ void TestCaseFoldingLike::throughServer_data()
 
 // The same table through a server's LIKE (TADOConnection::CaseFoldingLike),
 // with the rows where the server's lower and upper cannot follow full case
-// folding named: they must keep differing as known, no more.
+// folding named: they must keep differing as known, no more. The same on a
+// database whose own collation is the C library's, not ICU.
 void TestCaseFoldingLike::throughServer()
 {
     REQUIRE_SERVER();
@@ -144,27 +146,33 @@ void TestCaseFoldingLike::throughServer()
     QFETCH(bool, expected);
     // Upper case of "ı" is "I", whose lower case is "i".
     static const QStringList differs{QStringLiteral("dotless i stays apart")};
-    if (!m_serverConnection) {
-        m_server = std::make_unique<TestDatabase>(TBackend::Server, QString());
-        m_serverConnection = std::make_unique<TADOConnection>();
-        m_serverConnection->SetConnectionString(m_server->ConnectionString());
-        m_serverConnection->SetConnected(true);
+    for (TServerCollation collation : {TServerCollation::Icu, TServerCollation::Libc}) {
+        const int which = int(collation);
+        if (!m_serverConnection[which]) {
+            m_server[which] = std::make_unique<TestDatabase>(TBackend::Server, QString(), QString(), collation);
+            m_serverConnection[which] = std::make_unique<TADOConnection>();
+            m_serverConnection[which]->SetConnectionString(m_server[which]->ConnectionString());
+            m_serverConnection[which]->SetConnected(true);
+        }
+        TADODataSet ds;
+        ds.SetConnection(m_serverConnection[which].get());
+        ds.SetCommandText(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS M")
+                              .arg(m_serverConnection[which]->CaseFoldingLike(QStringLiteral(":t"), QStringLiteral(":p"))));
+        ds.SetParameter(QStringLiteral("t"), text);
+        ds.SetParameter(QStringLiteral("p"), pattern);
+        ds.Open();
+        const bool matched = ds.FieldByName(QStringLiteral("M")).AsString() == QLatin1String("1");
+        QVERIFY2(matched == (differs.contains(QString::fromUtf8(QTest::currentDataTag())) ? !expected : expected),
+                 collation == TServerCollation::Icu ? "ICU database" : "libc database");
     }
-    TADODataSet ds;
-    ds.SetConnection(m_serverConnection.get());
-    ds.SetCommandText(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS M")
-                          .arg(m_serverConnection->CaseFoldingLike(QStringLiteral(":t"), QStringLiteral(":p"))));
-    ds.SetParameter(QStringLiteral("t"), text);
-    ds.SetParameter(QStringLiteral("p"), pattern);
-    ds.Open();
-    const bool matched = ds.FieldByName(QStringLiteral("M")).AsString() == QLatin1String("1");
-    QCOMPARE(matched, differs.contains(QString::fromUtf8(QTest::currentDataTag())) ? !expected : expected);
 }
 
 void TestCaseFoldingLike::cleanupTestCase()
 {
-    m_serverConnection.reset();
-    m_server.reset();
+    for (int i = 0; i < 2; ++i) {
+        m_serverConnection[i].reset();
+        m_server[i].reset();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaseFoldingLike)

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,7 +57,20 @@ QString StoredText(const QVariant &value)
     return value.toString();
 }
 
+// The kind of AppError that work throws; nothing when it throws none.
+std::optional<TErrorKind> Thrown(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const AppError &error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<TErrorKind>)
 
 class TestDataSet : public QObject
 {
@@ -79,6 +94,11 @@ private slots:
     void failedInsertKeepsInput();
     void failedEditKeepsInput_data();
     void failedEditKeepsInput();
+    void editConflicts_data();
+    void editConflicts();
+    void deleteConflicts_data();
+    void deleteConflicts();
+    void refreshRecord();
     void duplicateIds();
     void writesWithoutRowId();
     void locate_data();
@@ -450,6 +470,126 @@ void TestDataSet::failedEditKeepsInput()
         QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")), QStringList{QStringLiteral("0")});
     ds.Cancel();
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
+}
+
+// Another program changes article 1 (Second, B, text 1) after this one
+// read it and began to edit it: a column both changed keeps the other's
+// value and the edit is refused; the others' changes to other columns stay.
+void TestDataSet::editConflicts_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("field"); // set to "mine"
+    QTest::addColumn<std::optional<TErrorKind>>("refused");
+    QTest::addColumn<QString>("stored"); // BOOK_NAME|BOOK_AUTOR|BOOK_MEMO of article 1 afterwards
+    const std::optional<TErrorKind> stored;
+    QTest::newRow("the same column") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1" << "BOOK_NAME"
+                                     << std::optional(TErrorKind::RowChanged) << "theirs|B|text 1";
+    QTest::newRow("the same long text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1" << "BOOK_MEMO"
+                                        << std::optional(TErrorKind::RowChanged) << "Second|B|theirs";
+    QTest::newRow("to null") << "UPDATE TMYBOOK SET BOOK_AUTOR=NULL WHERE BOOK_ID=1" << "BOOK_AUTOR"
+                             << std::optional(TErrorKind::RowChanged) << "Second|NULL|text 1";
+    QTest::newRow("another column") << "UPDATE TMYBOOK SET BOOK_AUTOR='theirs' WHERE BOOK_ID=1" << "BOOK_NAME" << stored
+                                    << "mine|theirs|text 1";
+    QTest::newRow("the long text, the title written") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1"
+                                                       << "BOOK_NAME" << stored << "mine|B|theirs";
+    QTest::newRow("to the same value") << "UPDATE TMYBOOK SET BOOK_NAME='mine' WHERE BOOK_ID=1" << "BOOK_NAME" << stored
+                                       << "mine|B|text 1";
+    QTest::newRow("another row") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0" << "BOOK_NAME" << stored
+                                 << "mine|B|text 1";
+    QTest::newRow("deleted") << "DELETE FROM TMYBOOK WHERE BOOK_ID=1" << "BOOK_NAME"
+                             << std::optional(TErrorKind::RowDeleted) << "";
+}
+
+void TestDataSet::editConflicts()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, field);
+    QFETCH(std::optional<TErrorKind>, refused);
+    QFETCH(QString, stored);
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName(field).SetAsString(QStringLiteral("mine"));
+    ExecDatabase(m_db, {meanwhile});
+    QCOMPARE(Thrown([&] { ds.Post(); }), refused);
+    QCOMPARE(ds.State(), refused ? TDataSetState::dsEdit : TDataSetState::dsBrowse);
+    QCOMPARE(ds.FieldByName(field).AsString(), QStringLiteral("mine")); // what was typed stays
+    const QStringList row = Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1"));
+    QCOMPARE(row.value(0), stored);
+}
+
+// Deleted only while the row holds everything the list read for it,
+// the current record's text included.
+void TestDataSet::deleteConflicts_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<std::optional<TErrorKind>>("refused");
+    QTest::newRow("nothing") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0" << std::optional<TErrorKind>();
+    QTest::newRow("title") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1" << std::optional(TErrorKind::RowChanged);
+    QTest::newRow("text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1" << std::optional(TErrorKind::RowChanged);
+    QTest::newRow("deleted") << "DELETE FROM TMYBOOK WHERE BOOK_ID=1" << std::optional(TErrorKind::RowDeleted);
+}
+
+void TestDataSet::deleteConflicts()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(std::optional<TErrorKind>, refused);
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    ds.Next();
+    ExecDatabase(m_db, {meanwhile});
+    QCOMPARE(Thrown([&] { ds.Delete(); }), refused);
+    QCOMPARE(ds.RecordCount(), refused ? 3 : 2);
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK WHERE BOOK_ID=1")),
+             QStringList{refused == TErrorKind::RowChanged ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+// Reading a record again: in browse state it shows the stored values; while
+// edited, the changed fields may stay, and a Post then overwrites just
+// those; a row gone leaves the list, or, while edited, keeps what was typed.
+void TestDataSet::refreshRecord()
+{
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID"));
+    ds.Next();
+    TField name = ds.FieldByName(QStringLiteral("BOOK_NAME"));
+    const TField author = ds.FieldByName(QStringLiteral("BOOK_AUTOR"));
+    const TField memo = ds.FieldByName(QStringLiteral("BOOK_MEMO"));
+    ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_MEMO='their text' WHERE BOOK_ID=1")});
+    QSignalSpy changed(&ds, &TADODataSet::FieldChanged);
+    QVERIFY(ds.RefreshRecord(TRefreshMode::DropChanges));
+    QCOMPARE(changed.size(), 2); // the views show the two new values
+    QCOMPARE(name.AsString() + u'|' + memo.AsString(), QStringLiteral("theirs|their text"));
+
+    for (TRefreshMode mode : {TRefreshMode::KeepChanges, TRefreshMode::DropChanges}) {
+        ds.Edit();
+        name.SetAsString(QStringLiteral("mine"));
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs 2', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
+        QCOMPARE(Thrown([&] { ds.Post(); }), std::optional(TErrorKind::RowChanged));
+        QVERIFY(ds.RefreshRecord(mode));
+        QCOMPARE(ds.State(), TDataSetState::dsEdit);
+        const bool kept = mode == TRefreshMode::KeepChanges;
+        QCOMPARE(name.AsString() + u'|' + author.AsString(), (kept ? QStringLiteral("mine") : QStringLiteral("theirs 2")) + QStringLiteral("|them"));
+        ds.Post();
+        QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")),
+                 QStringList{(kept ? QStringLiteral("mine") : QStringLiteral("theirs 2")) + QStringLiteral("|them|their text")});
+        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='Second' WHERE BOOK_ID=1")});
+        ds.RefreshRecord(TRefreshMode::DropChanges);
+    }
+
+    ds.Edit();
+    name.SetAsString(QStringLiteral("typed"));
+    ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=1")});
+    QCOMPARE(Thrown([&] { ds.RefreshRecord(TRefreshMode::KeepChanges); }), std::optional(TErrorKind::RowDeleted));
+    QCOMPARE(ds.State(), TDataSetState::dsEdit);
+    QCOMPARE(name.AsString(), QStringLiteral("typed"));
+    ds.Cancel();
+    QVERIFY(!ds.RefreshRecord(TRefreshMode::DropChanges));
+    QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("2")}));
 }
 
 void TestDataSet::duplicateIds()

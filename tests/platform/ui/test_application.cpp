@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -272,8 +273,9 @@ private slots:
     void signalBeforeTheWindowIsKnown()
     {
         TerminationSignals::CloseOnSignal(nullptr);
+        QSignalSpy received(TerminationSignals::Instance(), &TerminationSignals::TerminationRequested);
         std::raise(SIGTERM);
-        QTest::qWait(50);
+        QTRY_COMPARE(received.size(), 1);
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -2,18 +2,22 @@
 """FTP server for the updater's transfer tests (pyftpdlib); 127.0.0.1 only.
 
 Usage: ftp_server.py ROOT [--user U --password P] [--anonymous]
-                          [--announce-size] [--slow] [--stall-final S]
-                          [--log FILE]
+                          [--announce-size] [--short] [--slow]
+                          [--stall-final S] [--log FILE]
 
 --slow sends data at 64 KiB a second; --stall-final holds the final reply
-of a transfer ("226") back for S seconds after the data has gone; --announce-size adds "(<n> bytes)" to the reply to RETR; --log writes every
+of a transfer ("226") back for S seconds after the data has gone; --announce-size adds "(<n> bytes)" to the reply to RETR; --short then
+sends only the first half of a file other than a signature (.minisig),
+still announcing its whole size; --log writes every
 command received, one a line (the password masked). Prints "PORT <n>" once
 listening; ends when its standard input closes or after --limit seconds.
 """
 import argparse
 import logging
 import os
+import shutil
 import sys
+import tempfile
 import threading
 import time
 
@@ -30,12 +34,14 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--announce-size", action="store_true")
+    parser.add_argument("--short", action="store_true")
     parser.add_argument("--slow", action="store_true")
     parser.add_argument("--stall-final", type=float, default=0)
     parser.add_argument("--log")
     parser.add_argument("--limit", type=float, default=300)
     args = parser.parse_args()
 
+    halves = tempfile.mkdtemp()
     authorizer = DummyAuthorizer()
     if args.user:
         authorizer.add_user(args.user, args.password, args.root, perm="elr")
@@ -59,6 +65,11 @@ def main():
         def ftp_RETR(self, file):
             if args.announce_size and os.path.isfile(file):
                 self.retr_size = os.path.getsize(file)
+            if args.short and os.path.isfile(file) and not file.endswith(".minisig"):
+                half = os.path.join(halves, os.path.basename(file))
+                with open(file, "rb") as whole, open(half, "wb") as part:
+                    part.write(whole.read(os.path.getsize(file) // 2))
+                file = half
             return super().ftp_RETR(file)
 
         def respond(self, resp, *rest, **named):
@@ -80,8 +91,12 @@ def main():
         Handler.dtp_handler = SlowData
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
-    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
-    threading.Timer(args.limit, lambda: os._exit(0)).start()
+    def end():
+        shutil.rmtree(halves, ignore_errors=True)
+        os._exit(0)
+
+    threading.Thread(target=lambda: (sys.stdin.read(), end()), daemon=True).start()
+    threading.Timer(args.limit, end).start()
     server.serve_forever()
 
 

@@ -16,6 +16,10 @@ namespace {
 // connection; a step of a reader is far shorter.
 constexpr std::chrono::milliseconds kBusyWait(5000);
 
+// The folded text one step of a pass hands on to be indexed, at most
+// (about a tenth of a second of indexing).
+constexpr std::size_t kStepChangedBytes = 128 * 1024;
+
 const char kRowsAfter[] = "SELECT rowid, BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE rowid > ? ORDER BY rowid";
 
 // A column as text: its bytes, or nothing for null.
@@ -110,6 +114,7 @@ TFullTextSource::Step TFullTextSource::Compare(qint64 after, std::chrono::millis
     const TSqliteStatement rows(Prepare(kRowsAfter));
     sqlite3_bind_int64(rows.get(), 1, after);
     Step step{after, false};
+    std::size_t changedBytes = 0;
     int used = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -125,11 +130,17 @@ TFullTextSource::Step TFullTextSource::Compare(qint64 after, std::chrono::millis
             return step;
         const qint64 print = RowPrint(rows.get());
         const bool listed = used < known.size() && known[used].id == id;
-        if (!listed || known[used].print != print)
+        if (!listed || known[used].print != print) {
             changed.append(FoldedEntry(rows.get(), print));
+            const TFullTextIndex::Entry &entry = changed.last();
+            for (const std::optional<std::string> *column : {&entry.name, &entry.autor, &entry.memo})
+                changedBytes += *column ? (*column)->size() : 0;
+        }
         used += listed ? 1 : 0;
         step.covered = id;
-        if (std::chrono::steady_clock::now() - started >= budget)
+        // Indexing costs far more than reading: what the step hands on is
+        // kept small as well, so that the step as a whole stays short.
+        if (changedBytes >= kStepChangedBytes || std::chrono::steady_clock::now() - started >= budget)
             return step;
     }
     if (rc != SQLITE_DONE)

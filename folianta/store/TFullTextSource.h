@@ -37,7 +37,8 @@ public:
         bool ended = false;
     };
     // One step of bringing an index up to date: the articles with rowid >
-    // after, as many as budget allows, compared by fingerprint with known,
+    // after, as many as budget allows (and no more than some 128 KB of
+    // folded text to index), compared by fingerprint with known,
     // the index's prints from after on in id order (knownToEnd: all of
     // them, else the step ends where they do). Articles that differ or are
     // new come back folded in changed; known ids the table no longer holds

@@ -6,6 +6,8 @@
 #include "folianta/main/TBookGridModel.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
+#include "folianta/main/TFullTextBar.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TOrganiseCommands.h"
 #include "folianta/print/TXoPreview.h"
@@ -139,6 +141,7 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     BuildControls();
     BuildCommands();
     BuildMenus();
+    BuildFullText();
     // The caption comes before the start-up sequence, so that a setting or
     // database that ends that sequence early cannot leave the window
     // nameless.
@@ -400,6 +403,64 @@ void TfrmFoliantaMain::BuildMenus()
     menu("帮助(&H)", {acHelpTitle, acHelpAbout});
 }
 
+void TfrmFoliantaMain::BuildFullText()
+{
+    FullTextBar = new TFullTextBar(dmFolianta, dmPaperDetail, Panel2);
+    qobject_cast<QVBoxLayout *>(Panel2->layout())->insertWidget(0, FullTextBar);
+    FullTextBar->SetCategory([this] {
+        const QModelIndex node = tvLeft->Selected();
+        return node.isValid() ? node.data(TGroupTreeModel::IdRole).toString() : QString();
+    });
+    FullTextBar->SetOnListChanged([this] {
+        ShowBookCount();
+        RefreshCommandStates();
+    });
+    FullTextBar->SetOnEnded([this] { TApplicationEvents::Guard([this] { tvLeftChange(tvLeft->Selected()); }); });
+
+    // After the command table's own commands, so that its key order stays.
+    const auto add = [this](const char *name, const char *caption, const QKeySequence &key) {
+        return amManager->Add(new TAction(QString::fromLatin1(name), QString::fromUtf8(caption), key, this));
+    };
+    acEditFullText = add("acEditFullText", "全文检索(&T)...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    acEditFullText->setIcon(QIcon(QStringLiteral(":/folianta/main/icons/full-text.svg")));
+    acEditFullTextNext = add("acEditFullTextNext", "下一处全文匹配", QKeySequence(Qt::Key_F3));
+    acEditFullTextPrior = add("acEditFullTextPrior", "上一处全文匹配", QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    acEditFullText->SetOnExecute([this] { acEditFullTextExecute(); });
+    acEditFullTextNext->SetOnExecute([this] { FullTextBar->NextOccurrence(); });
+    acEditFullTextPrior->SetOnExecute([this] { FullTextBar->PriorOccurrence(); });
+    QMenu *edit = ActionMainMenuBar1->actions().at(1)->menu();
+    edit->insertAction(edit->actions().at(1), acEditFullText);
+    edit->insertAction(edit->actions().at(2), acEditFullTextNext);
+    edit->insertAction(edit->actions().at(3), acEditFullTextPrior);
+    pmPaperTitle->AddSeparator();
+    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("T1"), acEditFullText, acEditFullText->ShortCut(), pmPaperTitle));
+
+    // Notes beside the panels, shown only while they say something.
+    const auto note = [this](const char *name) {
+        auto *label = new QLabel(sbText);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->hide();
+        sbText->addPermanentWidget(label);
+        return label;
+    };
+    sbFullTextHits = note("sbFullTextHits");
+    sbFullTextIndex = note("sbFullTextIndex");
+    const auto say = [](QLabel *label, const QString &text) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    connect(FullTextBar, &TFullTextBar::MessageChanged, this, [this, say](const QString &text) { say(sbFullTextHits, text); });
+    connect(dmFolianta->FullText(), &TFullTextSearch::StatusChanged, this,
+            [this, say](const QString &text) { say(sbFullTextIndex, text); });
+}
+
+void TfrmFoliantaMain::acEditFullTextExecute()
+{
+    if (dmFolianta->adsGroup->Active())
+        FullTextBar->Open();
+}
+
 void TfrmFoliantaMain::FormCreate()
 {
     if (dmFolianta->ConnectSaved()) {
@@ -545,6 +606,9 @@ void TfrmFoliantaMain::tvLeftChange(const QModelIndex &node)
         ShowBookCount();
     });
     dmFolianta->OpenBookList(node.isValid() ? node.data(TGroupTreeModel::IdRole).toString() : QStringLiteral("-1"));
+    // A full-text search under way lists its hits again, for this category.
+    if (FullTextBar && FullTextBar->Searching())
+        FullTextBar->Repeat();
 }
 
 void TfrmFoliantaMain::tvLeftContextPopup()

@@ -18,6 +18,7 @@ class TDBGrid;
 class TDBGridModel;
 class TFrmFoliantaDetailEdit;
 class TFrmFoliantaFlEdit;
+class TFullTextBar;
 class TDBMemo;
 class TMenuItem;
 class TPopupMenu;
@@ -185,6 +186,17 @@ private:
     // After a failed delete of the current article or of node's category.
     void ResolveFailedBookDelete(const AppError &failure);
     void ResolveFailedGroupDelete(TGroupTree::Node *node);
+
+    // The full-text search: its bar above the article list, its commands
+    // (open, next and previous occurrence) and its status-bar notes.
+    void BuildFullText();
+    void acEditFullTextExecute();
+    TFullTextBar *FullTextBar = nullptr;
+    TAction *acEditFullText = nullptr;
+    TAction *acEditFullTextNext = nullptr;
+    TAction *acEditFullTextPrior = nullptr;
+    QLabel *sbFullTextIndex = nullptr;
+    QLabel *sbFullTextHits = nullptr;
 
     // The article dialog while a new or modify command runs.
     std::unique_ptr<TFrmFoliantaDetailEdit> FrmFoliantaDetailEdit;

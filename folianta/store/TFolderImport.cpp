@@ -2,6 +2,7 @@
 
 #include "folianta/store/GroupRows.h"
 #include "folianta/store/TArticleFile.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TOrganiseProgress.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
@@ -186,6 +187,7 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
             }
             connection.CommitTrans();
             rollback.dismiss();
+            dm.FullText()->RowsWrittenInBulk();
             groups[size_t(index)] = group;
         } catch (const AppError &error) {
             result.failure = error.message();

@@ -60,11 +60,12 @@ const ListIndex *FindListIndex(const QString &name)
 
 // Text columns carry a declared size; the article dialog limits its title
 // and author fields to it. A file keeps dates as ISO text, so they sort by
-// date. The id's constraint is the only difference between the two.
+// date. A server also keys the ids and holds the trigram index of the
+// full-text search.
 QStringList SchemaStatements(bool server)
 {
     const QString id = server ? QStringLiteral("PRIMARY KEY") : QStringLiteral("NOT NULL");
-    return {
+    QStringList statements{
         QStringLiteral("CREATE TABLE TMYGROUP ("
                        " GROUP_ID INTEGER %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)")
             .arg(id),
@@ -76,6 +77,9 @@ QStringList SchemaStatements(bool server)
         CreateIndexSql(kListIndexes[0]),
         CreateIndexSql(kListIndexes[1]),
     };
+    if (server)
+        statements << TFoliantaSchema::FullTextIndexStatements();
+    return statements;
 }
 
 struct SampleGroup {
@@ -177,6 +181,17 @@ void CheckFoldingCollation(QSqlQuery &query)
 }
 
 } // namespace
+
+QStringList TFoliantaSchema::FullTextIndexStatements()
+{
+    // Trigrams of the three columns as the server's search folds them, so
+    // that its LIKE finds them in the index.
+    QStringList columns;
+    for (const char *column : {"BOOK_NAME", "BOOK_AUTOR", "BOOK_MEMO"})
+        columns << QStringLiteral("(%1) gin_trgm_ops").arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)));
+    return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+            QStringLiteral("CREATE INDEX TMYBOOK_FULLTEXT ON TMYBOOK USING gin (%1)").arg(columns.join(QStringLiteral(", ")))};
+}
 
 QString TFoliantaSchema::FileConnectionString(const QString &path)
 {

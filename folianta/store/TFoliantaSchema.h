@@ -25,6 +25,11 @@ public:
     // Makes the tables (and the sample) on an open connection, in one
     // write transaction: all or nothing. Throws AppError.
     static void Create(TADOConnection &connection, bool withSample);
+    // What a server database needs for the full-text search: the pg_trgm
+    // extension and a trigram index of the three searched columns, folded
+    // as the server's search folds them. Part of Create on a server; the
+    // README gives them for databases made before.
+    static QStringList FullTextIndexStatements();
     // The connection string of the database file at path.
     static QString FileConnectionString(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "folianta/store/TdmFolianta.h"
 
 #include "folianta/store/TFoliantaSchema.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TSearchKind.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/DatabaseError.h"
@@ -52,6 +53,8 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
     dsGroup = makeSource("dsGroup", adsGroup);
     dsBook = makeSource("dsBook", adsBook);
     dsDetail = makeSource("dsDetail", adsDetail);
+    m_fullText = new TFullTextSearch(this);
+    m_fullText->setObjectName(QStringLiteral("FullText"));
 }
 
 TdmFolianta::~TdmFolianta()
@@ -82,6 +85,7 @@ bool TdmFolianta::OpenWith(const QString &connectionString)
     adsGroup->Close();
     adsGroup->SetCommandText(GroupListSql);
     adsGroup->Open();
+    m_fullText->Attach(acMain);
     return true;
 }
 
@@ -115,6 +119,7 @@ bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &
         acMain->SetConnected(false);
     } catch (...) {
     }
+    m_fullText->Attach(nullptr);
     return false;
 }
 
@@ -170,6 +175,29 @@ void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &cate
         qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();
         OpenBookList(categoryId);
     }
+}
+
+void TdmFolianta::OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId)
+{
+    // The hits travel as one bound value: an array of ids.
+    QStringList ids;
+    ids.reserve(hits.size());
+    for (const qint64 id : hits)
+        ids.append(QString::number(id));
+    const QString inCategory = categoryId.isEmpty() ? QString() : QStringLiteral(" AND BOOK_GROUP=:category");
+    adsBook->Close();
+    if (acMain->IsServer()) {
+        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_ID = ANY(CAST(:hits AS bigint[]))%1"
+                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(inCategory));
+        adsBook->SetParameter(QStringLiteral("hits"), QString(u'{' + ids.join(u',') + u'}'));
+    } else {
+        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE rowid IN (SELECT value FROM json_each(:hits))%1"
+                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(inCategory));
+        adsBook->SetParameter(QStringLiteral("hits"), QString(u'[' + ids.join(u',') + u']'));
+    }
+    if (!categoryId.isEmpty())
+        adsBook->SetParameter(QStringLiteral("category"), CategoryValue(categoryId));
+    adsBook->Open();
 }
 
 QVariant TdmFolianta::CategoryValue(const QString &id) const
@@ -327,6 +355,7 @@ void TdmFolianta::PostBook()
             PostWithNewId(adsBook, 1, QStringLiteral("BOOK_ID"), QStringLiteral("BOOK_ORDER"));
         else
             adsBook->Post();
+        m_fullText->RowWritten(adsBook->CurrentRowId());
     } catch (...) {
         RememberFailure("article not saved", QStringLiteral("TMYBOOK"), inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
         throw;
@@ -336,7 +365,9 @@ void TdmFolianta::PostBook()
 void TdmFolianta::DeleteBook()
 {
     try {
+        const qint64 rowid = adsBook->CurrentRowId();
         adsBook->Delete();
+        m_fullText->RowWritten(rowid);
     } catch (...) {
         RememberFailure("article not deleted", QStringLiteral("TMYBOOK"), QStringLiteral("删除"));
         throw;

@@ -10,11 +10,13 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <atomic>
 #include <optional>
 
 class TADOConnection;
 class TDataSource;
+class TFullTextSearch;
 
 // The data module: the only owner of the database connection and of every
 // dataset of the article manager, and the home of its settings.
@@ -57,6 +59,14 @@ public:
     // keep their meaning; letter case is ignored. When the search cannot
     // run, the category's own list instead (whose failure throws).
     void SearchBooks(int kind, const QString &text, const QString &categoryId);
+    // The hits of a full-text search (TFullTextSearch: rowids on a file,
+    // BOOK_IDs on a server) in all categories (categoryId empty) or in
+    // categoryId's, ordered as a category's list. Throws on failure.
+    void OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId);
+    // The full-text search of the connected database; the program's own
+    // article writes keep it current.
+    TFullTextSearch *FullText() const { return m_fullText; }
+
     // op 0 insert, 1 rename, 2 delete a category. False on any error, which
     // is logged and kept in LastError and LastFailure (RowChanged or
     // RowDeleted: someone else changed or deleted the category since it was
@@ -172,4 +182,5 @@ private:
     // and BOOK_ID for NextId, BOOK_GROUP for the queries of a server.
     bool m_textIds[2] = {false, false};
     bool m_textBookGroup = false;
+    TFullTextSearch *m_fullText = nullptr;
 };

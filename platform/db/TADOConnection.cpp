@@ -497,8 +497,12 @@ QString TADOConnection::CaseFoldingLike(const QString &text, const QString &patt
 {
     if (!IsServer())
         return QStringLiteral("%1 LIKE %2").arg(text, pattern);
-    const QString collate = QStringLiteral(" COLLATE \"%1\"").arg(ServerFoldingCollation);
-    return QStringLiteral("lower(upper(lower(%1%3))) LIKE lower(upper(lower(%2%3))) ESCAPE ''").arg(text, pattern, collate);
+    return QStringLiteral("%1 LIKE %2 ESCAPE ''").arg(ServerCaseFolding(text), ServerCaseFolding(pattern));
+}
+
+QString TADOConnection::ServerCaseFolding(const QString &expression)
+{
+    return QStringLiteral("lower(upper(lower(%1 COLLATE \"%2\")))").arg(expression, ServerFoldingCollation);
 }
 
 void TADOConnection::RemoveDatabase()

@@ -114,6 +114,9 @@ public:
     // database's collation), which folds "ß" to "ss" and ligatures apart as
     // full case folding does.
     QString CaseFoldingLike(const QString &text, const QString &pattern) const;
+    // The server's folding of an SQL expression, the one its searches
+    // compare (and its indexes for them hold).
+    static QString ServerCaseFolding(const QString &expression);
 
     // For the datasets of this connection.
     QSqlDatabase Database() const;

@@ -737,6 +737,12 @@ int TADODataSet::RecNo() const
     return m_cursor;
 }
 
+qint64 TADODataSet::CurrentRowId() const
+{
+    const Row *row = CurrentRow();
+    return row && m_hasRowId ? row->rowId : -1;
+}
+
 void TADODataSet::SetRecNo(int row)
 {
     CheckActive();

@@ -77,6 +77,9 @@ public:
     bool IsEmpty() const;
     int RecordCount() const; // visible rows
     int RecNo() const;       // 0-based position among visible rows, -1 none
+    // The SQLite rowid of the current record (also of one just inserted),
+    // -1 when unknown (no record, a server, a query without rowids).
+    qint64 CurrentRowId() const;
     void SetRecNo(int row);
 
     int FieldCount() const;

@@ -204,33 +204,6 @@ std::size_t FoldCharacter(const unsigned char *in, char *to, std::size_t size, s
     return length;
 }
 
-// The full case folding of text into out (resized to fit, never shrunk
-// below what it held, so that a reused buffer stops allocating).
-std::string_view Fold(std::string_view text, std::string &out)
-{
-    // Folding goes character by character: ASCII letters are lowered and
-    // well-formed characters that fold to themselves copied; a text with
-    // any other character goes through ICU whole. This runs for every row
-    // a search reads, so the common characters go sixteen bytes at a time,
-    // the others one by one.
-    if (out.size() < text.size())
-        out.resize(text.size());
-    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    char *to = out.data();
-    const std::size_t size = text.size();
-    for (std::size_t at = 0; at < size;) {
-        at = FoldBlocks(in, to, size, at);
-        // One character where the blocks stopped, or the rest of the text.
-        for (const std::size_t stop = size - at < 16 ? size : at + 1; at < stop;) {
-            const std::size_t length = FoldCharacter(in, to, size, at);
-            if (length == 0)
-                return FoldWithIcu(text, out);
-            at += length;
-        }
-    }
-    return std::string_view(out.data(), size);
-}
-
 // Bytes of the character that starts at text[at]: a lead byte and its
 // continuation bytes; a stray byte counts as one character.
 std::size_t CharacterLength(std::string_view text, std::size_t at)
@@ -278,6 +251,31 @@ void LikeFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 }
 
 } // namespace
+
+std::string_view TCaseFoldingLike::Fold(std::string_view text, std::string &out)
+{
+    // Folding goes character by character: ASCII letters are lowered and
+    // well-formed characters that fold to themselves copied; a text with
+    // any other character goes through ICU whole. This runs for every row
+    // a search reads, so the common characters go sixteen bytes at a time,
+    // the others one by one.
+    if (out.size() < text.size())
+        out.resize(text.size());
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *to = out.data();
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        at = FoldBlocks(in, to, size, at);
+        // One character where the blocks stopped, or the rest of the text.
+        for (const std::size_t stop = size - at < 16 ? size : at + 1; at < stop;) {
+            const std::size_t length = FoldCharacter(in, to, size, at);
+            if (length == 0)
+                return FoldWithIcu(text, out);
+            at += length;
+        }
+    }
+    return std::string_view(out.data(), size);
+}
 
 TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern)
 {

@@ -23,6 +23,12 @@ public:
     bool Matches(std::string_view text);
     std::string_view Pattern() const { return m_pattern; }
 
+    // The full case folding of text, as every match here compares texts:
+    // into buffer (grown to fit, never shrunk, so that a reused buffer stops
+    // allocating), or text itself when it cannot be folded (malformed
+    // UTF-8 that ICU refuses is compared as it is).
+    static std::string_view Fold(std::string_view text, std::string &buffer);
+
     // Makes this the LIKE operator (without ESCAPE) of an SQLite connection.
     // Throws AppError when SQLite refuses.
     static void Register(sqlite3 *db);

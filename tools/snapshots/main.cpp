@@ -60,6 +60,7 @@ bool snapshot(const QString &outDir, const QString &name, Db db, const std::func
 {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     QDir::setCurrent(home.path());
     if (db != Db::None)
         TFoliantaSchema::Create(home.filePath(QStringLiteral("Folianta.mdb")), db == Db::Sample);
@@ -112,6 +113,15 @@ int main(int argc, char **argv)
     ok &= snapshot(out, QStringLiteral("main-search-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
         w.dmFolianta->SearchBooks(5, QStringLiteral("林"), QStringLiteral("0"));
         w.ShowBookCount();
+    });
+    ok &= snapshot(out, QStringLiteral("main-full-text-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
+        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto *field = w.findChild<QLineEdit *>(QStringLiteral("edFullText"));
+        field->setText(QStringLiteral("备份"));
+        auto *hits = w.findChild<QLabel *>(QStringLiteral("sbFullTextHits"));
+        if (!QTest::qWaitFor([hits] { return hits->text().contains(QStringLiteral("找到")); }, 10000))
+            std::fprintf(stderr, "no full-text hits to show\n");
+        QTest::keyClick(&w, Qt::Key_F3); // the second occurrence is the current one
     });
     {
         TFrmFoliantaFind dialog(nullptr);

@@ -213,14 +213,15 @@ private slots:
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("文件(&F): acFileOpen acFileImport - acFileImportFolder acFileExport acFileBackup - "
                                            "acFilePreview acFilePrint - acFileQuit"),
-                            QStringLiteral("编辑(&E): acEditFind - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
+                            QStringLiteral("编辑(&E): acEditFind acEditFullText acEditFullTextNext acEditFullTextPrior - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
                             "acEditNewPaper acEditModifyPaper acEditDelPaper acEditMoveBooks - SearchFind"),
                             QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
                             QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
         QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)"));
         QCOMPARE(w.acEditFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        // The design's 26 and the five organising commands.
-        QCOMPARE(w.amManager->Actions().size(), 31);
+        // The design's 26, the five organising commands and the full-text
+        // search's three.
+        QCOMPARE(w.amManager->Actions().size(), 34);
     }
 
     // Screen readers read a menu entry's caption as its name and its key as

@@ -12,6 +12,7 @@
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFolderExport.h"
 #include "folianta/store/TFolderImport.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/ImportedText.h"
 
@@ -157,6 +158,31 @@ private slots:
         QDir::setCurrent(QDir::tempPath());
         m_database.reset();
         m_dir.reset();
+    }
+
+    // Imported articles are in the full-text index of the database file
+    // once the import has committed, as articles saved one by one are.
+    void importedArticlesAreFoundByFullText()
+    {
+        SKIP_ON_SERVER("a server searches its own rows");
+        qputenv("XDG_CACHE_HOME", m_dir->filePath(QStringLiteral("cache")).toUtf8());
+        QDir().mkpath(m_dir->filePath(QStringLiteral("src")));
+        Write(Path(QStringLiteral("src/a.txt")), QStringLiteral("独一无二的导入句子").toUtf8());
+        auto dm = Connect();
+        TFullTextSearch *search = dm->FullText();
+        search->Prepare();
+        QVERIFY(QTest::qWaitFor([search] { return search->IndexReady(); }, 60000));
+        QCOMPARE(Import(*dm, QStringLiteral("src"), QStringLiteral("10")).articles, 1);
+        // Three characters or more are answered from the index alone.
+        QSignalSpy found(search, &TFullTextSearch::Found);
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!search->IndexReady())
+                return false;
+            found.clear();
+            search->Search(QStringLiteral("无二的导"));
+            return QTest::qWaitFor([&] { return !found.isEmpty(); }, 30000)
+                   && found.first().at(1).value<QVector<qint64>>().size() == 1;
+        }, 30000));
     }
 
     void titlesFromFileNames_data()

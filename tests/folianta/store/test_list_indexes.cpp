@@ -270,8 +270,9 @@ private slots:
         QCOMPARE(dm.IndexesToAdd(), QStringList());
         dm.OpenBookList(QStringLiteral("2"));
         QCOMPARE(dm.adsBook->RecordCount(), 10);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tmybook'")),
-                 (QList<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tmybook'"
+                                                    " AND indexname IN ('tmybook_group_list', 'tmybook_date_list')")),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     // A disk that fills up while the indexes are made, and a stop asked

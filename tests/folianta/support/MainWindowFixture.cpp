@@ -10,6 +10,7 @@
 MainWindowFixture::MainWindowFixture()
 {
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
     QDir::setCurrent(m_dir.path());
 }
 

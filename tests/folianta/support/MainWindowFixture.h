@@ -6,8 +6,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A fresh user for one test: an empty settings store and an empty working
-// folder, which is the current directory while the fixture lives.
+// A fresh user for one test: an empty settings store, an empty cache and an
+// empty working folder, which is the current directory while the fixture
+// lives.
 class MainWindowFixture
 {
 public:

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+class TADOConnection;
+class TFullTextWorker;
+
+// Full-text search of the articles' titles, authors and texts, for the
+// window: every call returns at once and the work runs on a thread of its
+// own (TFullTextWorker). Answers are the ids of the hits (rowids on a
+// database file, BOOK_IDs on a server), exactly those a case-folded
+// substring scan of the three columns gives (TFullTextPattern).
+//
+// On a database file the index lives in the user's cache folder, never in
+// the database; it is made on first use, kept current by the program's
+// own writes (RowWritten), and checked against the table at every attach
+// and whenever SQLite's data_version says another program changed the file
+// (polled every second and before every search).
+class TFullTextSearch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFullTextSearch(QObject *owner = nullptr);
+    ~TFullTextSearch() override;
+
+    // The database the connection has open (call after every connect; a
+    // closed connection detaches).
+    void Attach(TADOConnection *connection);
+    // The search is being used: make the index when there is none.
+    void Prepare();
+    // The program stored or deleted the article with this rowid.
+    void RowWritten(qint64 rowid);
+    // The program added many articles at once (a folder import), after the
+    // commit: the index compares itself with the table, as it does after
+    // another program's changes, reading only the rows it lacks.
+    void RowsWrittenInBulk();
+    // Starts a search for text; one still running is abandoned and its
+    // answer never comes.
+    void Search(const QString &text);
+    void Cancel();
+    // What the status bar says about the index now, empty for nothing.
+    QString Status() const { return m_status; }
+    // Whether searches are answered from the index now.
+    bool IndexReady() const { return m_ready; }
+
+    // The index file of a database file: one per database, named by a hash
+    // of its canonical path, device and inode, in
+    // $XDG_CACHE_HOME/folianta (else ~/.cache/folianta).
+    static QString IndexPathFor(const QString &databaseFile);
+
+signals:
+    void Found(const QString &text, const QVector<qint64> &hits);
+    void SearchFailed(const QString &text, const QString &reason);
+    void StatusChanged(const QString &text);
+    void IndexReadyChanged(bool ready);
+
+private:
+    void CheckDataVersion();
+    qint64 DataVersion() const;
+
+    QThread m_thread;
+    TFullTextWorker *m_worker = nullptr;
+    std::shared_ptr<std::atomic<quint64>> m_latest;
+    QString m_latestText;
+    TADOConnection *m_connection = nullptr;
+    qint64 m_dataVersion = -1;
+    QTimer m_poll;
+    QString m_status;
+    bool m_ready = false;
+};

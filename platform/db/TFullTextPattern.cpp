@@ -2,8 +2,6 @@
 
 #include "platform/db/TCaseFoldingLike.h"
 
-#include <unicode/uchar.h>
-
 #include <cstring>
 
 namespace {
@@ -152,9 +150,10 @@ QList<TFullTextPattern::Span> TFullTextPattern::Occurrences(const QString &text)
         AppendUtf8(c, one);
         // Case folding maps each character on its own, without context, so
         // folding character by character gives the folding of the whole.
-        const std::string_view piece = c < 0x80 || u_hasBinaryProperty(UChar32(c), UCHAR_CHANGES_WHEN_CASEFOLDED)
-            ? TCaseFoldingLike::Fold(one, buffer)
-            : std::string_view(one);
+        // Every character is folded: Unicode's "changes when casefolded"
+        // is defined on the decomposed form, so it is false for "ΐ"
+        // (U+0390), whose own folding is three characters.
+        const std::string_view piece = TCaseFoldingLike::Fold(one, buffer);
         folded.append(piece);
         from.insert(from.end(), piece.size(), at);
         to.insert(to.end(), piece.size(), at + units);

@@ -97,6 +97,9 @@ private slots:
         QTest::newRow("surrogate pair") << "x" << "😀x😀x" << QList<Span>{{2, 1}, {5, 1}};
         QTest::newRow("dotted capital I, plain i inside") << "i" << "İi" << QList<Span>{{0, 1}, {1, 1}};
         QTest::newRow("full width letters") << "Ｂ" << "ａｂｃ" << QList<Span>{{1, 1}};
+        // Its own folding is three characters, though Unicode's "changes
+        // when casefolded" says no (that is asked of the decomposed form).
+        QTest::newRow("iota with dialytika and tonos") << "ΐ" << "xΐ" << QList<Span>{{1, 1}};
         QTest::newRow("none") << "xyz" << "abc" << QList<Span>{};
     }
     void occurrences()

@@ -221,7 +221,7 @@ int main(int argc, char **argv)
     TShell::SetOpener([](const QString &) { return true; });
     TScriptedPrompt prompt;
     TfrmRenova w;
-    w.Transfer->SetPublicKey(QString::fromUtf8([&] {
+    w.SetPublicKey(QString::fromUtf8([&] {
         QFile f(pub);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }()));
@@ -250,37 +250,41 @@ int main(int argc, char **argv)
         ok &= done;
         QTest::qWait(100);
     };
+    auto *pcMain = w.findChild<QStackedWidget *>(QStringLiteral("pcMain"));
+    auto *btnNext = w.findChild<QPushButton *>(QStringLiteral("btnNext"));
+    auto *cbServerList = w.findChild<QListWidget *>(QStringLiteral("cbServerList"));
+    auto *lbVer = w.findChild<QListWidget *>(QStringLiteral("lbVer"));
     const auto toStep = [&](int step, const QString &serverList, int server) {
-        w.pcMain->setCurrentIndex(0);
-        w.ServerListUrl = http.HttpUrl(serverList);
+        pcMain->setCurrentIndex(0);
+        w.SetServerListUrl(http.HttpUrl(serverList));
         if (step >= 1)
-            QTest::mouseClick(w.btnNext, Qt::LeftButton);
+            QTest::mouseClick(btnNext, Qt::LeftButton);
         if (step >= 2) {
-            w.cbServerList->item(server)->setCheckState(Qt::Checked);
-            QTest::mouseClick(w.btnNext, Qt::LeftButton);
+            cbServerList->item(server)->setCheckState(Qt::Checked);
+            QTest::mouseClick(btnNext, Qt::LeftButton);
         }
-        return w.pcMain->currentIndex() == step;
+        return pcMain->currentIndex() == step;
     };
     const auto update = [&](int row) {
-        w.lbVer->setCurrentRow(row);
-        QTest::mouseClick(w.btnNext, Qt::LeftButton);
-        const bool done = w.pcMain->currentIndex() == 3 && prompt.messages.isEmpty();
+        lbVer->setCurrentRow(row);
+        QTest::mouseClick(btnNext, Qt::LeftButton);
+        const bool done = pcMain->currentIndex() == 3 && prompt.messages.isEmpty();
         QDir(qEnvironmentVariable("TMPDIR")).removeRecursively();
         QDir().mkpath(qEnvironmentVariable("TMPDIR"));
         return done;
     };
 
     measure("server list: 4 MiB, 800,000 sections", [&] {
-        return toStep(1, QStringLiteral("/download/sections.ini"), 0) && w.cbServerList->count() == 3;
+        return toStep(1, QStringLiteral("/download/sections.ini"), 0) && cbServerList->count() == 3;
     });
     measure("server list: 4 MiB, 20 names of 200 KiB", [&] {
-        return toStep(1, QStringLiteral("/download/names.ini"), 0) && w.cbServerList->count() == 20;
+        return toStep(1, QStringLiteral("/download/names.ini"), 0) && cbServerList->count() == 20;
     });
     measure("version list: 4 MiB, 800,000 sections", [&] {
-        return toStep(2, QStringLiteral("/download/iserver.ini"), 1) && w.lbVer->count() == 2;
+        return toStep(2, QStringLiteral("/download/iserver.ini"), 1) && lbVer->count() == 2;
     });
     measure("version list: 4 MiB, 100 names of 40 KiB", [&] {
-        return toStep(2, QStringLiteral("/download/iserver.ini"), 2) && w.lbVer->count() == 100;
+        return toStep(2, QStringLiteral("/download/iserver.ini"), 2) && lbVer->count() == 100;
     });
     toStep(2, QStringLiteral("/download/iserver.ini"), 0);
     const QByteArray bigLabel = QByteArray::number(mib) + " MiB package over HTTP";

@@ -57,15 +57,14 @@ int main(int argc, char **argv)
     for (const qsizetype bytes : {full / 4, full / 2, full}) {
         const QStringList lines = Article(bytes);
         TfrmFoliantaPrint form(nullptr);
-        form.qrlTitle->Caption = QStringLiteral("基准");
-        form.qrtMemo->Lines = lines;
+        form.SetArticle(QStringLiteral("基准"), lines);
         const long before = ResidentKiB();
         QElapsedTimer timer;
         timer.start();
-        form.qrMain->Prepare();
+        form.Report()->Prepare();
         const double seconds = timer.nsecsElapsed() / 1e9;
         const long grown = ResidentKiB() - before;
-        const int pages = form.qrMain->QRPrinter()->PageCount();
+        const int pages = form.Report()->QRPrinter()->PageCount();
         std::printf("%-10s %8lld %8d %10.3f %12.0f %12.1f\n", qPrintable(QStringLiteral("%1 KiB").arg(bytes / 1024)),
                     qlonglong(lines.size()), pages, seconds, pages / seconds, double(grown) / pages);
     }
@@ -73,9 +72,9 @@ int main(int argc, char **argv)
     // Showing pages of the 2 MB report at every zoom, scrolled to the
     // middle of the page: the time to paint the view once.
     TfrmFoliantaPrint form(nullptr);
-    form.qrtMemo->Lines = Article(full);
-    form.qrMain->Prepare();
-    TQRPrinter *printer = form.qrMain->QRPrinter();
+    form.SetArticle(QStringLiteral("基准"), Article(full));
+    form.Report()->Prepare();
+    TQRPrinter *printer = form.Report()->QRPrinter();
     TQRPreview view(QStringLiteral("qvMain"));
     view.resize(1280, 900);
     view.show();

@@ -119,9 +119,10 @@ QWidget *makeListPage(const QString &name, QWidget *parent, QLabel *label, QPush
 } // namespace
 
 TfrmRenova::TfrmRenova(QWidget *parent)
-    : QWidget(parent), ServerListUrl(QString::fromUtf8(kRenovaServerListUrl)), Transfer(new TRenovaTransfer(this))
+    : QWidget(parent), m_serverListUrl(QString::fromUtf8(kRenovaServerListUrl)), m_transfer(new TRenovaTransfer(this))
 {
     setObjectName(QStringLiteral("frmRenova"));
+    m_transfer->setObjectName(QStringLiteral("Transfer"));
     setWindowTitle(QStringLiteral("墨川软件-自动更新(V.040517)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -256,8 +257,8 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     connect(btnVerRefresh, &QPushButton::clicked, this, [this] { btnVerRefreshClick(); });
     connect(cbServerList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) { cbServerListClickCheck(item); });
     connect(lbHelp, &QLabel::linkActivated, this, [this] { lbHelpClick(); });
-    connect(Transfer, &TRenovaTransfer::HttpPacketRecvd, this, &TfrmRenova::nmhttpDownloadPacketRecvd);
-    connect(Transfer, &TRenovaTransfer::FtpPacketRecvd, this, &TfrmRenova::NMFTPPacketRecvd);
+    connect(m_transfer, &TRenovaTransfer::HttpPacketRecvd, this, &TfrmRenova::nmhttpDownloadPacketRecvd);
+    connect(m_transfer, &TRenovaTransfer::FtpPacketRecvd, this, &TfrmRenova::NMFTPPacketRecvd);
     // A termination signal ends the program at once, as a closed window
     // does: a transfer under way is broken off, as by Cancel.
     TerminationSignals::Catch();
@@ -268,6 +269,16 @@ TfrmRenova::TfrmRenova(QWidget *parent)
 }
 
 TfrmRenova::~TfrmRenova() = default;
+
+void TfrmRenova::SetServerListUrl(const QString &url)
+{
+    m_serverListUrl = url;
+}
+
+void TfrmRenova::SetPublicKey(const QString &publicKey)
+{
+    m_transfer->SetPublicKey(publicKey);
+}
 
 void TfrmRenova::FormCreate()
 {
@@ -352,7 +363,7 @@ void TfrmRenova::btnNextClick()
 
 void TfrmRenova::btnPrevClick()
 {
-    if (m_fetching || Transfer->IsDownloading() || step() == 0)
+    if (m_fetching || m_transfer->IsDownloading() || step() == 0)
         return;
     setStep(step() - 1);
     btnPrev->setEnabled(step() != 0);
@@ -360,7 +371,7 @@ void TfrmRenova::btnPrevClick()
 
 void TfrmRenova::btnCloseClick()
 {
-    if (Transfer->BreakOff())
+    if (m_transfer->BreakOff())
         return;
     close();
 }
@@ -374,7 +385,7 @@ void TfrmRenova::closeEvent(QCloseEvent *event)
 void TfrmRenova::breakOffForExit()
 {
     m_closed = true;
-    Transfer->BreakOffAll();
+    m_transfer->BreakOffAll();
 }
 
 bool TfrmRenova::readServerList()
@@ -382,12 +393,12 @@ bool TfrmRenova::readServerList()
     const QScopedValueRollback<bool> fetching(m_fetching, true);
     cbServerList->clear();
     QList<TServerEntry> servers;
-    if (!Transfer->FetchText(ServerListUrl, [&](const QString &text) { servers = ParseServerList(text); })
+    if (!m_transfer->FetchText(m_serverListUrl, [&](const QString &text) { servers = ParseServerList(text); })
         || m_closed)
         return false;
-    Servers = servers;
+    m_servers = servers;
     const QSignalBlocker quiet(cbServerList);
-    for (const TServerEntry &server : std::as_const(Servers))
+    for (const TServerEntry &server : std::as_const(m_servers))
         addRow(cbServerList, server.Name, true);
     if (cbServerList->count() > 0)
         cbServerList->item(0)->setCheckState(Qt::Checked);
@@ -426,11 +437,11 @@ bool TfrmRenova::SelectServer()
         if (cbServerList->item(row)->checkState() == Qt::Checked)
             checked = row;
     }
-    if (checked < 0 || checked >= Servers.size()) {
+    if (checked < 0 || checked >= m_servers.size()) {
         showMessage(QStringLiteral("请选择下载服务器!"));
         return false;
     }
-    UpdateListUrl = UpdateListUrlFor(Servers[checked]);
+    m_updateListUrl = UpdateListUrlFor(m_servers[checked]);
     btnVerRefreshClick();
     return true;
 }
@@ -442,13 +453,13 @@ void TfrmRenova::btnVerRefreshClick()
     const QScopedValueRollback<bool> fetching(m_fetching, true);
     lbVer->clear();
     QList<TVersionEntry> versions;
-    if (!Transfer->FetchText(UpdateListUrl, [&](const QString &text) { versions = ParseVersionList(text); })
+    if (!m_transfer->FetchText(m_updateListUrl, [&](const QString &text) { versions = ParseVersionList(text); })
         || m_closed) {
         showMessage(QStringLiteral("连接服务器失败!"));
         return;
     }
-    Versions = versions;
-    for (const TVersionEntry &version : std::as_const(Versions))
+    m_versions = versions;
+    for (const TVersionEntry &version : std::as_const(m_versions))
         addRow(lbVer, version.Name, false);
     lbVer->clearSelection();
     lbVer->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
@@ -458,11 +469,11 @@ bool TfrmRenova::RunUpdate()
 {
     const QList<QListWidgetItem *> selected = lbVer->selectedItems();
     const int row = selected.isEmpty() ? -1 : lbVer->row(selected.first());
-    if (row < 0 || row >= Versions.size()) {
+    if (row < 0 || row >= m_versions.size()) {
         showMessage(QStringLiteral("请选择你所使用的软件版本!"));
         return false;
     }
-    const TVersionEntry version = Versions[row];
+    const TVersionEntry version = m_versions[row];
     QDate releaseDate;
     try {
         releaseDate = ParseReleaseDate(version.UpDate);
@@ -510,12 +521,12 @@ bool TfrmRenova::ConfirmUpdate(const TVersionEntry &version, const QDate &releas
 
 bool TfrmRenova::DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate)
 {
-    return openPackage(Transfer->DownloadHttp(url, host, releaseDate));
+    return openPackage(m_transfer->DownloadHttp(url, host, releaseDate));
 }
 
 bool TfrmRenova::DownloadFtp(const QString &url, const QString &host, const QDate &releaseDate)
 {
-    return openPackage(Transfer->DownloadFtp(url, host, releaseDate));
+    return openPackage(m_transfer->DownloadFtp(url, host, releaseDate));
 }
 
 bool TfrmRenova::openPackage(const std::optional<QString> &package)

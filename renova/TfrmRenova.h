@@ -38,10 +38,40 @@ public:
     ~TfrmRenova() override;
 
     // The address of the server list; the build setting unless set.
-    QString ServerListUrl;
-    // The transfers, with the publisher's key of the build setting.
-    TRenovaTransfer *Transfer;
+    void SetServerListUrl(const QString &url);
+    // The publisher's key the packages' signatures are checked with; the
+    // build setting unless set.
+    void SetPublicKey(const QString &publicKey);
+    // The chosen server's version list address, once Next left step 2.
+    QString UpdateListUrl() const { return m_updateListUrl; }
+    // The versions listed in step 3, in the list's order.
+    const QList<TVersionEntry> &Versions() const { return m_versions; }
 
+    void FormCreate();
+    void btnNextClick();
+    void btnPrevClick();
+    void btnCloseClick();
+    void btnRefreshClick();
+    void btnVerRefreshClick();
+    void cbServerListClickCheck(QListWidgetItem *item);
+    void lbHelpClick();
+    static void ApplicationEvents1Exception(std::exception_ptr error);
+    void nmhttpDownloadPacketRecvd(qint64 progress, qint64 maxValue);
+    void NMFTPPacketRecvd(qint64 progress, qint64 maxValue);
+
+    bool FetchServerList();
+    bool SelectServer();
+    bool RunUpdate();
+    // True to go on: the release was not fetched before, or the user
+    // forces the update when asked.
+    bool ConfirmUpdate(const TVersionEntry &version, const QDate &releaseDate);
+    bool DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate);
+    bool DownloadFtp(const QString &url, const QString &host, const QDate &releaseDate);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     QWidget *Panel1;
     QLabel *Image1;
     QLabel *Label8;
@@ -73,35 +103,12 @@ public:
     QPushButton *btnNext;
     QPushButton *btnClose;
 
-    QList<TServerEntry> Servers;
-    QList<TVersionEntry> Versions;
-    QString UpdateListUrl;
+    QString m_serverListUrl;
+    TRenovaTransfer *m_transfer;
+    QList<TServerEntry> m_servers;
+    QList<TVersionEntry> m_versions;
+    QString m_updateListUrl;
 
-    void FormCreate();
-    void btnNextClick();
-    void btnPrevClick();
-    void btnCloseClick();
-    void btnRefreshClick();
-    void btnVerRefreshClick();
-    void cbServerListClickCheck(QListWidgetItem *item);
-    void lbHelpClick();
-    static void ApplicationEvents1Exception(std::exception_ptr error);
-    void nmhttpDownloadPacketRecvd(qint64 progress, qint64 maxValue);
-    void NMFTPPacketRecvd(qint64 progress, qint64 maxValue);
-
-    bool FetchServerList();
-    bool SelectServer();
-    bool RunUpdate();
-    // True to go on: the release was not fetched before, or the user
-    // forces the update when asked.
-    bool ConfirmUpdate(const TVersionEntry &version, const QDate &releaseDate);
-    bool DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate);
-    bool DownloadFtp(const QString &url, const QString &host, const QDate &releaseDate);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     int step() const;
     void setStep(int step);
     void showMessage(const QString &text);

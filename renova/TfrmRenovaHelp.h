@@ -16,6 +16,10 @@ class TfrmRenovaHelp : public QDialog
 public:
     explicit TfrmRenovaHelp(QWidget *owner);
 
+    void SpeedButton1Click();
+    void lbUrlClick();
+
+private:
     QWidget *Panel1;
     QLabel *Image1;
     QLabel *Label1;
@@ -30,7 +34,4 @@ public:
     QLabel *lbUrl;
     QToolButton *SpeedButton1;
     QStatusBar *StatusBar1;
-
-    void SpeedButton1Click();
-    void lbUrlClick();
 };

@@ -26,6 +26,17 @@ public:
     // The folder the data-link list was filled from, without trailing "/".
     QString DataLinkFolder() const { return m_dataLinkFolder; }
 
+    void FormCreate();
+    void SourceButtonClick();
+    void BrowseClick();
+    void BuildClick();
+    void btnDefaultClick();
+    void HelpButtonClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QGroupBox *SourceofConnection;
     QRadioButton *UseDataLinkFile;
     QComboBox *DataLinkFile;
@@ -38,17 +49,6 @@ public:
     QPushButton *CancelButton;
     QPushButton *HelpButton;
 
-    void FormCreate();
-    void SourceButtonClick();
-    void BrowseClick();
-    void BuildClick();
-    void btnDefaultClick();
-    void HelpButtonClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void LoadCurrent(const QString &current);
     QString Result() const;
     // ConnectionString shows text with its passwords masked.

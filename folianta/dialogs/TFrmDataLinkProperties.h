@@ -38,6 +38,12 @@ public:
     QString BuiltConnectionString() const;
     Kind CurrentKind() const;
 
+    void btnDataSourceClick();
+    // Tries the connection and says how it went.
+    void btnTestClick();
+    void btnSaveAsClick();
+
+private:
     QComboBox *cbKind;
     QStackedWidget *pcKind;
     QWidget *tsLocalFile;
@@ -56,12 +62,6 @@ public:
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
-    void btnDataSourceClick();
-    // Tries the connection and says how it went.
-    void btnTestClick();
-    void btnSaveAsClick();
-
-private:
     QWidget *MakeLocalFilePage();
     QWidget *MakeServerPage();
     void ShowKind(Kind kind);

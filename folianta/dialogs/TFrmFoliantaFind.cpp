@@ -95,6 +95,16 @@ TFrmFoliantaFind::TFrmFoliantaFind(QWidget *owner) : QDialog(owner)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
+QString TFrmFoliantaFind::SearchText() const
+{
+    return edNr->text();
+}
+
+bool TFrmFoliantaFind::ByTitle() const
+{
+    return cbBt->isChecked();
+}
+
 int TFrmFoliantaFind::ItemIndex() const
 {
     return rgFwItems->checkedId();

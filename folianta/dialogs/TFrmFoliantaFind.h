@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,15 +19,10 @@ class TFrmFoliantaFind : public QDialog
 public:
     explicit TFrmFoliantaFind(QWidget *owner);
 
-    QLabel *lbNr;
-    QLineEdit *edNr;
-    QCheckBox *cbBt;
-    QCheckBox *cbAutor;
-    QGroupBox *rgFw;
-    QButtonGroup *rgFwItems; // ids: 0 all categories, 1 the selected one
-    QPushButton *btnQuery;
-    QPushButton *btnCancel;
-
+    // The text to look for, as typed.
+    QString SearchText() const;
+    // True when titles are searched, false when authors are.
+    bool ByTitle() const;
     // The chosen scope item: 0 all categories, 1 the selected category.
     int ItemIndex() const;
 
@@ -35,4 +31,14 @@ public:
     void cbAutorClick();
     void btnQueryClick();
     void btnCancelClick();
+
+private:
+    QLabel *lbNr;
+    QLineEdit *edNr;
+    QCheckBox *cbBt;
+    QCheckBox *cbAutor;
+    QGroupBox *rgFw;
+    QButtonGroup *rgFwItems; // ids: 0 all categories, 1 the selected one
+    QPushButton *btnQuery;
+    QPushButton *btnCancel;
 };

@@ -18,6 +18,20 @@ public:
     // The build text that follows the version line.
     static const QString BuildText;
 
+    // The link targets: the web page's http URL and "mailto:" with the
+    // e-mail address.
+    static QString WebUrl();
+    static QString MailUrl();
+
+    void FormCreate();
+    void Label4Click();
+    void Label5Click();
+    void sbExitClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     QWidget *Panel3;
     QLabel *Image2;
     QLabel *Label8;
@@ -34,17 +48,4 @@ public:
     QWidget *Panel2;
     QLabel *Label7;
     QPushButton *sbExit;
-
-    // The link targets: the web page's http URL and "mailto:" with the
-    // e-mail address.
-    static QString WebUrl();
-    static QString MailUrl();
-
-    void FormCreate();
-    void Label4Click();
-    void Label5Click();
-    void sbExitClick();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

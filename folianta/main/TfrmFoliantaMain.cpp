@@ -10,7 +10,6 @@
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TOrganiseCommands.h"
-#include "folianta/print/TXoPreview.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/store/GroupRows.h"
 #include "folianta/store/TSearchKind.h"
@@ -19,8 +18,6 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 #include "platform/net/RunOnWorker.h"
-#include "platform/report/TQRLabel.h"
-#include "platform/report/TQRRichText.h"
 #include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
@@ -1011,7 +1008,7 @@ void TfrmFoliantaMain::acEditFindExecute()
     auto dialog = std::make_unique<TFrmFoliantaFind>(this);
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const int kind = TSearchKind::FromChoice(dialog->cbBt->isChecked(), dialog->ItemIndex());
+    const int kind = TSearchKind::FromChoice(dialog->ByTitle(), dialog->ItemIndex());
     const QModelIndex category = tvLeft->Selected();
     // The hits may be none or some: the article commands follow the list,
     // also when neither the search nor its fallback could fill it.
@@ -1020,7 +1017,7 @@ void TfrmFoliantaMain::acEditFindExecute()
         ShowBookCount();
     });
     if (category.isValid())
-        dmFolianta->SearchBooks(kind, dialog->edNr->text(), category.data(TGroupTreeModel::IdRole).toString());
+        dmFolianta->SearchBooks(kind, dialog->SearchText(), category.data(TGroupTreeModel::IdRole).toString());
 }
 
 void TfrmFoliantaMain::acHelpAboutExecute()
@@ -1176,12 +1173,12 @@ void TfrmFoliantaMain::acFilePreviewExecute()
         return;
     // A fresh report form for every preview, gone when the preview closes.
     const auto form = std::make_unique<TfrmFoliantaPrint>(this);
-    form->qrlTitle->Caption = dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
-    form->qrtMemo->Lines.append(DisplayedLines(*dmPaperDetail));
+    form->SetArticle(dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString(),
+                     DisplayedLines(*dmPaperDetail));
     // The pane's tab stops, counted in widths of its font's digit 0.
     if (const qreal digit = QFontMetricsF(dmPaperDetail->font()).horizontalAdvance(u'0'); digit > 0)
-        form->qrtMemo->TabStopColumns = dmPaperDetail->tabStopDistance() / digit;
-    form->XoPreview->ShowPreview();
+        form->SetTabStopColumns(dmPaperDetail->tabStopDistance() / digit);
+    form->ShowPreview();
 }
 
 void TfrmFoliantaMain::ActionMainMenuBar1Popup()

@@ -1,9 +1,7 @@
 #include "folianta/print/TArticlePdf.h"
 
 #include "folianta/print/TfrmFoliantaPrint.h"
-#include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPrinter.h"
-#include "platform/report/TQRRichText.h"
 #include "platform/report/TQuickRep.h"
 
 #include <QRegularExpression>
@@ -16,22 +14,21 @@ TArticlePdf::~TArticlePdf() = default;
 
 void TArticlePdf::Add(const QString &title, const QString &text)
 {
-    m_form->qrlTitle->Caption = title;
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineBreak);
     // A text that ends with a line break has no empty line after it.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
-    m_form->qrtMemo->Lines = lines;
-    m_form->qrMain->Prepare();
-    const TQRPrinter *printer = m_form->qrMain->QRPrinter();
+    m_form->SetArticle(title, lines);
+    m_form->Report()->Prepare();
+    const TQRPrinter *printer = m_form->Report()->QRPrinter();
     for (int number = 1; number <= printer->PageCount(); ++number)
         m_pages.append(printer->Page(number));
 }
 
 void TArticlePdf::Write(const QString &file)
 {
-    TQRPrinter *printer = m_form->qrMain->QRPrinter();
+    TQRPrinter *printer = m_form->Report()->QRPrinter();
     printer->BeginDoc();
     for (const TQRPage &page : std::as_const(m_pages))
         printer->AddPage(page);

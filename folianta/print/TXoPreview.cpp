@@ -4,11 +4,9 @@
 #include "platform/error/LogCategories.h"
 #include "platform/error/SoftAssert.h"
 #include "platform/report/TPrinter.h"
-#include "platform/report/TQRPreview.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TPrompt.h"
-#include "platform/ui/TStatusBar.h"
 
 #include <memory>
 
@@ -56,9 +54,8 @@ void TXoPreview::ShowPreview()
     auto form = std::make_unique<TfrmXoPreview>();
     form->setWindowState(Qt::WindowMaximized);
     form->setWindowTitle(m_caption);
-    form->sbText->SetPanelText(0, m_copyRight);
+    form->SetCopyRight(m_copyRight);
     m_report->Prepare();
-    form->qvMain->SetQRPrinter(m_report->QRPrinter());
-    form->qvMain->SetZoom(100);
+    form->ShowReport(m_report->QRPrinter());
     form->exec();
 }

@@ -98,3 +98,19 @@ TfrmFoliantaPrint::TfrmFoliantaPrint(QWidget *owner) : QObject(owner)
     XoPreview->SetInCaption(QStringLiteral("墨川文章管理 II 打印"));
     XoPreview->SetInCopyRight(QStringLiteral("墨川软件"));
 }
+
+void TfrmFoliantaPrint::SetArticle(const QString &title, const QStringList &lines)
+{
+    qrlTitle->Caption = title;
+    qrtMemo->Lines = lines;
+}
+
+void TfrmFoliantaPrint::SetTabStopColumns(double columns)
+{
+    qrtMemo->TabStopColumns = columns;
+}
+
+void TfrmFoliantaPrint::ShowPreview()
+{
+    XoPreview->ShowPreview();
+}

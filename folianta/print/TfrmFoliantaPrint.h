@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class QWidget;
 class TQRBand;
@@ -22,6 +23,18 @@ class TfrmFoliantaPrint : public QObject
 public:
     explicit TfrmFoliantaPrint(QWidget *owner);
 
+    // The article to print: its title, and its text as the lines the reading
+    // pane shows, each printed as a line of its own.
+    void SetArticle(const QString &title, const QStringList &lines);
+    // The text's tab stops, in widths of the digit 0.
+    void SetTabStopColumns(double columns);
+    // Prepares the report and shows the preview window modally.
+    void ShowPreview();
+    // The report, for laying the article out and printing it without the
+    // preview window.
+    TQuickRep *Report() const { return qrMain; }
+
+private:
     TQuickRep *qrMain;
     TQRBand *qrbTitle;
     TQRLabel *qrlTitle;

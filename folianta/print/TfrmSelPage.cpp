@@ -89,6 +89,32 @@ TfrmSelPage::TfrmSelPage(QWidget *parent) : QDialog(parent)
     seBegin->setFocus();
 }
 
+void TfrmSelPage::SetPageRange(int pageCount, int shown)
+{
+    seBegin->SetMaxValue(pageCount);
+    seEnd->SetMaxValue(pageCount);
+    seBegin->SetValue(shown);
+    seEnd->SetValue(pageCount);
+    const int digits = int(QString::number(pageCount).size());
+    seBegin->SetMaxLength(digits);
+    seEnd->SetMaxLength(digits);
+}
+
+int TfrmSelPage::FirstPage() const
+{
+    return seBegin->Value();
+}
+
+int TfrmSelPage::LastPage() const
+{
+    return seEnd->Value();
+}
+
+int TfrmSelPage::Copies() const
+{
+    return seCopy->Value();
+}
+
 void TfrmSelPage::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

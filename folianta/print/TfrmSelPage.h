@@ -16,6 +16,19 @@ class TfrmSelPage : public QDialog
 public:
     explicit TfrmSelPage(QWidget *parent = nullptr);
 
+    // Bounds the from-page and to-page fields by pageCount, and their length
+    // by its decimal digits, and presets them to shown and pageCount.
+    void SetPageRange(int pageCount, int shown);
+    // The values confirmed with "打印".
+    int FirstPage() const;
+    int LastPage() const;
+    int Copies() const;
+
+protected:
+    // Neither button answers to Enter or Esc.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
     QLabel *Panel2;
     QFrame *Panel1;
     QLabel *Label1;
@@ -28,8 +41,4 @@ public:
     TSpinEdit *seCopy;
     QPushButton *Button1;
     QPushButton *Button2;
-
-protected:
-    // Neither button answers to Enter or Esc.
-    void keyPressEvent(QKeyEvent *event) override;
 };

@@ -11,7 +11,6 @@
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TApplicationEvents.h"
 #include "platform/ui/TPrompt.h"
-#include "platform/ui/TSpinEdit.h"
 #include "platform/ui/TStatusBar.h"
 
 #include <QIcon>
@@ -138,6 +137,17 @@ void TfrmXoPreview::showEvent(QShowEvent *event)
         TApplicationEvents::Guard([this] { FormShow(); });
 }
 
+void TfrmXoPreview::SetCopyRight(const QString &text)
+{
+    sbText->SetPanelText(0, text);
+}
+
+void TfrmXoPreview::ShowReport(TQRPrinter *printer)
+{
+    qvMain->SetQRPrinter(printer);
+    qvMain->SetZoom(100);
+}
+
 void TfrmXoPreview::ShowStatus()
 {
     const TQRPrinter *printer = qvMain->QRPrinter();
@@ -251,20 +261,13 @@ void TfrmXoPreview::tbSelClick()
     SOFT_ASSERT(lcReport, printer, return);
     // Owned by the application and destroyed on every way out.
     auto dialog = std::make_unique<TfrmSelPage>();
-    const int pages = printer->PageCount();
-    dialog->seBegin->SetMaxValue(pages);
-    dialog->seEnd->SetMaxValue(pages);
-    dialog->seBegin->SetValue(qvMain->PageNumber());
-    dialog->seEnd->SetValue(pages);
-    const int digits = int(QString::number(pages).size());
-    dialog->seBegin->SetMaxLength(digits);
-    dialog->seEnd->SetMaxLength(digits);
+    dialog->SetPageRange(printer->PageCount(), qvMain->PageNumber());
     if (dialog->exec() != QDialog::Accepted)
         return;
     dialog->hide();
-    printer->FirstPage = dialog->seBegin->Value();
-    printer->LastPage = dialog->seEnd->Value();
-    printer->Copies = dialog->seCopy->Value();
+    printer->FirstPage = dialog->FirstPage();
+    printer->LastPage = dialog->LastPage();
+    printer->Copies = dialog->Copies();
     PrintPages();
 }
 

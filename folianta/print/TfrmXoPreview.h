@@ -5,6 +5,7 @@
 class QToolBar;
 class QToolButton;
 class TQRPreview;
+class TQRPrinter;
 class TStatusBar;
 
 // The print preview window: paging, zoom, printer setup and the three ways
@@ -17,23 +18,10 @@ class TfrmXoPreview : public QDialog
 public:
     explicit TfrmXoPreview(QWidget *parent = nullptr);
 
-    QWidget *CoolBar1;
-    QToolBar *ToolBar1;
-    QToolButton *tbFirst;
-    QToolButton *tbPriv;
-    QToolButton *tbNext;
-    QToolButton *tbLast;
-    QToolButton *tbWidth;
-    QToolButton *TbAll;
-    QToolButton *tbZoom;
-    QToolButton *tbSetup;
-    QToolButton *tbPrint;
-    QToolButton *tbCurrent;
-    QToolButton *tbSel;
-    QToolButton *tbClose;
-    TStatusBar *sbText;
-    QWidget *Panel1;
-    TQRPreview *qvMain;
+    // Status panel 0: the notice text.
+    void SetCopyRight(const QString &text);
+    // The page view shows the prepared report's printer object at zoom 100.
+    void ShowReport(TQRPrinter *printer);
 
     // Panels 8, 6, 4 and 2: page count, page shown, zoom, orientation.
     void ShowStatus();
@@ -59,6 +47,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *CoolBar1;
+    QToolBar *ToolBar1;
+    QToolButton *tbFirst;
+    QToolButton *tbPriv;
+    QToolButton *tbNext;
+    QToolButton *tbLast;
+    QToolButton *tbWidth;
+    QToolButton *TbAll;
+    QToolButton *tbZoom;
+    QToolButton *tbSetup;
+    QToolButton *tbPrint;
+    QToolButton *tbCurrent;
+    QToolButton *tbSel;
+    QToolButton *tbClose;
+    TStatusBar *sbText;
+    QWidget *Panel1;
+    TQRPreview *qvMain;
+
     void BuildToolBar();
     void BuildStatusBar();
     // True to print: the printer object's printer is still installed, its

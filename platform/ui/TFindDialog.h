@@ -21,16 +21,6 @@ class TFindDialog : public QDialog
 public:
     explicit TFindDialog(QWidget *owner);
 
-    QLabel *lbFindText;
-    QLineEdit *edFindText;
-    QCheckBox *cbWholeWord;
-    QCheckBox *cbMatchCase;
-    QGroupBox *gbDirection;
-    QRadioButton *rbUp;
-    QRadioButton *rbDown;
-    QPushButton *btnFindNext;
-    QPushButton *btnCancel;
-
     QString FindText() const;
     void SetFindText(const QString &text);
     QWidget *Target() const { return m_target; }
@@ -54,5 +44,15 @@ public:
     static QString TextOf(const QWidget *control);
 
 private:
+    QLabel *lbFindText;
+    QLineEdit *edFindText;
+    QCheckBox *cbWholeWord;
+    QCheckBox *cbMatchCase;
+    QGroupBox *gbDirection;
+    QRadioButton *rbUp;
+    QRadioButton *rbDown;
+    QPushButton *btnFindNext;
+    QPushButton *btnCancel;
+
     QPointer<QWidget> m_target;
 };

@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "Find.h"
 #include "TScriptedPrompt.h"
 #include "TestServer.h"
 
@@ -148,8 +149,8 @@ private:
     void startWizard(const QString &serverList = QStringLiteral("/download/iserver.ini"))
     {
         w = std::make_unique<TfrmRenova>();
-        w->ServerListUrl = http(serverList);
-        w->Transfer->SetPublicKey(m_publicKey);
+        w->SetServerListUrl(http(serverList));
+        w->SetPublicKey(m_publicKey);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -160,12 +161,12 @@ private:
     void toVersions(int row = -1)
     {
         startWizard();
-        click(w->btnNext);
-        click(w->btnNext);
-        QCOMPARE(w->pcMain->currentIndex(), 2);
+        click(Find<QPushButton>(w.get(), "btnNext"));
+        click(Find<QPushButton>(w.get(), "btnNext"));
+        QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 2);
         if (row >= 0)
-            QTest::mouseClick(w->lbVer->viewport(), Qt::LeftButton, {},
-                              w->lbVer->visualItemRect(w->lbVer->item(row)).center());
+            QTest::mouseClick(Find<QListWidget>(w.get(), "lbVer")->viewport(), Qt::LeftButton, {},
+                              Find<QListWidget>(w.get(), "lbVer")->visualItemRect(Find<QListWidget>(w.get(), "lbVer")->item(row)).center());
     }
 
     QStringList messages() const
@@ -181,12 +182,12 @@ private:
 
     void checkStep(int step, const QString &next, bool prevEnabled)
     {
-        QCOMPARE(w->pcMain->currentIndex(), step);
-        QCOMPARE(w->lbTip->text(), TfrmRenova::StepTexts[step]);
-        QCOMPARE(w->btnNext->text(), next);
-        QCOMPARE(w->btnPrev->isEnabled(), prevEnabled);
-        QVERIFY(w->btnNext->isEnabled());
-        QVERIFY(w->gaugeDownload->isHidden());
+        QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), step);
+        QCOMPARE(Find<QLabel>(w.get(), "lbTip")->text(), TfrmRenova::StepTexts[step]);
+        QCOMPARE(Find<QPushButton>(w.get(), "btnNext")->text(), next);
+        QCOMPARE(Find<QPushButton>(w.get(), "btnPrev")->isEnabled(), prevEnabled);
+        QVERIFY(Find<QPushButton>(w.get(), "btnNext")->isEnabled());
+        QVERIFY(Find<QProgressBar>(w.get(), "gaugeDownload")->isHidden());
     }
 
 private slots:
@@ -255,8 +256,8 @@ private slots:
         startWizard();
         QCOMPARE(w->windowTitle(), QStringLiteral("墨川软件-自动更新(V.040517)"));
         checkStep(0, QStringLiteral("下一步(&N)"), false);
-        QCOMPARE(w->lbTip->text(), QStringLiteral("第一步:欢迎使用."));
-        QCOMPARE(w->btnClose->text(), QStringLiteral("取消"));
+        QCOMPARE(Find<QLabel>(w.get(), "lbTip")->text(), QStringLiteral("第一步:欢迎使用."));
+        QCOMPARE(Find<QPushButton>(w.get(), "btnClose")->text(), QStringLiteral("取消"));
     }
 
     // The steps with their lists, and the help window, as a screen reader
@@ -266,8 +267,8 @@ private slots:
         startWizard();
         for (int step = 0; step < 3; ++step) {
             if (step > 0)
-                click(w->btnNext);
-            QCOMPARE(w->pcMain->currentIndex(), step);
+                click(Find<QPushButton>(w.get(), "btnNext"));
+            QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), step);
             QCOMPARE(AccessibleTree::UnnamedControls(w.get()), QStringList());
         }
         TfrmRenovaHelp help(w.get());
@@ -281,45 +282,45 @@ private slots:
     void oneServerAtATime()
     {
         startWizard();
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(rows(w->cbServerList), (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
-        QCOMPARE(checkedRows(w->cbServerList), QList<int>{0});
+        QCOMPARE(rows(Find<QListWidget>(w.get(), "cbServerList")), (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
+        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{0});
 
-        w->cbServerList->setFocus();
-        w->cbServerList->setCurrentRow(1);
-        QTest::keyClick(w->cbServerList, Qt::Key_Space);
-        QCOMPARE(checkedRows(w->cbServerList), QList<int>{1});
-        QTest::keyClick(w->cbServerList, Qt::Key_Space);
-        QCOMPARE(checkedRows(w->cbServerList), QList<int>{});
-        click(w->btnNext);
+        Find<QListWidget>(w.get(), "cbServerList")->setFocus();
+        Find<QListWidget>(w.get(), "cbServerList")->setCurrentRow(1);
+        QTest::keyClick(Find<QListWidget>(w.get(), "cbServerList"), Qt::Key_Space);
+        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{1});
+        QTest::keyClick(Find<QListWidget>(w.get(), "cbServerList"), Qt::Key_Space);
+        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{});
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{kNoServer});
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
         checkStep(1, QStringLiteral("下一步(&N)"), true);
 
         // The refresh fills the list again, first row checked.
-        click(w->btnRefresh);
-        QCOMPARE(checkedRows(w->cbServerList), QList<int>{0});
-        click(w->btnPrev);
+        click(Find<QPushButton>(w.get(), "btnRefresh"));
+        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{0});
+        click(Find<QPushButton>(w.get(), "btnPrev"));
         checkStep(0, QStringLiteral("下一步(&N)"), false);
-        QCOMPARE(w->cbServerList->count(), 3);
+        QCOMPARE(Find<QListWidget>(w.get(), "cbServerList")->count(), 3);
     }
 
     void serverListFailures()
     {
         startWizard(QStringLiteral("/download/empty.ini"));
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(w->cbServerList->count(), 0);
-        click(w->btnNext);
+        QCOMPARE(Find<QListWidget>(w.get(), "cbServerList")->count(), 0);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{kNoServer});
 
         // Step 1 stays on a failed fetch; the refresh has its own message.
-        w->ServerListUrl = QStringLiteral("http://127.0.0.1:1/download/iserver.ini");
-        click(w->btnRefresh);
+        w->SetServerListUrl(QStringLiteral("http://127.0.0.1:1/download/iserver.ini"));
+        click(Find<QPushButton>(w.get(), "btnRefresh"));
         QCOMPARE(messages(), (QStringList{kNoServer, QStringLiteral("读取配置文件出错!")}));
-        click(w->btnPrev);
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnPrev"));
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages().last(), kNoConnection);
         checkStep(0, QStringLiteral("下一步(&N)"), false);
     }
@@ -328,14 +329,14 @@ private slots:
     void versionListFailure()
     {
         startWizard();
-        click(w->btnNext);
-        w->cbServerList->item(2)->setCheckState(Qt::Checked);
-        QCOMPARE(checkedRows(w->cbServerList), QList<int>{2});
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
+        Find<QListWidget>(w.get(), "cbServerList")->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{2});
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{kNoConnection});
         checkStep(2, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(w->lbVer->count(), 0);
-        QCOMPARE(w->UpdateListUrl, QStringLiteral("http://127.0.0.1:1/s3/update.ini"));
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 0);
+        QCOMPARE(w->UpdateListUrl(), QStringLiteral("http://127.0.0.1:1/s3/update.ini"));
     }
 
     // Back to step 2 and on again fetches the version list again; going
@@ -343,18 +344,18 @@ private slots:
     void backAndOnRefetches()
     {
         toVersions();
-        QCOMPARE(w->lbVer->count(), 7);
-        QVERIFY(w->lbVer->selectedItems().isEmpty());
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
+        QVERIFY(Find<QListWidget>(w.get(), "lbVer")->selectedItems().isEmpty());
         writeVersions({{QStringLiteral("新版"), http(QStringLiteral("/pkg/x.bin")), QStringLiteral("2024-7-1")}});
-        click(w->btnPrev);
+        click(Find<QPushButton>(w.get(), "btnPrev"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(w->lbVer->count(), 7);
-        click(w->btnNext);
-        QCOMPARE(w->lbVer->count(), 8);
-        QCOMPARE(w->lbVer->item(7)->text(), QStringLiteral("新版"));
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
+        click(Find<QPushButton>(w.get(), "btnNext"));
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 8);
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->item(7)->text(), QStringLiteral("新版"));
         writeVersions();
-        click(w->btnVerRefresh);
-        QCOMPARE(w->lbVer->count(), 7);
+        click(Find<QPushButton>(w.get(), "btnVerRefresh"));
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
         QVERIFY(messages().isEmpty());
     }
 
@@ -363,26 +364,26 @@ private slots:
     void clicksDuringListFetch()
     {
         startWizard(QStringLiteral("/download/slow.ini"));
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         bool clicked = false;
         QTimer::singleShot(150, this, [&] {
             clicked = true;
-            click(w->btnNext);
-            click(w->btnPrev);
-            QCOMPARE(w->pcMain->currentIndex(), 1);
-            QCOMPARE(w->lbVer->count(), 0);
+            click(Find<QPushButton>(w.get(), "btnNext"));
+            click(Find<QPushButton>(w.get(), "btnPrev"));
+            QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 1);
+            QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 0);
         });
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QVERIFY(clicked);
         checkStep(2, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(rows(w->lbVer), QStringList{QStringLiteral("v")});
+        QCOMPARE(rows(Find<QListWidget>(w.get(), "lbVer")), QStringList{QStringLiteral("v")});
         QVERIFY(messages().isEmpty());
     }
 
     void noVersionSelected()
     {
         toVersions();
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{QStringLiteral("请选择你所使用的软件版本!")});
         checkStep(2, QStringLiteral("下一步(&N)"), true);
     }
@@ -405,29 +406,29 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QDate, date);
         toVersions(row);
-        const TVersionEntry version = w->Versions[row];
+        const TVersionEntry version = w->Versions()[row];
         QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::NotRecorded);
         qint64 lastProgress = 0;
-        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
-        connect(w->Transfer, &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
-        click(w->btnNext);
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::HttpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList());
         const QString local = QDir(TRenovaTransfer::PackageFolder()).filePath(QFileInfo(file).fileName());
         QCOMPARE(m_opened, QStringList{local});
         QCOMPARE(readAll(local), readAll(root(file)));
         QCOMPARE(lastProgress, QFileInfo(local).size());
-        QCOMPARE(w->gaugeDownload->value(), w->gaugeDownload->maximum());
+        QCOMPARE(Find<QProgressBar>(w.get(), "gaugeDownload")->value(), Find<QProgressBar>(w.get(), "gaugeDownload")->maximum());
         checkStep(3, QStringLiteral("完成(&F)"), false);
-        QCOMPARE(w->lbUpdageFinish->text(), QStringLiteral("恭喜，更新已经成功完成！"));
+        QCOMPARE(Find<QLabel>(w.get(), "lbUpdageFinish")->text(), QStringLiteral("恭喜，更新已经成功完成！"));
         QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::SameOrNewer);
         QCOMPARE(CheckRecordedRelease(version, date.addDays(1)), TRecordedRelease::Older);
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QVERIFY(!w->isVisible());
 
         toVersions(row);
         m_opened.clear();
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{QStringLiteral("你当前软件已经是最新版,是否需要强制更新 ?")});
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
@@ -452,12 +453,12 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, message);
         toVersions(row);
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{message});
         QCOMPARE(m_opened, QStringList());
         checkStep(2, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(w->lbVer->count(), 7);
-        QCOMPARE(CheckRecordedRelease(w->Versions[row], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
+        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
+        QCOMPARE(CheckRecordedRelease(w->Versions()[row], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
         QVERIFY(!QFile::exists(QDir(TRenovaTransfer::PackageFolder()).filePath(QStringLiteral("mc-new.bin"))));
     }
 
@@ -467,25 +468,25 @@ private slots:
     {
         toVersions(5);
         bool seenRunning = false;
-        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&] {
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::HttpPacketRecvd, this, [&] {
             if (seenRunning)
                 return;
             seenRunning = true;
-            QCOMPARE(w->pcMain->currentIndex(), 3);
-            QCOMPARE(w->lbUpdageFinish->text(), QStringLiteral("正在更新, 请稍候..."));
-            QVERIFY(w->gaugeDownload->isVisible());
-            QVERIFY(!w->btnNext->isEnabled());
-            QVERIFY(!w->btnPrev->isEnabled());
-            click(w->btnClose);
+            QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 3);
+            QCOMPARE(Find<QLabel>(w.get(), "lbUpdageFinish")->text(), QStringLiteral("正在更新, 请稍候..."));
+            QVERIFY(Find<QProgressBar>(w.get(), "gaugeDownload")->isVisible());
+            QVERIFY(!Find<QPushButton>(w.get(), "btnNext")->isEnabled());
+            QVERIFY(!Find<QPushButton>(w.get(), "btnPrev")->isEnabled());
+            click(Find<QPushButton>(w.get(), "btnClose"));
             QVERIFY(w->isVisible());
         });
-        click(w->btnNext);
+        click(Find<QPushButton>(w.get(), "btnNext"));
         QVERIFY(seenRunning);
         QCOMPARE(messages(), QStringList{kDownloadFailed});
         QCOMPARE(m_opened, QStringList());
         checkStep(2, QStringLiteral("下一步(&N)"), true);
         QVERIFY(w->isVisible());
-        click(w->btnClose);
+        click(Find<QPushButton>(w.get(), "btnClose"));
         QVERIFY(!w->isVisible());
     }
 
@@ -497,7 +498,7 @@ private slots:
         toVersions(5);
         TerminationSignals::CloseOnSignal(w.get());
         QElapsedTimer sinceSignal;
-        connect(w->Transfer, &TRenovaTransfer::HttpPacketRecvd, this, [&] {
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::HttpPacketRecvd, this, [&] {
             if (sinceSignal.isValid())
                 return;
             sinceSignal.start();
@@ -507,7 +508,7 @@ private slots:
         // loop of its own, which the window's closing must not cut short.
         QEventLoop program;
         QTimer::singleShot(0, &program, [&] {
-            click(w->btnNext);
+            click(Find<QPushButton>(w.get(), "btnNext"));
             program.quit();
         });
         program.exec();
@@ -516,7 +517,7 @@ private slots:
         QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
         QCOMPARE(messages(), QStringList());
         QCOMPARE(m_opened, QStringList());
-        QCOMPARE(CheckRecordedRelease(w->Versions[5], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
+        QCOMPARE(CheckRecordedRelease(w->Versions()[5], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
         QCOMPARE(QDir(TRenovaTransfer::PackageFolder()).entryList({QStringLiteral("slow.bin*")}, QDir::Files), QStringList());
     }
 
@@ -533,32 +534,32 @@ private slots:
             // A failed check below ends the dialog too, not the test run.
             const auto done = qScopeGuard([help] { help->close(); });
             QCOMPARE(help->windowTitle(), QStringLiteral("帮助..."));
-            const QStringList lines = help->Memo1->toPlainText().split(u'\n');
+            const QStringList lines = Find<QPlainTextEdit>(help, "Memo1")->toPlainText().split(u'\n');
             QCOMPARE(lines.size(), 19);
             QCOMPARE(lines[0], QStringLiteral("使用说明"));
             QCOMPARE(lines[2], QStringLiteral("   本软件是自动更新软件，需要连接到"));
             QCOMPARE(lines[18], QStringLiteral("下载。"));
-            QVERIFY(help->Memo1->isReadOnly());
-            QCOMPARE(help->Label3->text(), QStringLiteral("版本:1.2"));
+            QVERIFY(Find<QPlainTextEdit>(help, "Memo1")->isReadOnly());
+            QCOMPARE(Find<QLabel>(help, "Label3")->text(), QStringLiteral("版本:1.2"));
             // Each line shows whole, on one line of the pane, at the
             // window's fixed size; so does the maker's address.
             QCOMPARE(help->size(), QSize(445, 306));
-            QTextDocument *usage = help->Memo1->document();
-            const qreal room = help->Memo1->viewport()->width() - 2 * usage->documentMargin();
+            QTextDocument *usage = Find<QPlainTextEdit>(help, "Memo1")->document();
+            const qreal room = Find<QPlainTextEdit>(help, "Memo1")->viewport()->width() - 2 * usage->documentMargin();
             for (QTextBlock line = usage->begin(); line.isValid(); line = line.next()) {
                 usage->documentLayout()->blockBoundingRect(line);
                 QCOMPARE(line.layout()->lineCount(), 1);
                 QVERIFY2(line.layout()->lineAt(0).naturalTextWidth() <= room, qPrintable(line.text()));
             }
             const QString url = QString::fromUtf8(kRenovaMakerUrl);
-            QVERIFY2(QFontMetrics(help->lbUrl->font()).horizontalAdvance(url) <= help->lbUrl->contentsRect().width(),
+            QVERIFY2(QFontMetrics(Find<QLabel>(help, "lbUrl")->font()).horizontalAdvance(url) <= Find<QLabel>(help, "lbUrl")->contentsRect().width(),
                      qPrintable(url));
-            QVERIFY(help->lbUrl->parentWidget()->rect().contains(help->lbUrl->geometry()));
-            emit help->lbUrl->linkActivated(QStringLiteral("site"));
+            QVERIFY(Find<QLabel>(help, "lbUrl")->parentWidget()->rect().contains(Find<QLabel>(help, "lbUrl")->geometry()));
+            emit Find<QLabel>(help, "lbUrl")->linkActivated(QStringLiteral("site"));
             QCOMPARE(m_opened, QStringList{QString::fromUtf8(kRenovaMakerUrl)});
-            click(help->SpeedButton1);
+            click(Find<QToolButton>(help, "SpeedButton1"));
         });
-        emit w->lbHelp->linkActivated(QStringLiteral("help"));
+        emit Find<QLabel>(w.get(), "lbHelp")->linkActivated(QStringLiteral("help"));
         QVERIFY(shown);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(w->findChildren<TfrmRenovaHelp *>().isEmpty());

@@ -125,9 +125,9 @@ int main(int argc, char **argv)
     });
     {
         TFrmFoliantaFind dialog(nullptr);
-        dialog.edNr->setText(QStringLiteral("管理"));
-        dialog.cbAutor->click();
-        dialog.rgFwItems->button(1)->setChecked(true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("edNr"))->setText(QStringLiteral("管理"));
+        dialog.findChild<QCheckBox *>(QStringLiteral("cbAutor"))->click();
+        dialog.findChild<QRadioButton *>(QStringLiteral("rgFw1"))->setChecked(true);
         ok &= saveDialog(out, QStringLiteral("search-dialog"), dialog);
     }
     {
@@ -222,25 +222,23 @@ int main(int argc, char **argv)
         // pages, a printed page itself, and the page-range dialog as "选页"
         // opens it on page 5 of 12.
         TfrmFoliantaPrint form(nullptr);
-        form.qrlTitle->Caption = QStringLiteral("春江花月夜 (Spring River)");
         QStringList lines;
         for (int i = 0; i < 400; ++i)
             lines.append(i % 9 == 8 ? QString()
                                     : QStringLiteral("春江潮水连海平,海上明月共潮生。Line %1 of the poem, 滟滟随波千万里。").arg(i));
         lines.append(QString(400, QLatin1Char('x')));
-        form.qrtMemo->Lines = lines;
-        form.qrMain->Prepare();
+        form.SetArticle(QStringLiteral("春江花月夜 (Spring River)"), lines);
+        form.Report()->Prepare();
         TfrmXoPreview preview;
         preview.setWindowTitle(QStringLiteral("墨川文章管理 II 打印"));
         preview.resize(1000, 760);
-        preview.qvMain->SetQRPrinter(form.qrMain->QRPrinter());
-        preview.qvMain->SetZoom(100);
+        preview.ShowReport(form.Report()->QRPrinter());
         ok &= saveDialog(out, QStringLiteral("print-preview"), preview);
-        preview.TbAll->click();
-        preview.tbNext->click();
+        preview.findChild<QToolButton *>(QStringLiteral("TbAll"))->click();
+        preview.findChild<QToolButton *>(QStringLiteral("tbNext"))->click();
         ok &= saveDialog(out, QStringLiteral("print-preview-whole-page"), preview);
 
-        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        const TQRPage &page = form.Report()->QRPrinter()->Page(1);
         QImage image((page.Paper() * 100 / 1200.0).toSize(), QImage::Format_RGB32);
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -251,12 +249,7 @@ int main(int argc, char **argv)
         std::printf("wrote %s\n", qPrintable(file));
 
         TfrmSelPage dialog;
-        dialog.seBegin->SetMaxValue(12);
-        dialog.seEnd->SetMaxValue(12);
-        dialog.seBegin->SetValue(5);
-        dialog.seEnd->SetValue(12);
-        dialog.seBegin->SetMaxLength(2);
-        dialog.seEnd->SetMaxLength(2);
+        dialog.SetPageRange(12, 5);
         ok &= saveDialog(out, QStringLiteral("page-range-dialog"), dialog);
     }
     {
@@ -270,13 +263,14 @@ int main(int argc, char **argv)
         for (const QString &name : {QStringLiteral("文章库.udl"), QStringLiteral("backup.udl"), QStringLiteral("Archive.udl")})
             ok &= QFile(links + u'/' + name).open(QIODevice::WriteOnly);
         TFrmConnEdit byString(nullptr);
-        byString.ConnectionString->setText(TdmFolianta::DefaultConnectionString);
-        byString.UseConnectionString->setChecked(true);
+        byString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))->setText(TdmFolianta::DefaultConnectionString);
+        byString.findChild<QRadioButton *>(QStringLiteral("UseConnectionString"))->setChecked(true);
         byString.SourceButtonClick();
         ok &= saveDialog(out, QStringLiteral("connection-dialog-string"), byString);
         TFrmConnEdit byFile(nullptr);
-        byFile.UseDataLinkFile->setChecked(true);
-        byFile.DataLinkFile->setCurrentIndex(byFile.DataLinkFile->findText(QStringLiteral("文章库.udl")));
+        byFile.findChild<QRadioButton *>(QStringLiteral("UseDataLinkFile"))->setChecked(true);
+        auto *dataLinkFile = byFile.findChild<QComboBox *>(QStringLiteral("DataLinkFile"));
+        dataLinkFile->setCurrentIndex(dataLinkFile->findText(QStringLiteral("文章库.udl")));
         byFile.SourceButtonClick();
         ok &= saveDialog(out, QStringLiteral("connection-dialog-data-link"), byFile);
 
@@ -292,9 +286,9 @@ int main(int argc, char **argv)
         ok &= saveDialog(out, QStringLiteral("connection-editor-server"), server);
         // The connection dialog shows the server string as it does, password masked.
         TFrmConnEdit serverString(nullptr);
-        serverString.UseConnectionString->setChecked(true);
+        serverString.findChild<QRadioButton *>(QStringLiteral("UseConnectionString"))->setChecked(true);
         serverString.SourceButtonClick();
-        serverString.ConnectionString->setText(MaskConnectionSecrets(server.BuiltConnectionString()));
+        serverString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))->setText(MaskConnectionSecrets(server.BuiltConnectionString()));
         ok &= saveDialog(out, QStringLiteral("connection-dialog-server-string"), serverString);
         qunsetenv("XDG_DATA_HOME");
     }

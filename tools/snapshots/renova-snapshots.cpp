@@ -47,9 +47,9 @@ void addRows(QListWidget *list, const QStringList &names, bool checkable)
 bool wizard(const QString &outDir, const QString &name, int step, const std::function<void(TfrmRenova &)> &prepare)
 {
     TfrmRenova w;
-    w.pcMain->setCurrentIndex(step);
-    w.lbTip->setText(TfrmRenova::StepTexts[step]);
-    w.btnPrev->setEnabled(step != 0 && step != 3);
+    w.findChild<QStackedWidget *>(QStringLiteral("pcMain"))->setCurrentIndex(step);
+    w.findChild<QLabel *>(QStringLiteral("lbTip"))->setText(TfrmRenova::StepTexts[step]);
+    w.findChild<QPushButton *>(QStringLiteral("btnPrev"))->setEnabled(step != 0 && step != 3);
     if (prepare)
         prepare(w);
     return save(outDir, name, w);
@@ -70,22 +70,24 @@ int main(int argc, char **argv)
     bool ok = true;
     ok &= wizard(out, QStringLiteral("renova-step1-welcome"), 0, {});
     ok &= wizard(out, QStringLiteral("renova-step2-servers"), 1, [](TfrmRenova &w) {
-        addRows(w.cbServerList, {QStringLiteral("北京 电信"), QStringLiteral("上海 联通"), QStringLiteral("广州 教育网")}, true);
+        addRows(w.findChild<QListWidget *>(QStringLiteral("cbServerList")),
+                {QStringLiteral("北京 电信"), QStringLiteral("上海 联通"), QStringLiteral("广州 教育网")}, true);
     });
     ok &= wizard(out, QStringLiteral("renova-step3-versions"), 2, [](TfrmRenova &w) {
-        addRows(w.lbVer, {QStringLiteral("墨川文章管理 2.1"), QStringLiteral("墨川文章管理 2.2 (FTP)")}, false);
-        w.lbVer->setCurrentRow(0);
+        auto *lbVer = w.findChild<QListWidget *>(QStringLiteral("lbVer"));
+        addRows(lbVer, {QStringLiteral("墨川文章管理 2.1"), QStringLiteral("墨川文章管理 2.2 (FTP)")}, false);
+        lbVer->setCurrentRow(0);
     });
     ok &= wizard(out, QStringLiteral("renova-step4-downloading"), 3, [](TfrmRenova &w) {
-        w.lbUpdageFinish->setText(TfrmRenova::StepTexts[4]);
-        w.btnNext->setEnabled(false);
-        w.btnPrev->setEnabled(false);
-        w.gaugeDownload->show();
+        w.findChild<QLabel *>(QStringLiteral("lbUpdageFinish"))->setText(TfrmRenova::StepTexts[4]);
+        w.findChild<QPushButton *>(QStringLiteral("btnNext"))->setEnabled(false);
+        w.findChild<QPushButton *>(QStringLiteral("btnPrev"))->setEnabled(false);
+        w.findChild<QProgressBar *>(QStringLiteral("gaugeDownload"))->show();
         w.nmhttpDownloadPacketRecvd(45, 100);
     });
     ok &= wizard(out, QStringLiteral("renova-step4-done"), 3, [](TfrmRenova &w) {
-        w.lbUpdageFinish->setText(TfrmRenova::StepTexts[5]);
-        w.btnNext->setText(QStringLiteral("完成(&F)"));
+        w.findChild<QLabel *>(QStringLiteral("lbUpdageFinish"))->setText(TfrmRenova::StepTexts[5]);
+        w.findChild<QPushButton *>(QStringLiteral("btnNext"))->setText(QStringLiteral("完成(&F)"));
     });
     {
         TfrmRenovaHelp help(nullptr);

@@ -1,3 +1,4 @@
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -36,30 +37,30 @@ private slots:
     {
         TfrmFoliantaAbout about(nullptr);
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
-        QCOMPARE(about.lbVer->text(), QStringLiteral("版本: V2.0 Build20040309"));
-        QCOMPARE(about.Label8->text(), QStringLiteral("关于墨川文章管理II"));
-        QCOMPARE(about.Label1->text(), QStringLiteral("墨川文章管理 II"));
-        QCOMPARE(about.Panel3->height(), 38);
-        QCOMPARE(about.Panel2->height(), 35);
-        QCOMPARE(about.Image2->pixmap().deviceIndependentSize(), QSizeF(32, 32));
-        QCOMPARE(about.Image1->pixmap().deviceIndependentSize(), QSizeF(49, 48));
-        QVERIFY(!about.Image1->pixmap().toImage().isNull());
+        QCOMPARE(Find<QLabel>(&about, "lbVer")->text(), QStringLiteral("版本: V2.0 Build20040309"));
+        QCOMPARE(Find<QLabel>(&about, "Label8")->text(), QStringLiteral("关于墨川文章管理II"));
+        QCOMPARE(Find<QLabel>(&about, "Label1")->text(), QStringLiteral("墨川文章管理 II"));
+        QCOMPARE(Find<QWidget>(&about, "Panel3")->height(), 38);
+        QCOMPARE(Find<QWidget>(&about, "Panel2")->height(), 35);
+        QCOMPARE(Find<QLabel>(&about, "Image2")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+        QCOMPARE(Find<QLabel>(&about, "Image1")->pixmap().deviceIndependentSize(), QSizeF(49, 48));
+        QVERIFY(!Find<QLabel>(&about, "Image1")->pixmap().toImage().isNull());
         QVERIFY(about.WebUrl().startsWith(QLatin1String("http")));
-        QCOMPARE(about.Label4->text(), QStringLiteral("网址: ") + QUrl(about.WebUrl()).host());
+        QCOMPARE(Find<QLabel>(&about, "Label4")->text(), QStringLiteral("网址: ") + QUrl(about.WebUrl()).host());
         QVERIFY(about.MailUrl().startsWith(QLatin1String("mailto:")));
-        QCOMPARE(about.Label5->text(), QStringLiteral("E-mail: ") + about.MailUrl().mid(7));
-        QVERIFY(about.Label6->text().startsWith(QStringLiteral("地址: ")));
-        QCOMPARE(about.Label4->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(Find<QLabel>(&about, "Label5")->text(), QStringLiteral("E-mail: ") + about.MailUrl().mid(7));
+        QVERIFY(Find<QLabel>(&about, "Label6")->text().startsWith(QStringLiteral("地址: ")));
+        QCOMPARE(Find<QLabel>(&about, "Label4")->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(about.minimumSize(), about.maximumSize());
 
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QTest::mouseClick(about.Label4, Qt::LeftButton);
-        QTest::mouseClick(about.Label5, Qt::LeftButton);
-        QTest::mouseClick(about.Label6, Qt::LeftButton);
-        QTest::mouseClick(about.Label5, Qt::RightButton);
+        QTest::mouseClick(Find<QLabel>(&about, "Label4"), Qt::LeftButton);
+        QTest::mouseClick(Find<QLabel>(&about, "Label5"), Qt::LeftButton);
+        QTest::mouseClick(Find<QLabel>(&about, "Label6"), Qt::LeftButton);
+        QTest::mouseClick(Find<QLabel>(&about, "Label5"), Qt::RightButton);
         QCOMPARE(m_opened, (QStringList{about.WebUrl(), about.MailUrl()}));
-        QTest::mouseClick(about.sbExit, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&about, "sbExit"), Qt::LeftButton);
         QVERIFY(!about.isVisible());
     }
 
@@ -101,13 +102,13 @@ private slots:
         int closedByButton = 0;
         const auto close = [&](TfrmFoliantaAbout *about) {
             shown << about;
-            QTest::mouseClick(about->sbExit, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(about, "sbExit"), Qt::LeftButton);
             closedByButton += about->isVisible() ? 0 : 1;
         };
         ModalDialogAnswerer<TfrmFoliantaAbout> answer({close, close});
         for (int i = 0; i < 2; ++i) {
             w->setWindowTitle(QStringLiteral("other"));
-            QVERIFY(w->acHelpAbout->Execute());
+            QVERIFY(Find<TAction>(w.get(), "acHelpAbout")->Execute());
             QCOMPARE(shown.size(), i + 1);
             QVERIFY(shown.last().isNull());
             QCOMPARE(closedByButton, i + 1);

@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "ClickRadio.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TScriptedPrompt.h"
 #include "folianta/dialogs/DataLinkFolder.h"
@@ -49,21 +50,21 @@ void Play(TFrmConnEdit *d, const QStringList &moves)
     for (const QString &move : moves) {
         const QString arg = move.section(u':', 1);
         if (move.startsWith(QLatin1String("pick:")))
-            d->DataLinkFile->setCurrentIndex(d->DataLinkFile->findText(arg));
+            Find<QComboBox>(d, "DataLinkFile")->setCurrentIndex(Find<QComboBox>(d, "DataLinkFile")->findText(arg));
         else if (move.startsWith(QLatin1String("type:")))
-            d->DataLinkFile->setEditText(arg);
+            Find<QComboBox>(d, "DataLinkFile")->setEditText(arg);
         else if (move.startsWith(QLatin1String("string:")))
-            d->ConnectionString->setText(arg);
+            Find<QLineEdit>(d, "ConnectionString")->setText(arg);
         else if (move == QLatin1String("file"))
-            ClickRadio(d->UseDataLinkFile);
+            ClickRadio(Find<QRadioButton>(d, "UseDataLinkFile"));
         else if (move == QLatin1String("conn"))
-            ClickRadio(d->UseConnectionString);
+            ClickRadio(Find<QRadioButton>(d, "UseConnectionString"));
         else if (move == QLatin1String("default"))
-            QTest::mouseClick(d->btnDefault, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "btnDefault"), Qt::LeftButton);
         else if (move == QLatin1String("ok"))
-            QTest::mouseClick(d->OkButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
         else if (move == QLatin1String("cancel"))
-            QTest::mouseClick(d->CancelButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "CancelButton"), Qt::LeftButton);
         else if (move == QLatin1String("escape"))
             QTest::keyClick(d, Qt::Key_Escape);
         else
@@ -120,14 +121,14 @@ private slots:
             Touch(m_folder + u'/' + QString::fromUtf8(name));
         TFrmConnEdit d;
         QStringList items;
-        for (int i = 0; i < d.DataLinkFile->count(); ++i)
-            items << d.DataLinkFile->itemText(i);
+        for (int i = 0; i < Find<QComboBox>(&d, "DataLinkFile")->count(); ++i)
+            items << Find<QComboBox>(&d, "DataLinkFile")->itemText(i);
         QCOMPARE(items, (QStringList{QStringLiteral("A.udl"), QStringLiteral("b.udl"), QStringLiteral("c.UDL"),
                                      QStringLiteral("文章.udl")}));
         // Typing a name adds nothing to the list.
-        d.DataLinkFile->setEditText(QStringLiteral("new.udl"));
-        QTest::keyClick(d.DataLinkFile, Qt::Key_Return);
-        QCOMPARE(d.DataLinkFile->count(), 4);
+        Find<QComboBox>(&d, "DataLinkFile")->setEditText(QStringLiteral("new.udl"));
+        QTest::keyClick(Find<QComboBox>(&d, "DataLinkFile"), Qt::Key_Return);
+        QCOMPARE(Find<QComboBox>(&d, "DataLinkFile")->count(), 4);
     }
 
     void opens_data()
@@ -159,12 +160,12 @@ private slots:
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             QCOMPARE(shown, &d);
-            QCOMPARE(shown->UseDataLinkFile->isChecked(), fileChosen);
-            QCOMPARE(shown->UseConnectionString->isChecked(), !fileChosen);
-            QCOMPARE(shown->DataLinkFile->currentText(), Expand(fileText, m_folder));
-            QCOMPARE(shown->ConnectionString->text(), Expand(stringText, m_folder));
+            QCOMPARE(Find<QRadioButton>(shown, "UseDataLinkFile")->isChecked(), fileChosen);
+            QCOMPARE(Find<QRadioButton>(shown, "UseConnectionString")->isChecked(), !fileChosen);
+            QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->currentText(), Expand(fileText, m_folder));
+            QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->text(), Expand(stringText, m_folder));
             QCOMPARE(shown->focusWidget(),
-                     fileChosen ? static_cast<QWidget *>(shown->DataLinkFile) : shown->ConnectionString);
+                     fileChosen ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile")) : Find<QLineEdit>(shown, "ConnectionString"));
             QCOMPARE(shown->size(), QSize(472, 185));
             QCOMPARE(shown->windowTitle(), QStringLiteral("数据连接配置..."));
         }});
@@ -267,12 +268,12 @@ private slots:
         QFETCH(QString, expected);
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
-            QString text = shown->ConnectionString->text();
+            QString text = Find<QLineEdit>(shown, "ConnectionString")->text();
             QVERIFY2(!text.contains(QStringLiteral("geheim")) && !text.contains(QStringLiteral("zwei")), qPrintable(text));
             if (!edit.isEmpty())
                 text.replace(edit.section(u'>', 0, 0), edit.section(u'>', 1));
-            shown->ConnectionString->setText(text);
-            QTest::mouseClick(shown->OkButton, Qt::LeftButton);
+            Find<QLineEdit>(shown, "ConnectionString")->setText(text);
+            QTest::mouseClick(Find<QPushButton>(shown, "OkButton"), Qt::LeftButton);
         }});
         QCOMPARE(d.EditConnString(current), expected);
     }
@@ -290,22 +291,22 @@ private slots:
         QFETCH(bool, byScreenReader);
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[byScreenReader](TFrmConnEdit *shown) {
-            const QColor field = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Base);
-            const QColor face = QApplication::palette(shown->DataLinkFile).color(QPalette::Active, QPalette::Button);
+            const QColor field = QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Base);
+            const QColor face = QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Button);
             for (bool file : {true, false, true}) {
-                QRadioButton *source = file ? shown->UseDataLinkFile : shown->UseConnectionString;
+                QRadioButton *source = file ? Find<QRadioButton>(shown, "UseDataLinkFile") : Find<QRadioButton>(shown, "UseConnectionString");
                 if (!byScreenReader)
                     ClickRadio(source);
                 else if (!source->isChecked())
                     QVERIFY(AccessibleTree::DoAction(source, QAccessibleActionInterface::toggleAction()));
-                QCOMPARE(shown->DataLinkFile->isEnabled(), file);
-                QCOMPARE(shown->Browse->isEnabled(), file);
-                QCOMPARE(shown->ConnectionString->isEnabled(), !file);
-                QCOMPARE(shown->Build->isEnabled(), !file);
-                QCOMPARE(shown->DataLinkFile->palette().color(QPalette::Base), file ? field : face);
-                QCOMPARE(shown->ConnectionString->palette().color(QPalette::Base), file ? face : field);
+                QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->isEnabled(), file);
+                QCOMPARE(Find<QPushButton>(shown, "Browse")->isEnabled(), file);
+                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->isEnabled(), !file);
+                QCOMPARE(Find<QPushButton>(shown, "Build")->isEnabled(), !file);
+                QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->palette().color(QPalette::Base), file ? field : face);
+                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->palette().color(QPalette::Base), file ? face : field);
                 QCOMPARE(shown->focusWidget(),
-                         file ? static_cast<QWidget *>(shown->DataLinkFile) : shown->ConnectionString);
+                         file ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile")) : Find<QLineEdit>(shown, "ConnectionString"));
             }
         }});
         d.EditConnString(kDefault);
@@ -333,13 +334,13 @@ private slots:
             prompt.fileAnswers << chosen;
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
-            shown->DataLinkFile->setEditText(before);
-            QTest::mouseClick(shown->Browse, Qt::LeftButton);
+            Find<QComboBox>(shown, "DataLinkFile")->setEditText(before);
+            QTest::mouseClick(Find<QPushButton>(shown, "Browse"), Qt::LeftButton);
             QCOMPARE(prompt.fileRequests.size(), 1);
             QCOMPARE(prompt.fileRequests[0].owner, shown);
             QCOMPARE(prompt.fileRequests[0].initialDir, initialDir);
             QCOMPARE(prompt.fileRequests[0].filter, QStringLiteral("数据连接文件(*.udl)|*.udl"));
-            QCOMPARE(shown->DataLinkFile->currentText(), after);
+            QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->currentText(), after);
         }});
         d.EditConnString(QStringLiteral("FILE NAME=x"));
     }
@@ -364,17 +365,17 @@ private slots:
         TFrmConnEdit d;
         bool built = false;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
-            shown->ConnectionString->setText(before);
+            Find<QLineEdit>(shown, "ConnectionString")->setText(before);
             ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
                 built = true;
                 QCOMPARE(editor->BuiltConnectionString(),
                          before.isEmpty() ? QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Persist Security Info=False")
                                           : before);
-                editor->edDataSource->setText(QStringLiteral("other.mdb"));
-                QTest::mouseClick(confirm ? editor->OkButton : editor->CancelButton, Qt::LeftButton);
+                Find<QLineEdit>(editor, "edDataSource")->setText(QStringLiteral("other.mdb"));
+                QTest::mouseClick(confirm ? Find<QPushButton>(editor, "OkButton") : Find<QPushButton>(editor, "CancelButton"), Qt::LeftButton);
             }});
-            QTest::mouseClick(shown->Build, Qt::LeftButton);
-            QCOMPARE(shown->ConnectionString->text(), after);
+            QTest::mouseClick(Find<QPushButton>(shown, "Build"), Qt::LeftButton);
+            QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->text(), after);
         }});
         d.EditConnString(kDefault);
         QVERIFY(built);
@@ -387,18 +388,18 @@ private slots:
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
-                editor->cbKind->setCurrentIndex(editor->cbKind->findText(QStringLiteral("PostgreSQL 服务器")));
-                editor->edHost->setText(QStringLiteral("db.example"));
-                editor->edDatabase->setText(QStringLiteral("文章"));
-                editor->edUserName->setText(QStringLiteral("anna"));
-                QTest::keyClicks(editor->edPassword, QStringLiteral("geheim;'"));
-                QTest::mouseClick(editor->OkButton, Qt::LeftButton);
+                Find<QComboBox>(editor, "cbKind")->setCurrentIndex(Find<QComboBox>(editor, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
+                Find<QLineEdit>(editor, "edHost")->setText(QStringLiteral("db.example"));
+                Find<QLineEdit>(editor, "edDatabase")->setText(QStringLiteral("文章"));
+                Find<QLineEdit>(editor, "edUserName")->setText(QStringLiteral("anna"));
+                QTest::keyClicks(Find<QLineEdit>(editor, "edPassword"), QStringLiteral("geheim;'"));
+                QTest::mouseClick(Find<QPushButton>(editor, "OkButton"), Qt::LeftButton);
             }});
-            QTest::mouseClick(shown->Build, Qt::LeftButton);
-            QCOMPARE(shown->ConnectionString->text(),
+            QTest::mouseClick(Find<QPushButton>(shown, "Build"), Qt::LeftButton);
+            QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->text(),
                      QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5432;Initial Catalog=文章;"
                                     "User ID=anna;Password=***;SSL Mode=prefer"));
-            QTest::mouseClick(shown->OkButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(shown, "OkButton"), Qt::LeftButton);
         }});
         QCOMPARE(d.EditConnString(kDefault),
                  QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5432;Initial Catalog=文章;"
@@ -411,7 +412,7 @@ private slots:
         TFrmConnEdit d;
         QCOMPARE(TFrmConnEdit::HelpContext, 27270);
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
-            QTest::mouseClick(shown->HelpButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(shown, "HelpButton"), Qt::LeftButton);
             QVERIFY(shown->isVisible());
         }});
         d.EditConnString(kDefault);

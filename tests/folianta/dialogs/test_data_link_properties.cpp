@@ -1,3 +1,4 @@
+#include "Find.h"
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
 #include "TestBackend.h"
@@ -46,8 +47,8 @@ QByteArray Utf16(const QString &text)
 // password, SSL mode.
 QString ServerFields(const TFrmDataLinkProperties &d)
 {
-    return QStringList{d.edHost->text(), QString::number(d.sePort->value()), d.edDatabase->text(),
-                       d.edUserName->text(), d.edPassword->text(), d.cbSslMode->currentText()}
+    return QStringList{Find<QLineEdit>(&d, "edHost")->text(), QString::number(Find<QSpinBox>(&d, "sePort")->value()), Find<QLineEdit>(&d, "edDatabase")->text(),
+                       Find<QLineEdit>(&d, "edUserName")->text(), Find<QLineEdit>(&d, "edPassword")->text(), Find<QComboBox>(&d, "cbSslMode")->currentText()}
         .join(u'|');
 }
 
@@ -140,18 +141,18 @@ private slots:
         TFrmDataLinkProperties d;
         d.LoadConnectionString(text.replace(QStringLiteral("%D"), m_fixture->path(QString())));
         QCOMPARE(d.CurrentKind(), TFrmDataLinkProperties::Kind::LocalFile);
-        QCOMPARE(d.pcKind->currentWidget(), d.tsLocalFile);
-        QCOMPARE(d.edDataSource->text(), dataSource);
+        QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsLocalFile"));
+        QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), dataSource);
         QCOMPARE(ServerFields(d), QStringLiteral("|5432||||prefer"));
-        QCOMPARE(d.lbStatus->isVisibleTo(&d), !problem.isEmpty());
-        QVERIFY2(d.lbStatus->text().contains(problem), qPrintable(d.lbStatus->text()));
+        QCOMPARE(Find<QLabel>(&d, "lbStatus")->isVisibleTo(&d), !problem.isEmpty());
+        QVERIFY2(Find<QLabel>(&d, "lbStatus")->text().contains(problem), qPrintable(Find<QLabel>(&d, "lbStatus")->text()));
     }
 
     void builtStringKeepsOtherKeys()
     {
         TFrmDataLinkProperties d;
         d.LoadConnectionString(QStringLiteral("Provider=MICROSOFT.JET.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
-        d.edDataSource->setText(QStringLiteral("/srv/文章 库;1.mdb"));
+        Find<QLineEdit>(&d, "edDataSource")->setText(QStringLiteral("/srv/文章 库;1.mdb"));
         QCOMPARE(d.BuiltConnectionString(),
                  QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=\"/srv/文章 库;1.mdb\";"
                                 "Persist Security Info=False"));
@@ -200,11 +201,11 @@ private slots:
                                             "Password=pw;SSL Mode=disable"));
         TFrmDataLinkProperties d;
         d.LoadConnectionString(text.replace(QStringLiteral("%D"), m_fixture->path(QString())));
-        QVERIFY2(!d.lbStatus->isVisibleTo(&d), qPrintable(d.lbStatus->text()));
+        QVERIFY2(!Find<QLabel>(&d, "lbStatus")->isVisibleTo(&d), qPrintable(Find<QLabel>(&d, "lbStatus")->text()));
         QCOMPARE(d.CurrentKind(), TFrmDataLinkProperties::Kind::Server);
-        QCOMPARE(d.pcKind->currentWidget(), d.tsServer);
+        QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsServer"));
         QCOMPARE(ServerFields(d), fields);
-        QCOMPARE(d.edPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(Find<QLineEdit>(&d, "edPassword")->echoMode(), QLineEdit::Password);
         QCOMPARE(d.BuiltConnectionString(), built.isEmpty() ? text : built);
 
         TFrmDataLinkProperties again;
@@ -219,16 +220,16 @@ private slots:
     {
         TFrmDataLinkProperties d;
         d.LoadConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
-        d.cbKind->setCurrentIndex(d.cbKind->findText(QStringLiteral("PostgreSQL 服务器")));
-        QCOMPARE(d.pcKind->currentWidget(), d.tsServer);
+        Find<QComboBox>(&d, "cbKind")->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
+        QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsServer"));
         const QStringList typed{QStringLiteral("::1"), QStringLiteral("5499"), QStringLiteral("a=b;'c\"d"),
                                 QStringLiteral("用户;1"), QStringLiteral("\"'; =;x "), QStringLiteral("verify-full")};
-        d.edHost->setText(typed[0]);
-        d.sePort->setValue(typed[1].toInt());
-        d.edDatabase->setText(typed[2]);
-        d.edUserName->setText(typed[3]);
-        d.edPassword->setText(typed[4]);
-        d.cbSslMode->setCurrentText(typed[5]);
+        Find<QLineEdit>(&d, "edHost")->setText(typed[0]);
+        Find<QSpinBox>(&d, "sePort")->setValue(typed[1].toInt());
+        Find<QLineEdit>(&d, "edDatabase")->setText(typed[2]);
+        Find<QLineEdit>(&d, "edUserName")->setText(typed[3]);
+        Find<QLineEdit>(&d, "edPassword")->setText(typed[4]);
+        Find<QComboBox>(&d, "cbSslMode")->setCurrentText(typed[5]);
         const TConnectionString built = TConnectionString::Parse(d.BuiltConnectionString());
         QCOMPARE(built.Pairs().size(), 7);
         QCOMPARE(built.Value(QStringLiteral("Provider")), QStringLiteral("PostgreSQL"));
@@ -237,8 +238,8 @@ private slots:
         for (qsizetype i = 0; i < keys.size(); ++i)
             QCOMPARE(built.Value(keys[i]), typed[i]);
 
-        d.cbKind->setCurrentIndex(d.cbKind->findText(QStringLiteral("本地数据库文件")));
-        QCOMPARE(d.pcKind->currentWidget(), d.tsLocalFile);
+        Find<QComboBox>(&d, "cbKind")->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("本地数据库文件")));
+        QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsLocalFile"));
         QCOMPARE(d.BuiltConnectionString(),
                  QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb;Persist Security Info=False"));
     }
@@ -256,8 +257,8 @@ private slots:
         for (const QString &text : {stored, QStringLiteral("FILE NAME=") + m_fixture->path(QStringLiteral("protected.udl"))}) {
             TFrmDataLinkProperties d;
             d.LoadConnectionString(text);
-            QCOMPARE(d.edPassword->text(), protectedPassword);
-            QCOMPARE(d.edPassword->echoMode(), QLineEdit::Password);
+            QCOMPARE(Find<QLineEdit>(&d, "edPassword")->text(), protectedPassword);
+            QCOMPARE(Find<QLineEdit>(&d, "edPassword")->echoMode(), QLineEdit::Password);
             QCOMPARE(d.BuiltConnectionString(), stored);
         }
     }
@@ -295,8 +296,8 @@ private slots:
 
         TScriptedPrompt prompt;
         TFrmDataLinkProperties d;
-        d.edDataSource->setText(dataSource);
-        QTest::mouseClick(d.btnTest, Qt::LeftButton);
+        Find<QLineEdit>(&d, "edDataSource")->setText(dataSource);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].text, message.replace(QStringLiteral("%D"), QDir::currentPath()));
         QCOMPARE(prompt.messages[0].icon, icon);
@@ -331,7 +332,7 @@ private slots:
                                               "User ID=u;Password=p;SSL Mode=disable").arg(port));
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(d.btnTest, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
         // The provider gives up after 5 seconds; a slow machine may need a little more.
         QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(prompt.messages.size(), 1);
@@ -370,7 +371,7 @@ private slots:
         TScriptedPrompt prompt;
         TFrmDataLinkProperties d;
         d.LoadConnectionString(settings.ToString());
-        QTest::mouseClick(d.btnTest, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 1);
         const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         QCOMPARE(prompt.messages[0].text, message.replace(QStringLiteral("%1"), where));
@@ -390,7 +391,7 @@ private slots:
             TScriptedPrompt prompt;
             TFrmDataLinkProperties d;
             d.LoadConnectionString(connectionString);
-            QTest::mouseClick(d.btnTest, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
             return prompt.messages.value(0).text;
         };
 
@@ -415,8 +416,8 @@ private slots:
         const QString udl = m_fixture->path(QStringLiteral("data/oledb/data-links/文章.udl"));
         prompt.saveAnswers << udl;
         TFrmDataLinkProperties d;
-        d.edDataSource->setText(database);
-        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        Find<QLineEdit>(&d, "edDataSource")->setText(database);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QCOMPARE(prompt.saveRequests.size(), 1);
         QCOMPARE(prompt.saveRequests[0].initialDir, m_fixture->path(QStringLiteral("data/oledb/data-links")));
         QCOMPARE(prompt.saveRequests[0].defaultExt, QStringLiteral("udl"));
@@ -434,10 +435,10 @@ private slots:
         connection.SetConnected(true);
         TFrmDataLinkProperties again;
         again.LoadConnectionString(QStringLiteral("FILE NAME=") + udl);
-        QCOMPARE(again.edDataSource->text(), database);
+        QCOMPARE(Find<QLineEdit>(&again, "edDataSource")->text(), database);
 
         // Cancelled: nothing written.
-        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QCOMPARE(QDir(m_fixture->path(QStringLiteral("data/oledb/data-links"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("文章.udl")});
     }
@@ -449,7 +450,7 @@ private slots:
         prompt.saveAnswers << udl;
         TFrmDataLinkProperties d;
         d.LoadConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim-123"));
-        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QFile file(udl);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -471,7 +472,7 @@ private slots:
         TFrmDataLinkProperties d;
         d.LoadConnectionString(server);
         QCOMPARE(d.CurrentKind(), TFrmDataLinkProperties::Kind::Server);
-        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 0);
         QFile file(udl);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -488,8 +489,8 @@ private slots:
         TScriptedPrompt prompt;
         prompt.saveAnswers << m_fixture->path(QStringLiteral("no/such/folder/a.udl"));
         TFrmDataLinkProperties d;
-        d.edDataSource->setText(QStringLiteral("a.mdb"));
-        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        Find<QLineEdit>(&d, "edDataSource")->setText(QStringLiteral("a.mdb"));
+        QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
         QVERIFY(prompt.messages[0].text.startsWith(QStringLiteral("无法保存数据连接文件")));
@@ -500,13 +501,13 @@ private slots:
         TScriptedPrompt prompt;
         prompt.fileAnswers << QStringLiteral("/srv/b.mdb");
         TFrmDataLinkProperties d;
-        d.edDataSource->setText(QStringLiteral("/srv/old/a.mdb"));
-        QTest::mouseClick(d.btnDataSource, Qt::LeftButton);
+        Find<QLineEdit>(&d, "edDataSource")->setText(QStringLiteral("/srv/old/a.mdb"));
+        QTest::mouseClick(Find<QPushButton>(&d, "btnDataSource"), Qt::LeftButton);
         QCOMPARE(prompt.fileRequests.size(), 1);
         QCOMPARE(prompt.fileRequests[0].initialDir, QStringLiteral("/srv/old"));
-        QCOMPARE(d.edDataSource->text(), QStringLiteral("/srv/b.mdb"));
-        QTest::mouseClick(d.btnDataSource, Qt::LeftButton); // cancelled
-        QCOMPARE(d.edDataSource->text(), QStringLiteral("/srv/b.mdb"));
+        QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), QStringLiteral("/srv/b.mdb"));
+        QTest::mouseClick(Find<QPushButton>(&d, "btnDataSource"), Qt::LeftButton); // cancelled
+        QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), QStringLiteral("/srv/b.mdb"));
     }
 
 private:

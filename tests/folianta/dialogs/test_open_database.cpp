@@ -1,4 +1,5 @@
 #include "ClickRadio.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
@@ -93,29 +94,29 @@ private slots:
         QFETCH(QString, how);
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(m_fixture->path(QStringLiteral("Folianta.mdb")));
-        const QModelIndex selected = w->tvLeft->Selected();
+        const QModelIndex selected = Find<TTreeView>(w.get(), "tvLeft")->Selected();
         QVERIFY(selected.isValid());
         QSignalSpy resets(w->tvLeftNodes, &QAbstractItemModel::modelReset);
         const int rowsBefore = w->dmFolianta->adsBook->RecordCount();
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
-            QVERIFY(d->UseConnectionString->isChecked());
-            QCOMPARE(d->ConnectionString->text(), kDefault);
+            QVERIFY(Find<QRadioButton>(d, "UseConnectionString")->isChecked());
+            QCOMPARE(Find<QLineEdit>(d, "ConnectionString")->text(), kDefault);
             if (how == QLatin1String("cancel"))
-                QTest::mouseClick(d->CancelButton, Qt::LeftButton);
+                QTest::mouseClick(Find<QPushButton>(d, "CancelButton"), Qt::LeftButton);
             else if (how == QLatin1String("escape"))
                 QTest::keyClick(d, Qt::Key_Escape);
             else {
                 if (how == QLatin1String("file"))
-                    ClickRadio(d->UseDataLinkFile);
+                    ClickRadio(Find<QRadioButton>(d, "UseDataLinkFile"));
                 if (how == QLatin1String("blank"))
-                    d->ConnectionString->setText(QStringLiteral(" \t "));
-                QTest::mouseClick(d->OkButton, Qt::LeftButton);
+                    Find<QLineEdit>(d, "ConnectionString")->setText(QStringLiteral(" \t "));
+                QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
             }
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(resets.size(), 0);
-        QCOMPARE(w->tvLeft->Selected(), selected);
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), selected);
         QCOMPARE(w->dmFolianta->adsBook->RecordCount(), rowsBefore);
         QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), QString());
         QCOMPARE(w->dmFolianta->acMain->ConnectionString(), kDefault);
@@ -138,28 +139,28 @@ private slots:
                                       : Jet(QStringLiteral("other.mdb"));
         ModalDialogAnswerer<TFrmConnEdit> answerOk({[&](TFrmConnEdit *d) {
             if (byFile) {
-                ClickRadio(d->UseDataLinkFile);
-                d->DataLinkFile->setCurrentIndex(d->DataLinkFile->findText(QStringLiteral("other.udl")));
+                ClickRadio(Find<QRadioButton>(d, "UseDataLinkFile"));
+                Find<QComboBox>(d, "DataLinkFile")->setCurrentIndex(Find<QComboBox>(d, "DataLinkFile")->findText(QStringLiteral("other.udl")));
             } else {
-                d->ConnectionString->setText(chosen);
+                Find<QLineEdit>(d, "ConnectionString")->setText(chosen);
             }
-            QTest::mouseClick(d->OkButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), chosen);
         QCOMPARE(w->dmFolianta->acMain->ConnectionString(), chosen);
         QCOMPARE(TopNames(*w), QStringList{QStringLiteral("别的库")});
-        QVERIFY(w->acEditNewMainFL->isEnabled());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled());
 
         // The dialog opens on the new string next time.
         answerOk.Finish();
         ModalDialogAnswerer<TFrmConnEdit> answerAgain({[&](TFrmConnEdit *d) {
-            QCOMPARE(d->UseDataLinkFile->isChecked(), byFile);
-            QCOMPARE(byFile ? d->DataLinkFile->currentText() : d->ConnectionString->text(),
+            QCOMPARE(Find<QRadioButton>(d, "UseDataLinkFile")->isChecked(), byFile);
+            QCOMPARE(byFile ? Find<QComboBox>(d, "DataLinkFile")->currentText() : Find<QLineEdit>(d, "ConnectionString")->text(),
                      byFile ? QStringLiteral("other.udl") : chosen);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
     }
 
     void failedConnectFallsBack_data()
@@ -195,14 +196,14 @@ private slots:
         }();
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
             if (chosen.startsWith(QLatin1String("FILE NAME="))) {
-                ClickRadio(d->UseDataLinkFile);
-                d->DataLinkFile->setEditText(chosen.mid(10));
+                ClickRadio(Find<QRadioButton>(d, "UseDataLinkFile"));
+                Find<QComboBox>(d, "DataLinkFile")->setEditText(chosen.mid(10));
             } else {
-                d->ConnectionString->setText(chosen);
+                Find<QLineEdit>(d, "ConnectionString")->setText(chosen);
             }
-            QTest::mouseClick(d->OkButton, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
 
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].text, QStringLiteral("不能连接到数据库!请重新设置数据连接!"));
@@ -213,8 +214,8 @@ private slots:
         QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), kDefault);
         QCOMPARE(w->dmFolianta->adsGroup->Active(), defaultThere);
         QCOMPARE(TopNames(*w), defaultThere ? kSampleTop : QStringList());
-        QCOMPARE(w->acEditNewMainFL->isEnabled(), defaultThere);
-        QVERIFY(w->acFileOpen->isEnabled());
+        QCOMPARE(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled(), defaultThere);
+        QVERIFY(Find<TAction>(w.get(), "acFileOpen")->isEnabled());
         // The database that was tried is as it was.
         QFile notables(m_fixture->path(QStringLiteral("notables.mdb")));
         QVERIFY(notables.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TestBackend.h"
 #include "TypeText.h"
@@ -164,25 +165,25 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("文章检索..."));
         QCOMPARE(dialog.size(), QSize(407, 110));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QCOMPARE(dialog.lbNr->text(), QStringLiteral("查找内容(&F):"));
-        QCOMPARE(dialog.rgFw->title(), QStringLiteral("范围"));
-        QCOMPARE(dialog.rgFwItems->button(0)->text(), QStringLiteral("全部分类(&F)"));
-        QCOMPARE(dialog.rgFwItems->button(1)->text(), QStringLiteral("当前分类(&V)"));
-        QVERIFY(dialog.edNr->text().isEmpty());
-        QVERIFY(dialog.cbBt->isChecked() && !dialog.cbAutor->isChecked());
+        QCOMPARE(Find<QLabel>(&dialog, "lbNr")->text(), QStringLiteral("查找内容(&F):"));
+        QCOMPARE(Find<QGroupBox>(&dialog, "rgFw")->title(), QStringLiteral("范围"));
+        QCOMPARE(Find<QRadioButton>(&dialog, "rgFw0")->text(), QStringLiteral("全部分类(&F)"));
+        QCOMPARE(Find<QRadioButton>(&dialog, "rgFw1")->text(), QStringLiteral("当前分类(&V)"));
+        QVERIFY(Find<QLineEdit>(&dialog, "edNr")->text().isEmpty());
+        QVERIFY(Find<QCheckBox>(&dialog, "cbBt")->isChecked() && !Find<QCheckBox>(&dialog, "cbAutor")->isChecked());
         QCOMPARE(dialog.ItemIndex(), 0);
-        QVERIFY(!dialog.btnQuery->isEnabled() && dialog.btnQuery->isDefault());
+        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled() && Find<QPushButton>(&dialog, "btnQuery")->isDefault());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         // Blank texts keep "检索(&Q)" off and Enter does nothing.
-        TypeText(dialog.edNr, QStringLiteral(" \t "));
-        QVERIFY(!dialog.btnQuery->isEnabled());
-        QTest::keyClick(dialog.edNr, Qt::Key_Return);
+        TypeText(Find<QLineEdit>(&dialog, "edNr"), QStringLiteral(" \t "));
+        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled());
+        QTest::keyClick(Find<QLineEdit>(&dialog, "edNr"), Qt::Key_Return);
         QVERIFY(dialog.isVisible());
-        TypeText(dialog.edNr, QStringLiteral("x"));
-        QVERIFY(dialog.btnQuery->isEnabled());
-        QTest::keyClick(dialog.edNr, Qt::Key_Return);
+        TypeText(Find<QLineEdit>(&dialog, "edNr"), QStringLiteral("x"));
+        QVERIFY(Find<QPushButton>(&dialog, "btnQuery")->isEnabled());
+        QTest::keyClick(Find<QLineEdit>(&dialog, "edNr"), Qt::Key_Return);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -225,41 +226,41 @@ private slots:
         auto w = OpenMainWindow(m_db);
         TTreeView *tree = w->tvLeft;
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
-        const QString status = w->sbText->PanelText(0);
+        const QString status = Find<TStatusBar>(w.get(), "sbText")->PanelText(0);
         AnswerFind answer({
             [](TFrmFoliantaFind *d) {
-                TypeText(d->edNr, QStringLiteral("王"));
-                QTest::mouseClick(d->cbAutor, Qt::LeftButton);
-                d->rgFwItems->button(1)->click();
-                QTest::keyClick(d->edNr, Qt::Key_Return);
+                TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("王"));
+                QTest::mouseClick(Find<QCheckBox>(d, "cbAutor"), Qt::LeftButton);
+                Find<QRadioButton>(d, "rgFw1")->click();
+                QTest::keyClick(Find<QLineEdit>(d, "edNr"), Qt::Key_Return);
             },
             // Cancel leaves the hits as they are; a fresh dialog opens each time.
             [](TFrmFoliantaFind *d) {
-                QVERIFY(d->edNr->text().isEmpty() && d->cbBt->isChecked() && d->ItemIndex() == 0);
-                TypeText(d->edNr, QStringLiteral("管理"));
-                QTest::keyClick(d->edNr, Qt::Key_Escape);
+                QVERIFY(Find<QLineEdit>(d, "edNr")->text().isEmpty() && Find<QCheckBox>(d, "cbBt")->isChecked() && d->ItemIndex() == 0);
+                TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("管理"));
+                QTest::keyClick(Find<QLineEdit>(d, "edNr"), Qt::Key_Escape);
             },
             // Hits that are none leave no article command enabled.
             [](TFrmFoliantaFind *d) {
-                TypeText(d->edNr, QStringLiteral("不存在"));
-                QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+                TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("不存在"));
+                QTest::mouseClick(Find<QPushButton>(d, "btnQuery"), Qt::LeftButton);
             },
         });
-        QVERIFY(w->acEditFind->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
         QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("t0"));
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("t0"));
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
-        QCOMPARE(w->sbText->PanelText(0), status);
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), status);
 
-        QVERIFY(w->acEditFind->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
         QCOMPARE(answer.Opened(), 2);
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
 
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
-        QVERIFY(!w->acEditModifyPaper->isEnabled() && !w->acEditDelPaper->isEnabled());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled() && !Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
     }
 
     // Deleted while open, the file still answers through the open
@@ -269,12 +270,12 @@ private slots:
         SKIP_ON_SERVER("a database file that vanished");
         auto w = OpenMainWindow(m_db);
         const auto search = [](TFrmFoliantaFind *d) {
-            TypeText(d->edNr, QStringLiteral("管理"));
-            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+            TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("管理"));
+            QTest::mouseClick(Find<QPushButton>(d, "btnQuery"), Qt::LeftButton);
         };
         AnswerFind answer({search, search});
         QVERIFY(QFile::remove(m_db));
-        QVERIFY(w->acEditFind->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
         QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
 
         w.reset();
@@ -286,25 +287,25 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
         }
-        w->acEditFind->Execute();
+        Find<TAction>(w.get(), "acEditFind")->Execute();
         QCOMPARE(answer.Opened(), 2);
         QVERIFY(!w->dmFolianta->adsBook->Active());
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 0);
     }
 
     void noCategoryNoSearch()
     {
         ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});
         auto w = OpenMainWindow(m_db);
-        QVERIFY(!w->tvLeft->Selected().isValid());
-        w->pnlTitleCaption->setText(QStringLiteral("stale"));
+        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->Selected().isValid());
+        Find<QLabel>(w.get(), "pnlTitleCaption")->setText(QStringLiteral("stale"));
         AnswerFind answer({[](TFrmFoliantaFind *d) {
-            TypeText(d->edNr, QStringLiteral("管理"));
-            QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+            TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("管理"));
+            QTest::mouseClick(Find<QPushButton>(d, "btnQuery"), Qt::LeftButton);
         }});
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 0);
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "DatabaseDamage.h"
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -197,8 +198,8 @@ private:
             break;
         case Command::Search: {
             ModalDialogAnswerer<TFrmFoliantaFind> answer({[](TFrmFoliantaFind *d) {
-                TypeText(d->edNr, QStringLiteral("原来"));
-                QTest::mouseClick(d->btnQuery, Qt::LeftButton);
+                TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("原来"));
+                QTest::mouseClick(Find<QPushButton>(d, "btnQuery"), Qt::LeftButton);
             }});
             if (damage == TDatabaseDamage::Garbage)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error dropped: ")));
@@ -214,8 +215,8 @@ private:
         }
         case Command::OpenDatabase: {
             ModalDialogAnswerer<TFrmConnEdit> answer({[](TFrmConnEdit *d) {
-                d->ConnectionString->setText(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=work/work.mdb"));
-                QTest::mouseClick(d->OkButton, Qt::LeftButton);
+                Find<QLineEdit>(d, "ConnectionString")->setText(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=work/work.mdb"));
+                QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
             }});
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
             QVERIFY(w.acFileOpen->Execute());

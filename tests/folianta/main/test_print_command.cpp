@@ -1,6 +1,7 @@
 // The print-preview command of the main window: it previews the current
 // article's title and the reading pane's lines as the pane shows them.
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "PrintedPdf.h"
 
@@ -38,11 +39,11 @@ Preview RunPreview(TfrmFoliantaMain &w, bool window = true)
     if (window) {
         steps.append([&seen](TfrmXoPreview *preview) {
             seen.shown = true;
-            const TQuickRep *report = preview->qvMain->QRPrinter()->Master();
+            const TQuickRep *report = Find<TQRPreview>(preview, "qvMain")->QRPrinter()->Master();
             const auto *form = qobject_cast<const TfrmFoliantaPrint *>(report->parent());
-            seen.title = form->qrlTitle->Caption;
-            seen.lines = form->qrtMemo->Lines;
-            seen.pages = preview->qvMain->QRPrinter()->PageCount();
+            seen.title = Find<TQRLabel>(form, "qrlTitle")->Caption;
+            seen.lines = Find<TQRRichText>(form, "qrtMemo")->Lines;
+            seen.pages = Find<TQRPreview>(preview, "qvMain")->QRPrinter()->PageCount();
             preview->close();
         });
     }

@@ -1,6 +1,7 @@
 // The preview window over a prepared report: paging, zoom, fitting, the
 // status bar, printer setup, the page-range dialog, and printing for real
 // to the CUPS PDF printer.
+#include "Find.h"
 #include "FullDisk.h"
 #include "ModalDialogAnswerer.h"
 #include "PrintedPdf.h"
@@ -45,13 +46,13 @@ void FillPages(TfrmFoliantaPrint &form, int pages)
     QStringList probe;
     for (int i = 0; i < 200; ++i)
         probe.append(QStringLiteral("探测 %1").arg(i));
-    form.qrtMemo->Lines = probe;
-    form.qrMain->Prepare();
-    const auto perPage = form.qrMain->QRPrinter()->Page(1).Texts(QStringLiteral("qrtMemo")).size();
+    Find<TQRRichText>(&form, "qrtMemo")->Lines = probe;
+    form.Report()->Prepare();
+    const auto perPage = form.Report()->QRPrinter()->Page(1).Texts(QStringLiteral("qrtMemo")).size();
     QStringList lines;
     for (qsizetype i = 0; i < perPage * (pages - 1) + 1; ++i)
         lines.append(QStringLiteral("第%1行 中文 Latin ").arg(i) + QString(int(i / perPage % 3) * 20, QLatin1Char(u'M')));
-    form.qrtMemo->Lines = lines;
+    Find<TQRRichText>(&form, "qrtMemo")->Lines = lines;
 }
 
 // A preview window over form's report, as ShowPreview sets it up, but shown
@@ -59,9 +60,8 @@ void FillPages(TfrmFoliantaPrint &form, int pages)
 std::unique_ptr<TfrmXoPreview> OpenWindow(TfrmFoliantaPrint &form)
 {
     auto w = std::make_unique<TfrmXoPreview>();
-    form.qrMain->Prepare();
-    w->qvMain->SetQRPrinter(form.qrMain->QRPrinter());
-    w->qvMain->SetZoom(100);
+    form.Report()->Prepare();
+    w->ShowReport(form.Report()->QRPrinter());
     w->resize(900, 700);
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
@@ -71,7 +71,7 @@ std::unique_ptr<TfrmXoPreview> OpenWindow(TfrmFoliantaPrint &form)
 
 QString Panel(TfrmXoPreview &w, int index)
 {
-    return w.sbText->PanelText(index);
+    return Find<TStatusBar>(&w, "sbText")->PanelText(index);
 }
 
 void Click(QToolButton *button)
@@ -144,18 +144,18 @@ private Q_SLOTS:
         QCOMPARE(Panel(*w, 4), QStringLiteral("100 %"));
         QCOMPARE(Panel(*w, 2), QStringLiteral("纵放"));
         const struct { QToolButton *button; int page; } steps[] = {
-            {w->tbPriv, 1}, {w->tbNext, 2}, {w->tbNext, 3}, {w->tbNext, 3},
-            {w->tbPriv, 2}, {w->tbFirst, 1}, {w->tbLast, 3}};
+            {Find<QToolButton>(w.get(), "tbPriv"), 1}, {Find<QToolButton>(w.get(), "tbNext"), 2}, {Find<QToolButton>(w.get(), "tbNext"), 3}, {Find<QToolButton>(w.get(), "tbNext"), 3},
+            {Find<QToolButton>(w.get(), "tbPriv"), 2}, {Find<QToolButton>(w.get(), "tbFirst"), 1}, {Find<QToolButton>(w.get(), "tbLast"), 3}};
         for (const auto &step : steps) {
-            w->sbText->SetPanelText(6, QString());
+            Find<TStatusBar>(w.get(), "sbText")->SetPanelText(6, QString());
             Click(step.button);
-            QCOMPARE(w->qvMain->PageNumber(), step.page);
+            QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->PageNumber(), step.page);
             // Refreshed even where the page stays.
             QCOMPARE(Panel(*w, 6), QString::number(step.page));
         }
-        w->qvMain->SetPageNumber(0);
-        w->qvMain->SetPageNumber(4);
-        QCOMPARE(w->qvMain->PageNumber(), 3);
+        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(0);
+        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(4);
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->PageNumber(), 3);
     }
 
     void ZoomSteps_data()
@@ -181,12 +181,12 @@ private Q_SLOTS:
         QFETCH(int, clicks);
         QFETCH(int, zoom);
         TfrmFoliantaPrint form(nullptr);
-        form.qrtMemo->Lines = QStringList{QStringLiteral("缩放")};
+        Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("缩放")};
         auto w = OpenWindow(form);
-        w->qvMain->SetZoom(start);
+        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(start);
         for (int i = 0; i < clicks; ++i)
-            QTest::mouseClick(w->qvMain->viewport(), Qt::MouseButton(button), {}, QPoint(50, 50));
-        QCOMPARE(w->qvMain->Zoom(), zoom);
+            QTest::mouseClick(Find<TQRPreview>(w.get(), "qvMain")->viewport(), Qt::MouseButton(button), {}, QPoint(50, 50));
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), zoom);
         QCOMPARE(Panel(*w, 4), QString::number(zoom) + QStringLiteral(" %"));
     }
 
@@ -198,35 +198,35 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 2);
         auto w = OpenWindow(form);
-        Click(w->TbAll);
-        const int whole = w->qvMain->Zoom();
+        Click(Find<QToolButton>(w.get(), "TbAll"));
+        const int whole = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
         QCOMPARE(Panel(*w, 4), QString::number(whole) + QStringLiteral(" %"));
         QVERIFY(whole > 2 && whole < 100);
-        Click(w->tbWidth);
-        const int width = w->qvMain->Zoom();
+        Click(Find<QToolButton>(w.get(), "tbWidth"));
+        const int width = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
         QVERIFY(width > whole);
 
         w->resize(600, 500);
-        QTRY_VERIFY(w->qvMain->Zoom() < width);
+        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->Zoom() < width);
         QCOMPARE(Panel(*w, 4), QString::number(width) + QStringLiteral(" %"));
-        Click(w->tbFirst);
-        QCOMPARE(Panel(*w, 4), QString::number(w->qvMain->Zoom()) + QStringLiteral(" %"));
+        Click(Find<QToolButton>(w.get(), "tbFirst"));
+        QCOMPARE(Panel(*w, 4), QString::number(Find<TQRPreview>(w.get(), "qvMain")->Zoom()) + QStringLiteral(" %"));
 
-        Click(w->TbAll);
-        const int smaller = w->qvMain->Zoom();
+        Click(Find<QToolButton>(w.get(), "TbAll"));
+        const int smaller = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
         w->resize(1000, 900);
-        QTRY_VERIFY(w->qvMain->Zoom() > smaller);
+        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->Zoom() > smaller);
 
-        Click(w->tbZoom);
-        QCOMPARE(w->qvMain->Zoom(), 100);
-        const QSize before = w->qvMain->viewport()->size();
+        Click(Find<QToolButton>(w.get(), "tbZoom"));
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
+        const QSize before = Find<TQRPreview>(w.get(), "qvMain")->viewport()->size();
         w->resize(700, 600);
-        QTRY_VERIFY(w->qvMain->viewport()->size() != before);
-        QCOMPARE(w->qvMain->Zoom(), 100);
-        QCOMPARE(w->qvMain->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
-        w->qvMain->SetZoom(1);
-        w->qvMain->SetZoom(2001);
-        QCOMPARE(w->qvMain->Zoom(), 100);
+        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->viewport()->size() != before);
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
+        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(1);
+        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(2001);
+        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
     }
 
     // Each button of the toolbar shows a picture of its own; "打印" shows a
@@ -255,9 +255,9 @@ private Q_SLOTS:
     void ProgressPanel()
     {
         TfrmFoliantaPrint form(nullptr);
-        form.qrtMemo->Lines = QStringList{QStringLiteral("x")};
+        Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("x")};
         auto w = OpenWindow(form);
-        w->sbText->SetPanelText(0, QStringLiteral("墨川软件"));
+        Find<TStatusBar>(w.get(), "sbText")->SetPanelText(0, QStringLiteral("墨川软件"));
         const struct { int progress; const char *panel; } steps[] = {
             {3, "墨川软件"}, {5, "5%"}, {42, "42%"}, {4, "42%"}, {100, ""}, {60, "60%"}, {0, ""}};
         for (const auto &step : steps) {
@@ -275,54 +275,54 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 12);
         auto w = OpenWindow(form);
-        TQRPrinter *printer = form.qrMain->QRPrinter();
+        TQRPrinter *printer = form.Report()->QRPrinter();
         QCOMPARE(printer->PageCount(), 12);
-        w->qvMain->SetPageNumber(5);
+        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(5);
         printer->Copies = 2;
         ModalDialogAnswerer<TfrmSelPage> answer({[&](TfrmSelPage *dialog) {
             TfrmSelPage &d = *dialog;
             d.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QCOMPARE(d.windowTitle(), QStringLiteral("选页打印"));
-            QCOMPARE(d.seBegin->Value(), 5);
-            QCOMPARE(d.seEnd->Value(), 12);
-            QCOMPARE(d.seCopy->Value(), 1);
-            QCOMPARE(d.seBegin->MaxLength(), 2);
-            QCOMPARE(d.seEnd->MaxLength(), 2);
-            QCOMPARE(d.seCopy->MaxLength(), 0);
-            QCOMPARE(d.focusWidget(), d.seBegin);
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 5);
+            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->Value(), 12);
+            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 1);
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->MaxLength(), 2);
+            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->MaxLength(), 2);
+            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->MaxLength(), 0);
+            QCOMPARE(d.focusWidget(), Find<TSpinEdit>(&d, "seBegin"));
 
             // Keys go to the field, which passes what it accepts to its
             // editor.
-            d.seEnd->setFocus();
-            d.seEnd->selectAll();
-            QTest::keyClicks(d.seEnd, QStringLiteral("999"));
-            QCOMPARE(d.seEnd->text(), QStringLiteral("99"));
-            QTest::keyClick(d.seEnd, Qt::Key_Tab);
-            QCOMPARE(d.seEnd->text(), QStringLiteral("12"));
+            Find<TSpinEdit>(&d, "seEnd")->setFocus();
+            Find<TSpinEdit>(&d, "seEnd")->selectAll();
+            QTest::keyClicks(Find<TSpinEdit>(&d, "seEnd"), QStringLiteral("999"));
+            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->text(), QStringLiteral("99"));
+            QTest::keyClick(Find<TSpinEdit>(&d, "seEnd"), Qt::Key_Tab);
+            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->text(), QStringLiteral("12"));
 
-            d.seBegin->setFocus();
-            QTest::keyClick(d.seBegin, Qt::Key_End);
-            QTest::keyClicks(d.seBegin, QStringLiteral("a#"));
-            QCOMPARE(d.seBegin->text(), QStringLiteral("5"));
-            QTest::keyClick(d.seBegin, Qt::Key_Up);
-            QCOMPARE(d.seBegin->Value(), 6);
-            QTest::keyClick(d.seBegin, Qt::Key_Down);
-            QTest::keyClick(d.seBegin, Qt::Key_Down);
-            QCOMPARE(d.seBegin->Value(), 4);
-            d.seBegin->findChild<QLineEdit *>()->clear();
-            QCOMPARE(d.seBegin->Value(), 1);
-            d.seCopy->SetValue(0);
-            QCOMPARE(d.seCopy->Value(), 1);
-            d.seCopy->SetValue(123456789);
-            QCOMPARE(d.seCopy->Value(), 99999999);
+            Find<TSpinEdit>(&d, "seBegin")->setFocus();
+            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_End);
+            QTest::keyClicks(Find<TSpinEdit>(&d, "seBegin"), QStringLiteral("a#"));
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->text(), QStringLiteral("5"));
+            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Up);
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 6);
+            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Down);
+            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Down);
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 4);
+            Find<TSpinEdit>(&d, "seBegin")->findChild<QLineEdit *>()->clear();
+            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 1);
+            Find<TSpinEdit>(&d, "seCopy")->SetValue(0);
+            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 1);
+            Find<TSpinEdit>(&d, "seCopy")->SetValue(123456789);
+            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 99999999);
             // Enter and Esc are no buttons' keys.
             QTest::keyClick(&d, Qt::Key_Escape);
-            QTest::keyClick(d.seBegin, Qt::Key_Return);
+            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Return);
             QVERIFY(d.isVisible());
-            QTest::mouseClick(d.Button2, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(&d, "Button2"), Qt::LeftButton);
         }});
-        Click(w->tbSel);
+        Click(Find<QToolButton>(w.get(), "tbSel"));
         answer.Finish();
         QCOMPARE(printer->FirstPage, 0);
         QCOMPARE(printer->LastPage, 0);
@@ -337,28 +337,28 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 4);
         auto w = OpenWindow(form);
-        TQRPrinter *printer = form.qrMain->QRPrinter();
+        TQRPrinter *printer = form.Report()->QRPrinter();
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("range.pdf"));
         printer->OutputFileName = pdf;
-        w->qvMain->SetPageNumber(3);
+        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(3);
 
         ModalDialogAnswerer<TfrmSelPage> answer({[](TfrmSelPage *d) {
-                                                     d->seBegin->SetValue(4);
-                                                     d->seEnd->SetValue(3);
-                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                     Find<TSpinEdit>(d, "seBegin")->SetValue(4);
+                                                     Find<TSpinEdit>(d, "seEnd")->SetValue(3);
+                                                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
                                                  },
                                                  [](TfrmSelPage *d) {
-                                                     d->seBegin->findChild<QLineEdit *>()->clear();
-                                                     d->seEnd->SetValue(2);
-                                                     QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                     Find<TSpinEdit>(d, "seBegin")->findChild<QLineEdit *>()->clear();
+                                                     Find<TSpinEdit>(d, "seEnd")->SetValue(2);
+                                                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
                                                  }});
-        Click(w->tbSel);
+        Click(Find<QToolButton>(w.get(), "tbSel"));
         QCOMPARE(printer->FirstPage, 4);
         QCOMPARE(printer->LastPage, 3);
         QVERIFY(!QFile::exists(pdf));
 
-        Click(w->tbSel);
+        Click(Find<QToolButton>(w.get(), "tbSel"));
         answer.Finish();
         QCOMPARE(printer->FirstPage, 1);
         QCOMPARE(printer->LastPage, 2);
@@ -378,7 +378,7 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 2);
         auto w = OpenWindow(form);
-        TQRPrinter *printer = form.qrMain->QRPrinter();
+        TQRPrinter *printer = form.Report()->QRPrinter();
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("setup.pdf"));
         m_prompt->printAnswers.enqueue([&](QPrinter &p) {
@@ -387,7 +387,7 @@ private Q_SLOTS:
             p.setCopyCount(4);
             return true;
         });
-        Click(w->tbSetup);
+        Click(Find<QToolButton>(w.get(), "tbSetup"));
         QCOMPARE(m_prompt->printRequests.size(), 1);
         const auto &preset = m_prompt->printRequests.first();
         QCOMPARE(preset.orientation, int(QPageLayout::Portrait));
@@ -400,7 +400,7 @@ private Q_SLOTS:
         // The dialog's copies do not reach the printer object.
         QCOMPARE(printer->Copies, 1);
 
-        Click(w->tbPrint);
+        Click(Find<QToolButton>(w.get(), "tbPrint"));
         QCOMPARE(PrintedPdf::PageCount(pdf), 2);
         const QSizeF size = PrintedPdf::PageSize(pdf);
         QVERIFY2(size.width() > size.height(), "not landscape paper");
@@ -410,7 +410,7 @@ private Q_SLOTS:
         // The report's settings now hold the confirmed choice; a cancelled
         // setup leaves the system printer, and so the printer object, there.
         m_prompt->printAnswers.enqueue([](QPrinter &) { return false; });
-        Click(w->tbSetup);
+        Click(Find<QToolButton>(w.get(), "tbSetup"));
         QCOMPARE(m_prompt->printRequests.size(), 2);
         QCOMPARE(m_prompt->printRequests[1].orientation, int(QPageLayout::Landscape));
         QCOMPARE(m_prompt->printRequests[1].copies, 4);
@@ -423,10 +423,10 @@ private Q_SLOTS:
             p.setPageOrientation(QPageLayout::Landscape);
             return false;
         });
-        Click(second->tbSetup);
+        Click(Find<QToolButton>(second.get(), "tbSetup"));
         QCOMPARE(Panel(*second, 2), QStringLiteral("纵放"));
-        QCOMPARE(fresh.qrMain->QRPrinter()->Orientation, QPageLayout::Portrait);
-        QCOMPARE(fresh.qrMain->QRPrinter()->PrinterIndex, -1);
+        QCOMPARE(Find<TQuickRep>(&fresh, "qrMain")->QRPrinter()->Orientation, QPageLayout::Portrait);
+        QCOMPARE(Find<TQuickRep>(&fresh, "qrMain")->QRPrinter()->PrinterIndex, -1);
     }
 
     // ShowPreview: the window opens maximised on page 1 at 100 % with the
@@ -447,21 +447,21 @@ private Q_SLOTS:
             QCOMPARE(Panel(w, 4), QStringLiteral("100 %"));
             QCOMPARE(Panel(w, 6), QStringLiteral("1"));
             QCOMPARE(Panel(w, 8), QStringLiteral("3"));
-            QCOMPARE(w.qvMain->PageNumber(), 1);
-            Click(w.tbClose);
+            QCOMPARE(Find<TQRPreview>(&w, "qvMain")->PageNumber(), 1);
+            Click(Find<QToolButton>(&w, "tbClose"));
         },
                                                    [&](TfrmXoPreview *w) {
                                                        QCOMPARE(w->windowTitle(), QStringLiteral("打印预览"));
                                                        QCOMPARE(Panel(*w, 0), QStringLiteral("墨川软件"));
                                                        w->close();
                                                    }});
-        form.XoPreview->ShowPreview();
+        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
         QCOMPARE(answer.Opened(), 1);
         QVERIFY(window.isNull());
 
-        form.XoPreview->SetInCaption(QString());
-        form.XoPreview->SetInCopyRight(QString());
-        form.XoPreview->ShowPreview();
+        Find<TXoPreview>(&form, "XoPreview")->SetInCaption(QString());
+        Find<TXoPreview>(&form, "XoPreview")->SetInCopyRight(QString());
+        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
         answer.Finish();
         QVERIFY(m_prompt->messages.isEmpty());
     }
@@ -478,29 +478,29 @@ private Q_SLOTS:
         FillPages(form, 3);
         const int before = PrintedPdf::LastJobId();
         ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *w) {
-            Click(w->tbPrint);
-            Click(w->tbNext);
-            Click(w->tbCurrent);
+            Click(Find<QToolButton>(w, "tbPrint"));
+            Click(Find<QToolButton>(w, "tbNext"));
+            Click(Find<QToolButton>(w, "tbCurrent"));
             ModalDialogAnswerer<TfrmSelPage> range({[](TfrmSelPage *d) {
-                                                        d->seBegin->SetValue(3);
-                                                        d->seEnd->SetValue(1);
-                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                        Find<TSpinEdit>(d, "seBegin")->SetValue(3);
+                                                        Find<TSpinEdit>(d, "seEnd")->SetValue(1);
+                                                        QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
                                                     },
                                                     [](TfrmSelPage *d) {
-                                                        d->seBegin->SetValue(2);
-                                                        d->seEnd->SetValue(3);
-                                                        d->seCopy->SetValue(3);
-                                                        QTest::mouseClick(d->Button1, Qt::LeftButton);
+                                                        Find<TSpinEdit>(d, "seBegin")->SetValue(2);
+                                                        Find<TSpinEdit>(d, "seEnd")->SetValue(3);
+                                                        Find<TSpinEdit>(d, "seCopy")->SetValue(3);
+                                                        QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
                                                     }});
-            Click(w->tbSel);
-            Click(w->tbSel);
+            Click(Find<QToolButton>(w, "tbSel"));
+            Click(Find<QToolButton>(w, "tbSel"));
             range.Finish();
-            Click(w->tbPrint);
+            Click(Find<QToolButton>(w, "tbPrint"));
             w->close();
         }});
-        form.XoPreview->ShowPreview();
+        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
         answer.Finish();
-        const TQRPrinter &printer = *form.qrMain->QRPrinter();
+        const TQRPrinter &printer = *form.Report()->QRPrinter();
 
         const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 4);
         QCOMPARE(jobs.size(), 4);
@@ -559,7 +559,7 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 2);
         auto w = OpenWindow(form);
-        TQRPrinter *printer = form.qrMain->QRPrinter();
+        TQRPrinter *printer = form.Report()->QRPrinter();
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("full.pdf"));
         if (toFile) {
@@ -577,7 +577,7 @@ private Q_SLOTS:
             std::optional<FullDisk> full;
             if (!refusing)
                 full.emplace(1024);
-            Click(w->tbPrint);
+            Click(Find<QToolButton>(w.get(), "tbPrint"));
             const QString category = QString::fromLatin1(lcReport().categoryName()) + QStringLiteral(": ");
             QVERIFY2(std::count_if(log.Lines().cbegin(), log.Lines().cend(),
                                    [&](const QString &line) { return line.startsWith(category + QStringLiteral("Not printed")); }) == 1,
@@ -615,13 +615,13 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 2);
         auto w = OpenWindow(form);
-        TQRPrinter *printer = form.qrMain->QRPrinter();
+        TQRPrinter *printer = form.Report()->QRPrinter();
         QCOMPARE(printer->PrinterName, gone);
         QVERIFY(PrintedPdf::RemovePrinter(gone));
         const int before = PrintedPdf::LastJobId();
 
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        Click(w->tbPrint);
+        Click(Find<QToolButton>(w.get(), "tbPrint"));
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("打印机“Vanishing”已不存在。要改用打印机“PDF”打印吗?"));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
@@ -629,7 +629,7 @@ private Q_SLOTS:
         QCOMPARE(PrintedPdf::JobsAfter(before), QList<int>());
 
         m_prompt->answers.enqueue(TModalResult::mrOk);
-        Click(w->tbPrint);
+        Click(Find<QToolButton>(w.get(), "tbPrint"));
         QCOMPARE(m_prompt->messages.size(), 2);
         const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 1);
         QCOMPARE(jobs.size(), 1);
@@ -656,15 +656,14 @@ private Q_SLOTS:
         const QStringList article = {QStringLiteral("L201 是第201行 line 201"), QStringLiteral("行用 中文 Latin 12345"),
                                      QStringLiteral("用户\t行政 tab"), QStringLiteral("x1y2z3 第二个 line 9")};
         TfrmFoliantaPrint form(nullptr);
-        form.qrlTitle->Caption = title;
-        form.qrtMemo->Lines = article;
+        form.SetArticle(title, article);
         auto w = OpenWindow(form);
         QTemporaryDir dir;
         QString pdf = dir.filePath(QStringLiteral("text.pdf"));
         const int before = PrintedPdf::LastJobId();
         if (toFile)
-            form.qrMain->QRPrinter()->OutputFileName = pdf;
-        Click(w->tbPrint);
+            form.Report()->QRPrinter()->OutputFileName = pdf;
+        Click(Find<QToolButton>(w.get(), "tbPrint"));
         QCOMPARE(m_prompt->messages.size(), 0);
         if (!toFile) {
             const QList<PrintedPdf::Job> jobs = PrintedPdf::WaitForJobs(before, 1);
@@ -687,23 +686,23 @@ private Q_SLOTS:
             QSKIP("runs only without a print server");
         QVERIFY(TPrinter::Instance().Printers().isEmpty());
         TfrmFoliantaPrint form(nullptr);
-        form.qrtMemo->Lines = QStringList{QStringLiteral("正文")};
+        Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("正文")};
         ModalDialogAnswerer<TfrmXoPreview> noWindow({});
-        form.XoPreview->ShowPreview();
+        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
         noWindow.Finish();
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("没有安装默认的打印机!"));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OK);
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::None);
-        QCOMPARE(form.qrMain->QRPrinter()->PageCount(), 0);
+        QCOMPARE(form.Report()->QRPrinter()->PageCount(), 0);
     }
 
     // Binding no report keeps the report bound before and says so.
     void NoReportKeepsBinding()
     {
         TfrmFoliantaPrint form(nullptr);
-        form.XoPreview->SetInQuickRep(nullptr);
-        QCOMPARE(form.XoPreview->InQuickRep(), form.qrMain);
+        Find<TXoPreview>(&form, "XoPreview")->SetInQuickRep(nullptr);
+        QCOMPARE(Find<TXoPreview>(&form, "XoPreview")->InQuickRep(), form.Report());
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("没有设置报表InQuickRep属性!"));
     }

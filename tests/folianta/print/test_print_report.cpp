@@ -1,5 +1,7 @@
 // The article report laid out into pages: what every page carries and how
 // the text runs from page to page.
+#include "Find.h"
+
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPage.h"
@@ -117,11 +119,10 @@ private Q_SLOTS:
         QFETCH(int, minPages);
 
         TfrmFoliantaPrint form(nullptr);
-        form.qrlTitle->Caption = title;
-        form.qrtMemo->Lines = lines;
-        QSignalSpy pages(form.qrMain->QRPrinter(), &TQRPrinter::PageAvailable);
-        form.qrMain->Prepare();
-        const TQRPrinter &printer = *form.qrMain->QRPrinter();
+        form.SetArticle(title, lines);
+        QSignalSpy pages(form.Report()->QRPrinter(), &TQRPrinter::PageAvailable);
+        form.Report()->Prepare();
+        const TQRPrinter &printer = *form.Report()->QRPrinter();
         QVERIFY(printer.PageCount() >= minPages);
         QCOMPARE(pages.size(), printer.PageCount());
         QCOMPARE(printer.Title, QStringLiteral("墨川文章管理"));
@@ -163,7 +164,7 @@ private Q_SLOTS:
             for (const TQRPageItem &item : first.Items())
                 if (item.source == QLatin1String("qrtMemo") && item.kind == TQRPageItem::Kind::Text)
                     last = item.rect.bottom();
-            QVERIFY(last + form.qrtMemo->LineHeight() > FooterTop(first));
+            QVERIFY(last + Find<TQRRichText>(&form, "qrtMemo")->LineHeight() > FooterTop(first));
         }
     }
 
@@ -188,10 +189,9 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, shortened);
         TfrmFoliantaPrint form(nullptr);
-        form.qrlTitle->Caption = title;
-        form.qrtMemo->Lines = QStringList{QStringLiteral("正文")};
-        form.qrMain->Prepare();
-        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        form.SetArticle(title, QStringList{QStringLiteral("正文")});
+        form.Report()->Prepare();
+        const TQRPage &page = form.Report()->QRPrinter()->Page(1);
         const QRectF rule = ItemOf(page, QStringLiteral("QRShape2"), TQRPageItem::Kind::Fill).rect;
         const QRectF date = ItemOf(page, QStringLiteral("QRSysData2")).rect;
         const qreal bandTop = 10 * 1200 / 25.4;
@@ -223,9 +223,9 @@ private Q_SLOTS:
     void TabStops()
     {
         TfrmFoliantaPrint form(nullptr);
-        form.qrtMemo->Lines = QStringList{QStringLiteral("X"), QStringLiteral("\tX"), QStringLiteral("ab\tX")};
-        form.qrMain->Prepare();
-        const TQRPage &page = form.qrMain->QRPrinter()->Page(1);
+        Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("X"), QStringLiteral("\tX"), QStringLiteral("ab\tX")};
+        form.Report()->Prepare();
+        const TQRPage &page = form.Report()->QRPrinter()->Page(1);
         const int dpi = 300;
         const qreal scale = dpi / 1200.0;
         QImage image((page.Paper() * scale).toSize(), QImage::Format_RGB32);
@@ -238,7 +238,7 @@ private Q_SLOTS:
                 ink.append(InkedColumns(image, int(item.rect.top() * scale), int(item.rect.bottom() * scale)));
         }
         QCOMPARE(ink.size(), 3);
-        const qreal stop = form.qrtMemo->TabStop() * scale;
+        const qreal stop = Find<TQRRichText>(&form, "qrtMemo")->TabStop() * scale;
         QVERIFY(stop > 20);
         QVERIFY2(qAbs(ink[1].second - ink[0].second - stop) <= 2,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(ink[0].second).arg(ink[1].second).arg(stop)));
@@ -250,12 +250,12 @@ private Q_SLOTS:
     void PrepareAgain()
     {
         TfrmFoliantaPrint form(nullptr);
-        form.qrtMemo->Lines = Lines(200, QStringLiteral("%1"));
-        form.qrMain->Prepare();
-        const int pages = form.qrMain->QRPrinter()->PageCount();
-        form.qrMain->Prepare();
-        QCOMPARE(form.qrMain->QRPrinter()->PageCount(), pages);
-        const TQRPrinter &printer = *form.qrMain->QRPrinter();
+        Find<TQRRichText>(&form, "qrtMemo")->Lines = Lines(200, QStringLiteral("%1"));
+        form.Report()->Prepare();
+        const int pages = form.Report()->QRPrinter()->PageCount();
+        form.Report()->Prepare();
+        QCOMPARE(form.Report()->QRPrinter()->PageCount(), pages);
+        const TQRPrinter &printer = *form.Report()->QRPrinter();
         QCOMPARE(printer.Copies, 1);
         QCOMPARE(printer.FirstPage, 0);
         QCOMPARE(printer.LastPage, 0);

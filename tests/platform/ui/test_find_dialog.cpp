@@ -1,3 +1,4 @@
+#include "Find.h"
 #include "TScriptedPrompt.h"
 
 #include "platform/ui/TFindDialog.h"
@@ -141,12 +142,12 @@ private slots:
             TFindDialog dialog(nullptr);
             dialog.SetFindText(what);
             dialog.SetTarget(control);
-            (down ? dialog.rbDown : dialog.rbUp)->setChecked(true);
-            dialog.cbMatchCase->setChecked(matchCase);
-            dialog.cbWholeWord->setChecked(wholeWord);
+            (down ? Find<QRadioButton>(&dialog, "rbDown") : Find<QRadioButton>(&dialog, "rbUp"))->setChecked(true);
+            Find<QCheckBox>(&dialog, "cbMatchCase")->setChecked(matchCase);
+            Find<QCheckBox>(&dialog, "cbWholeWord")->setChecked(wholeWord);
             select(control, selStart, selEnd);
             const QPair<int, QString> before = selectionOf(control);
-            dialog.btnFindNext->click();
+            Find<QPushButton>(&dialog, "btnFindNext")->click();
             if (found < 0) {
                 QCOMPARE(prompt.messages.size(), 1);
                 QCOMPARE(prompt.messages[0].text, QStringLiteral("找不到 \"%1\"").arg(what));
@@ -166,16 +167,16 @@ private slots:
         TScriptedPrompt prompt;
         QPlainTextEdit plain(QStringLiteral("one two\ntwo\n\nthree two"));
         TFindDialog dialog(nullptr);
-        QVERIFY(!dialog.btnFindNext->isEnabled());
+        QVERIFY(!Find<QPushButton>(&dialog, "btnFindNext")->isEnabled());
         dialog.SetFindText(QStringLiteral("two"));
-        QVERIFY(dialog.btnFindNext->isEnabled());
+        QVERIFY(Find<QPushButton>(&dialog, "btnFindNext")->isEnabled());
         dialog.SetTarget(&plain);
         QList<int> starts;
         while (dialog.FindNext())
             starts.append(plain.textCursor().selectionStart());
         QCOMPARE(starts, (QList<int>{4, 8, 19}));
         QCOMPARE(prompt.messages.size(), 1);
-        dialog.rbUp->setChecked(true);
+        Find<QRadioButton>(&dialog, "rbUp")->setChecked(true);
         starts.clear();
         while (dialog.FindNext())
             starts.append(plain.textCursor().selectionStart());
@@ -264,11 +265,11 @@ private slots:
         QCOMPARE(dialog->Target(), w.plain);
         QTRY_VERIFY(dialog->isActiveWindow());
         // Typing in the dialog's own field is no reason to find there.
-        QCOMPARE(QApplication::focusWidget(), dialog->edFindText);
+        QCOMPARE(QApplication::focusWidget(), Find<QLineEdit>(dialog, "edFindText"));
         w.find->Update();
         QVERIFY(!w.find->isEnabled());
 
-        QTest::keyClick(dialog->edFindText, Qt::Key_Return);
+        QTest::keyClick(Find<QLineEdit>(dialog, "edFindText"), Qt::Key_Return);
         QCOMPARE(selectionOf(w.plain), qMakePair(4, QStringLiteral("two")));
 
         // Again from another control: the same dialog, the new target, the
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(dialog->Target(), w.line);
         QCOMPARE(dialog->FindText(), QStringLiteral("two"));
 
-        QTest::keyClick(dialog->edFindText, Qt::Key_Escape);
+        QTest::keyClick(Find<QLineEdit>(dialog, "edFindText"), Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
     }
 };

@@ -1,3 +1,4 @@
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -107,7 +108,7 @@ private slots:
         ModalDialogAnswerer<TfrmFoliantaAbout> answer({close, close});
         for (int i = 0; i < 2; ++i) {
             w->setWindowTitle(QStringLiteral("other"));
-            QVERIFY(w->acHelpAbout->Execute());
+            QVERIFY(Find<TAction>(w.get(), "acHelpAbout")->Execute());
             QCOMPARE(shown.size(), i + 1);
             QVERIFY(shown.last().isNull());
             QCOMPARE(closedByButton, i + 1);

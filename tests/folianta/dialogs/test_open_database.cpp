@@ -1,4 +1,5 @@
 #include "ClickRadio.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
@@ -34,8 +35,8 @@ QString Jet(const QString &dataSource)
 QStringList TopNames(TfrmFoliantaMain &w)
 {
     QStringList names;
-    for (int row = 0; row < w.tvLeftNodes->rowCount(); ++row)
-        names << w.tvLeftNodes->index(row, 0).data().toString();
+    for (int row = 0; row < Find<TGroupTreeModel>(&w, "tvLeftNodes")->rowCount(); ++row)
+        names << Find<TGroupTreeModel>(&w, "tvLeftNodes")->index(row, 0).data().toString();
     return names;
 }
 
@@ -93,10 +94,10 @@ private slots:
         QFETCH(QString, how);
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(m_fixture->path(QStringLiteral("Folianta.mdb")));
-        const QModelIndex selected = w->tvLeft->Selected();
+        const QModelIndex selected = Find<TTreeView>(w.get(), "tvLeft")->Selected();
         QVERIFY(selected.isValid());
-        QSignalSpy resets(w->tvLeftNodes, &QAbstractItemModel::modelReset);
-        const int rowsBefore = w->dmFolianta->adsBook->RecordCount();
+        QSignalSpy resets(Find<TGroupTreeModel>(w.get(), "tvLeftNodes"), &QAbstractItemModel::modelReset);
+        const int rowsBefore = Find<TADODataSet>(w.get(), "adsBook")->RecordCount();
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
             QVERIFY(d->UseConnectionString->isChecked());
             QCOMPARE(d->ConnectionString->text(), kDefault);
@@ -112,13 +113,13 @@ private slots:
                 QTest::mouseClick(d->OkButton, Qt::LeftButton);
             }
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(resets.size(), 0);
-        QCOMPARE(w->tvLeft->Selected(), selected);
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), rowsBefore);
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), QString());
-        QCOMPARE(w->dmFolianta->acMain->ConnectionString(), kDefault);
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), selected);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), rowsBefore);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), QString());
+        QCOMPARE(Find<TADOConnection>(w.get(), "acMain")->ConnectionString(), kDefault);
     }
 
     void opensAnotherDatabase_data()
@@ -145,12 +146,12 @@ private slots:
             }
             QTest::mouseClick(d->OkButton, Qt::LeftButton);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
         QCOMPARE(prompt.messages.size(), 0);
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), chosen);
-        QCOMPARE(w->dmFolianta->acMain->ConnectionString(), chosen);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), chosen);
+        QCOMPARE(Find<TADOConnection>(w.get(), "acMain")->ConnectionString(), chosen);
         QCOMPARE(TopNames(*w), QStringList{QStringLiteral("别的库")});
-        QVERIFY(w->acEditNewMainFL->isEnabled());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled());
 
         // The dialog opens on the new string next time.
         answerOk.Finish();
@@ -159,7 +160,7 @@ private slots:
             QCOMPARE(byFile ? d->DataLinkFile->currentText() : d->ConnectionString->text(),
                      byFile ? QStringLiteral("other.udl") : chosen);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
     }
 
     void failedConnectFallsBack_data()
@@ -202,7 +203,7 @@ private slots:
             }
             QTest::mouseClick(d->OkButton, Qt::LeftButton);
         }});
-        w->acFileOpen->Execute();
+        Find<TAction>(w.get(), "acFileOpen")->Execute();
 
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].text, QStringLiteral("不能连接到数据库!请重新设置数据连接!"));
@@ -210,11 +211,11 @@ private slots:
         QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
         QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OK);
         QCOMPARE(prompt.messages[0].owner, w.get());
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), kDefault);
-        QCOMPARE(w->dmFolianta->adsGroup->Active(), defaultThere);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), kDefault);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsGroup")->Active(), defaultThere);
         QCOMPARE(TopNames(*w), defaultThere ? kSampleTop : QStringList());
-        QCOMPARE(w->acEditNewMainFL->isEnabled(), defaultThere);
-        QVERIFY(w->acFileOpen->isEnabled());
+        QCOMPARE(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled(), defaultThere);
+        QVERIFY(Find<TAction>(w.get(), "acFileOpen")->isEnabled());
         // The database that was tried is as it was.
         QFile notables(m_fixture->path(QStringLiteral("notables.mdb")));
         QVERIFY(notables.open(QIODevice::ReadOnly));

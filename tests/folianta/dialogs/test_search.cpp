@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TestBackend.h"
 #include "TypeText.h"
@@ -128,8 +129,8 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         dm.SearchBooks(kind, text, QStringLiteral("1"));
-        QVERIFY(dm.adsBook->Active());
-        QCOMPARE(ids(dm.adsBook).join(u','), found);
+        QVERIFY(dm.Books()->Active());
+        QCOMPARE(ids(dm.Books()).join(u','), found);
     }
 
     // A search that cannot run shows the category's own list; when that
@@ -142,7 +143,7 @@ private slots:
         ExecDatabase(m_db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
                             QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
         dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
-        QCOMPARE(ids(dm.adsBook), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
+        QCOMPARE(ids(dm.Books()), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 
         // The file is overwritten with something that is no database; the
         // server's table goes.
@@ -155,7 +156,7 @@ private slots:
             file.write(QByteArray(8192, 'x'));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(1, QStringLiteral("管理"), QStringLiteral("1")));
-        QVERIFY(!dm.adsBook->Active());
+        QVERIFY(!dm.Books()->Active());
     }
 
     void dialogStateAndChoices()
@@ -223,9 +224,9 @@ private slots:
     void commandListsTheHits()
     {
         auto w = OpenMainWindow(m_db);
-        TTreeView *tree = w->tvLeft;
+        TTreeView *tree = Find<TTreeView>(w.get(), "tvLeft");
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
-        const QString status = w->sbText->PanelText(0);
+        const QString status = Find<TStatusBar>(w.get(), "sbText")->PanelText(0);
         AnswerFind answer({
             [](TFrmFoliantaFind *d) {
                 TypeText(d->edNr, QStringLiteral("王"));
@@ -245,21 +246,21 @@ private slots:
                 QTest::mouseClick(d->btnQuery, Qt::LeftButton);
             },
         });
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("t0"));
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(ids(Find<TADODataSet>(w.get(), "adsBook")), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("t0"));
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
-        QCOMPARE(w->sbText->PanelText(0), status);
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), status);
 
-        QVERIFY(w->acEditFind->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
         QCOMPARE(answer.Opened(), 2);
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 2);
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
 
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
-        QVERIFY(!w->acEditModifyPaper->isEnabled() && !w->acEditDelPaper->isEnabled());
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled() && !Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
     }
 
     // Deleted while open, the file still answers through the open
@@ -274,8 +275,8 @@ private slots:
         };
         AnswerFind answer({search, search});
         QVERIFY(QFile::remove(m_db));
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(ids(Find<TADODataSet>(w.get(), "adsBook")), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
 
         w.reset();
 
@@ -286,25 +287,25 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
         }
-        w->acEditFind->Execute();
+        Find<TAction>(w.get(), "acEditFind")->Execute();
         QCOMPARE(answer.Opened(), 2);
-        QVERIFY(!w->dmFolianta->adsBook->Active());
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
+        QVERIFY(!Find<TADODataSet>(w.get(), "adsBook")->Active());
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 0);
     }
 
     void noCategoryNoSearch()
     {
         ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYGROUP")});
         auto w = OpenMainWindow(m_db);
-        QVERIFY(!w->tvLeft->Selected().isValid());
-        w->pnlTitleCaption->setText(QStringLiteral("stale"));
+        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->Selected().isValid());
+        Find<QLabel>(w.get(), "pnlTitleCaption")->setText(QStringLiteral("stale"));
         AnswerFind answer({[](TFrmFoliantaFind *d) {
             TypeText(d->edNr, QStringLiteral("管理"));
             QTest::mouseClick(d->btnQuery, Qt::LeftButton);
         }});
-        QVERIFY(w->acEditFind->Execute());
-        QCOMPARE(w->cgBookDBTableView1->rowCount(), 0);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 0);
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }
 };
 

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
+    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
                                    {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
                                    {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
     TDBGrid grid(QStringLiteral("grid"), &model);
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
     grid.show();
     TDBMemo memo(QStringLiteral("memo"));
     memo.setReadOnly(true);
-    memo.SetDataSource(dm.dsBook, QStringLiteral("BOOK_MEMO"));
+    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
     memo.resize(460, 300);
     memo.show();
     dm.OpenBookList(QStringLiteral("2"));
@@ -158,20 +158,20 @@ int main(int argc, char **argv)
     const auto moveThrough = [&](bool drawEach) {
         std::vector<double> perMove, perMoveCpu;
         for (int run = 0; run < 3; ++run) {
-            dm.adsBook->First();
+            dm.Books()->First();
             app.processEvents();
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = cpuMs();
             for (int row = 1; row <= Moves; ++row) {
-                dm.adsBook->Next();
+                dm.Books()->Next();
                 if (drawEach)
                     app.processEvents();
             }
             app.processEvents();
             perMove.push_back(timer.nsecsElapsed() / 1e6 / Moves);
             perMoveCpu.push_back((cpuMs() - cpuStart) / Moves);
-            if (dm.adsBook->RecNo() != Moves || memo.toPlainText().size() < 100)
+            if (dm.Books()->RecNo() != Moves || memo.toPlainText().size() < 100)
                 std::exit(1);
         }
         return std::pair(median(perMove), median(perMoveCpu));

@@ -123,7 +123,7 @@ void runSize(QApplication &app, int count)
     dm.SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
     if (!dm.ConnectSaved())
         std::exit(1);
-    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
+    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
                                    {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
                                    {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
     TDBGrid grid(QStringLiteral("grid"), &model);
@@ -131,7 +131,7 @@ void runSize(QApplication &app, int count)
     grid.show();
     TDBMemo memo(QStringLiteral("memo"));
     memo.setReadOnly(true);
-    memo.SetDataSource(dm.dsBook, QStringLiteral("BOOK_MEMO"));
+    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
     memo.resize(460, 300);
     memo.show();
     dm.OpenBookList(QStringLiteral("1"));
@@ -148,8 +148,8 @@ void runSize(QApplication &app, int count)
             const QString text = QStringLiteral("%1%2号").arg(QString::fromUtf8(word)).arg(run);
             QElapsedTimer timer;
             timer.start();
-            dm.adsBook->Edit();
-            dm.adsBook->FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(text + QStringLiteral("的内容"));
+            dm.Books()->Edit();
+            dm.Books()->FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(text + QStringLiteral("的内容"));
             dm.PostBook();
             window.push_back(timer.nsecsElapsed() / 1e6);
             if (search->IndexReady()) {
@@ -261,7 +261,7 @@ void runSize(QApplication &app, int count)
         QElapsedTimer timer;
         timer.start();
         const std::string sql = "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = 'bare " + std::to_string(run)
-                              + "' WHERE rowid = " + std::to_string(dm.adsBook->CurrentRowId()) + "; COMMIT";
+                              + "' WHERE rowid = " + std::to_string(dm.Books()->CurrentRowId()) + "; COMMIT";
         check(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr), bare);
         bareEdit.push_back(timer.nsecsElapsed() / 1e6);
     }

@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.dsBook, {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
+    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
                                    {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
                                    {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
     TDBGrid grid(QStringLiteral("grid"), &model);
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     grid.show();
     TDBMemo memo(QStringLiteral("memo"));
     memo.setReadOnly(true);
-    memo.SetDataSource(dm.dsBook, QStringLiteral("BOOK_MEMO"));
+    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
     memo.resize(460, 300);
     memo.show();
     dm.OpenBookList(QStringLiteral("1"));

@@ -41,10 +41,10 @@ TFrmFoliantaDetailEdit::TFrmFoliantaDetailEdit(QWidget *owner, TdmFolianta *dm) 
     resize(610, 485);
     BuildControls();
     BuildCommands();
-    dbeTitle->SetDataSource(dm->dsBook, QStringLiteral("BOOK_NAME"));
-    dbeAutor->SetDataSource(dm->dsBook, QStringLiteral("BOOK_AUTOR"));
-    dbeDate->SetDataSource(dm->dsBook, QStringLiteral("BOOK_DATE"));
-    dbeMemo->SetDataSource(dm->dsBook, QStringLiteral("BOOK_MEMO"));
+    dbeTitle->SetDataSource(dm->BookSource(), QStringLiteral("BOOK_NAME"));
+    dbeAutor->SetDataSource(dm->BookSource(), QStringLiteral("BOOK_AUTOR"));
+    dbeDate->SetDataSource(dm->BookSource(), QStringLiteral("BOOK_DATE"));
+    dbeMemo->SetDataSource(dm->BookSource(), QStringLiteral("BOOK_MEMO"));
     connect(dbeTitle, &QLineEdit::textChanged, this, [this] { dbeTitleChange(); });
     connect(dbeMemo, &QPlainTextEdit::textChanged, this, [this] { dbeTitleChange(); });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

@@ -33,6 +33,18 @@ public:
     static const QString ImportFilter;
     static const QString ImportDefaultExt;
 
+    void FormCreate();
+    void FormDestroy();
+    void dbeTitleChange();
+    void btnOkClick();
+    void btnCancelClick();
+    void SearchFindBeforeExecute();
+    void EditImportExecute();
+
+private:
+    void BuildControls();
+    void BuildCommands();
+
     QWidget *Panel2;
     QLabel *Image1;
     QLabel *Label1;
@@ -61,18 +73,6 @@ public:
     TAction *EditImport;
     TPopupMenu *pmBookEdit;
     TMenuItem *miImport;
-
-    void FormCreate();
-    void FormDestroy();
-    void dbeTitleChange();
-    void btnOkClick();
-    void btnCancelClick();
-    void SearchFindBeforeExecute();
-    void EditImportExecute();
-
-private:
-    void BuildControls();
-    void BuildCommands();
 
     QPointer<TdmFolianta> m_dm;
 };

@@ -75,6 +75,27 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
+void TFrmFoliantaFlEdit::SetParentName(const QString &name)
+{
+    edParentName->setText(name);
+}
+
+void TFrmFoliantaFlEdit::HideParentName()
+{
+    lbParentName->hide();
+    edParentName->hide();
+}
+
+QString TFrmFoliantaFlEdit::CurrentName() const
+{
+    return leCurrentName->text();
+}
+
+void TFrmFoliantaFlEdit::SetCurrentName(const QString &name)
+{
+    leCurrentName->setText(name);
+}
+
 void TFrmFoliantaFlEdit::leCurrentNameChange()
 {
     btnOk->setEnabled(!IsBlankText(leCurrentName->text()));

@@ -16,6 +16,18 @@ class TFrmFoliantaFlEdit : public QDialog
 public:
     explicit TFrmFoliantaFlEdit(QWidget *owner);
 
+    // The parent's name, shown read-only above the name; hidden, label and
+    // all, for a top-level category.
+    void SetParentName(const QString &name);
+    void HideParentName();
+    QString CurrentName() const;
+    void SetCurrentName(const QString &name);
+
+    void leCurrentNameChange();
+    void btnOkClick();
+    void btnCancelClick();
+
+private:
     QWidget *Panel2;
     QLabel *Image1;
     QLabel *Label1;
@@ -28,8 +40,4 @@ public:
     QWidget *Panel3;
     QPushButton *btnOk;
     QPushButton *btnCancel;
-
-    void leCurrentNameChange();
-    void btnOkClick();
-    void btnCancelClick();
 };

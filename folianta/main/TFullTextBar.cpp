@@ -137,7 +137,7 @@ void TFullTextBar::ShowHits(const QString &text, const QVector<qint64> &hits)
     m_marks->SetPattern(text);
     if (m_onListChanged)
         m_onListChanged();
-    emit MessageChanged(QStringLiteral("全文检索找到 %1 篇文章").arg(m_dm->adsBook->RecordCount()));
+    emit MessageChanged(QStringLiteral("全文检索找到 %1 篇文章").arg(m_dm->Books()->RecordCount()));
 }
 
 void TFullTextBar::ShowFailure(const QString &text)

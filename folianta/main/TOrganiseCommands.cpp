@@ -64,12 +64,12 @@ QModelIndex TOrganiseCommands::NodeWithId(const QString &id) const
 bool TOrganiseCommands::CanMoveBooks() const
 {
     const TdmFolianta &dm = *m_window.dmFolianta;
-    return dm.adsGroup->Active() && dm.adsBook->Active() && !dm.adsBook->IsEmpty();
+    return dm.Groups()->Active() && dm.Books()->Active() && !dm.Books()->IsEmpty();
 }
 
 bool TOrganiseCommands::CanUseCategory() const
 {
-    return m_window.dmFolianta->adsGroup->Active() && m_window.tvLeft->Selected().isValid();
+    return m_window.dmFolianta->Groups()->Active() && m_window.tvLeft->Selected().isValid();
 }
 
 bool TOrganiseCommands::CanExport() const
@@ -79,7 +79,7 @@ bool TOrganiseCommands::CanExport() const
 
 bool TOrganiseCommands::CanBackup() const
 {
-    return m_window.dmFolianta->adsGroup->Active();
+    return m_window.dmFolianta->Groups()->Active();
 }
 
 void TOrganiseCommands::Tell(const QString &text, TMsgIcon icon)
@@ -91,7 +91,7 @@ void TOrganiseCommands::MoveBooks()
 {
     if (!CanMoveBooks())
         return;
-    TADODataSet &list = *m_window.dmFolianta->adsBook;
+    TADODataSet &list = *m_window.dmFolianta->Books();
     QList<int> rows;
     for (const QModelIndex &index : m_window.cgBook->selectionModel()->selectedRows())
         rows.append(index.row());
@@ -196,7 +196,7 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
 
 void TOrganiseCommands::Dropped(const QString &format, const QByteArray &data, const QString &target)
 {
-    if (!m_window.dmFolianta->adsGroup->Active())
+    if (!m_window.dmFolianta->Groups()->Active())
         return;
     if (format == TGroupTreeModel::BooksDragFormat())
         MoveBooksTo(TBookGridModel::Decode(data), target);
@@ -216,7 +216,7 @@ void TOrganiseCommands::ReloadTree(const QString &select, const QString &expand)
     }
     if (!expand.isEmpty())
         expanded.insert(expand);
-    TADODataSet &groups = *m_window.dmFolianta->adsGroup;
+    TADODataSet &groups = *m_window.dmFolianta->Groups();
     groups.Close();
     groups.Open();
     m_window.LoadGroupTree();
@@ -240,7 +240,7 @@ void TOrganiseCommands::ReloadTree(const QString &select, const QString &expand)
 
 void TOrganiseCommands::ReopenList()
 {
-    TADODataSet &list = *m_window.dmFolianta->adsBook;
+    TADODataSet &list = *m_window.dmFolianta->Books();
     const int row = list.RecNo();
     m_window.tvLeftChange(m_window.tvLeft->Selected());
     if (row > 0 && list.RecordCount() > 0)
@@ -326,7 +326,7 @@ void TOrganiseCommands::Export()
     TBookRecord book;
     QList<TArticleSource::Folder> folders;
     if (scope == TExportScope::Article) {
-        const auto field = [&dm](const char *name) { return dm.adsBook->FieldByName(QString::fromLatin1(name)).AsString(); };
+        const auto field = [&dm](const char *name) { return dm.Books()->FieldByName(QString::fromLatin1(name)).AsString(); };
         book = {field("BOOK_ID"), field("BOOK_NAME"), field("BOOK_AUTOR"), field("BOOK_DATE"), field("BOOK_MEMO")};
     } else {
         // The categories as the tree shows them, parents before children.
@@ -411,7 +411,7 @@ void TOrganiseCommands::Backup()
 {
     if (!CanBackup())
         return;
-    TADOConnection &connection = *m_window.dmFolianta->acMain;
+    TADOConnection &connection = *m_window.dmFolianta->Connection();
     if (connection.IsServer()) {
         Tell(QStringLiteral("当前的文章库在 PostgreSQL 数据库服务器上，本程序不备份服务器上的数据库。\n\n"
                             "请用服务器自带的备份工具 pg_dump 备份，例如:\n"

@@ -129,9 +129,9 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
     // Every call to a server, whichever command makes it, may take a while
     // (up to its time limit): the pointer says that the program waits.
-    connect(dmFolianta->acMain, &TADOConnection::ServerCallStarted, this,
+    connect(dmFolianta->Connection(), &TADOConnection::ServerCallStarted, this,
             [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); });
-    connect(dmFolianta->acMain, &TADOConnection::ServerCallFinished, this,
+    connect(dmFolianta->Connection(), &TADOConnection::ServerCallFinished, this,
             [] { QGuiApplication::restoreOverrideCursor(); });
     setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     resize(668, 484);
@@ -195,7 +195,7 @@ void TfrmFoliantaMain::BuildControls()
     pnlTitle = makePanel(QStringLiteral("pnlTitle"), splRight);
     pnlTitleCaption = makeHeader(QStringLiteral("pnlTitleCaption"), QStringLiteral("当前分类下所有文章"), pnlTitle);
     Panel7 = makePanel(QStringLiteral("Panel7"), pnlTitle);
-    cgBookDBTableView1 = new TBookGridModel(dmFolianta->dsBook,
+    cgBookDBTableView1 = new TBookGridModel(dmFolianta->BookSource(),
                                           {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"),
                                             QStringLiteral("标题名称"), 269},
                                            {QStringLiteral("cgBookDBTableView1BOOK_AUTOR"), QStringLiteral("BOOK_AUTOR"),
@@ -229,7 +229,7 @@ void TfrmFoliantaMain::BuildControls()
     dmPaperDetail->setAccessibleName(QStringLiteral("文章内容"));
     dmPaperDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dmPaperDetail->setFont(DesignFont(QStringLiteral("Fixedsys"), 16));
-    dmPaperDetail->SetDataSource(dmFolianta->dsBook, QStringLiteral("BOOK_MEMO"));
+    dmPaperDetail->SetDataSource(dmFolianta->BookSource(), QStringLiteral("BOOK_MEMO"));
     Panel4->layout()->addWidget(dmPaperDetail);
 
     splMain->addWidget(pnlLeft);
@@ -454,7 +454,7 @@ void TfrmFoliantaMain::BuildFullText()
 
 void TfrmFoliantaMain::acEditFullTextExecute()
 {
-    if (dmFolianta->adsGroup->Active())
+    if (dmFolianta->Groups()->Active())
         FullTextBar->Open();
 }
 
@@ -535,7 +535,7 @@ void TfrmFoliantaMain::EnableAllActions(bool value)
 
 void TfrmFoliantaMain::RefreshCommandStates()
 {
-    TADODataSet *books = dmFolianta->adsBook;
+    TADODataSet *books = dmFolianta->Books();
     if (!books->Active())
         return;
     const bool hasArticle = !books->IsEmpty();
@@ -559,7 +559,7 @@ void TfrmFoliantaMain::RefreshOrganiseStates()
 void TfrmFoliantaMain::ShowBookCount()
 {
     pnlTitleCaption->setText(
-        QStringLiteral("当前类别下所有文章列表(%1)").arg(QString::number(dmFolianta->adsBook->RecordCount())));
+        QStringLiteral("当前类别下所有文章列表(%1)").arg(QString::number(dmFolianta->Books()->RecordCount())));
     // The grid is named after its header, count included.
     cgBook->setAccessibleName(pnlTitleCaption->text());
 }
@@ -567,7 +567,7 @@ void TfrmFoliantaMain::ShowBookCount()
 void TfrmFoliantaMain::LoadGroupTree()
 {
     tvLeftNodes->Clear();
-    TADODataSet *groups = dmFolianta->adsGroup;
+    TADODataSet *groups = dmFolianta->Groups();
     if (!groups->Active())
         return;
     // Adding nodes must never reload the article list.
@@ -593,7 +593,7 @@ QString TfrmFoliantaMain::GroupPath(const QModelIndex &node) const
 
 void TfrmFoliantaMain::tvLeftChange(const QModelIndex &node)
 {
-    if (!dmFolianta->adsGroup->Active())
+    if (!dmFolianta->Groups()->Active())
         return;
     // The commands, the path and the count follow the list also when it
     // could not be filled (and is closed).
@@ -627,14 +627,14 @@ void TfrmFoliantaMain::tiFullColClick()
 
 void TfrmFoliantaMain::acEditNewMainFLExecute()
 {
-    if (dmFolianta->adsGroup->Active())
+    if (dmFolianta->Groups()->Active())
         EditGroup(0);
 }
 
 void TfrmFoliantaMain::acEditNewChildFLExecute()
 {
     const QModelIndex selected = tvLeft->Selected();
-    if (!dmFolianta->adsGroup->Active() || !selected.isValid())
+    if (!dmFolianta->Groups()->Active() || !selected.isValid())
         return;
     constexpr int deepestParent = TGroupTree::DeepestParentLevel;
     if (tvLeftNodes->nodeFromIndex(selected)->level() < deepestParent) {
@@ -647,34 +647,30 @@ void TfrmFoliantaMain::acEditNewChildFLExecute()
 
 void TfrmFoliantaMain::acEditModiFLExecute()
 {
-    if (dmFolianta->adsGroup->Active() && tvLeft->Selected().isValid())
+    if (dmFolianta->Groups()->Active() && tvLeft->Selected().isValid())
         EditGroup(2);
 }
 
 void TfrmFoliantaMain::EditGroup(int mode)
 {
-    if (!dmFolianta->adsGroup->Active())
+    if (!dmFolianta->Groups()->Active())
         return;
     TGroupTree::Node *selected = tvLeftNodes->nodeFromIndex(tvLeft->Selected());
     {
         auto dialog = std::make_unique<TFrmFoliantaFlEdit>(this);
-        const auto hideParent = [&] {
-            dialog->lbParentName->hide();
-            dialog->edParentName->hide();
-        };
         if (mode == 0) {
-            hideParent();
+            dialog->HideParentName();
         } else if (mode == 1 && selected) {
-            dialog->edParentName->setText(selected->caption());
+            dialog->SetParentName(selected->caption());
         } else if (mode == 2 && selected) {
-            dialog->leCurrentName->setText(selected->caption());
+            dialog->SetCurrentName(selected->caption());
             if (selected->parent())
-                dialog->edParentName->setText(selected->parent()->caption());
+                dialog->SetParentName(selected->parent()->caption());
             else
-                hideParent();
+                dialog->HideParentName();
         }
         const auto save = [&](const QString &name) {
-            const auto newId = [this] { return dmFolianta->adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
+            const auto newId = [this] { return dmFolianta->Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
             if (mode == 0) {
                 if (!dmFolianta->SaveGroup(0, QString(), QStringLiteral("-1"), name))
                     return false;
@@ -692,7 +688,7 @@ void TfrmFoliantaMain::EditGroup(int mode)
         };
         // A name that cannot be stored is offered again, with the reason.
         while (dialog->exec() == QDialog::Accepted) {
-            if (save(dialog->leCurrentName->text()))
+            if (save(dialog->CurrentName()))
                 break;
             if (mode == 2 && selected) {
                 if (ResolveFailedRename(dialog.get(), selected))
@@ -716,7 +712,7 @@ void TfrmFoliantaMain::EditGroup(int mode)
 void TfrmFoliantaMain::acEditDelFLExecute()
 {
     const QModelIndex selected = tvLeft->Selected();
-    if (!dmFolianta->adsGroup->Active() || !selected.isValid())
+    if (!dmFolianta->Groups()->Active() || !selected.isValid())
         return;
     TGroupTree::Node *node = tvLeftNodes->nodeFromIndex(selected);
     const auto refuse = [this](const QString &text) {
@@ -726,7 +722,7 @@ void TfrmFoliantaMain::acEditDelFLExecute()
         refuse(QStringLiteral("存在下级, 不能删除!"));
         return;
     }
-    if (!dmFolianta->adsBook->IsEmpty()) {
+    if (!dmFolianta->Books()->IsEmpty()) {
         refuse(QStringLiteral("当前分类下存在文章, 不能删除!"));
         return;
     }
@@ -747,7 +743,7 @@ void TfrmFoliantaMain::acEditDelFLExecute()
 
 void TfrmFoliantaMain::EditBook(int mode)
 {
-    TADODataSet *books = dmFolianta->adsBook;
+    TADODataSet *books = dmFolianta->Books();
     const QModelIndex category = tvLeft->Selected();
     if (!books->Active() || !category.isValid())
         return;
@@ -792,19 +788,19 @@ void TfrmFoliantaMain::EditBook(int mode)
 
 void TfrmFoliantaMain::acEditNewPaperExecute()
 {
-    if (dmFolianta->adsBook->Active())
+    if (dmFolianta->Books()->Active())
         EditBook(0);
 }
 
 void TfrmFoliantaMain::acEditModifyPaperExecute()
 {
-    if (dmFolianta->adsBook->Active() && !dmFolianta->adsBook->IsEmpty())
+    if (dmFolianta->Books()->Active() && !dmFolianta->Books()->IsEmpty())
         EditBook(1);
 }
 
 void TfrmFoliantaMain::acEditDelPaperExecute()
 {
-    TADODataSet *books = dmFolianta->adsBook;
+    TADODataSet *books = dmFolianta->Books();
     if (!books->Active() || books->IsEmpty())
         return;
     const QString title = books->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
@@ -889,10 +885,10 @@ bool TfrmFoliantaMain::ResolveFailedRename(TFrmFoliantaFlEdit *dialog, TGroupTre
             if (!dmFolianta->RefreshGroup(node->id(), stored))
                 return ResolveFailedRename(dialog, node);
             tvLeftNodes->RenameNode(node, stored);
-            dialog->leCurrentName->setText(stored);
+            dialog->SetCurrentName(stored);
             return false;
         case TModalResult::mrNo: {
-            const QString typed = dialog->leCurrentName->text();
+            const QString typed = dialog->CurrentName();
             if (!dmFolianta->RefreshGroup(node->id(), stored))
                 return ResolveFailedRename(dialog, node);
             tvLeftNodes->RenameNode(node, stored);
@@ -955,7 +951,7 @@ void TfrmFoliantaMain::ResolveFailedGroupDelete(TGroupTree::Node *node)
         // filled category always gets.
         tvLeftChange(tvLeft->Selected());
         TPrompt::Instance().MessageBox(this,
-                                       dmFolianta->adsBook->IsEmpty() ? QStringLiteral("存在下级, 不能删除!")
+                                       dmFolianta->Books()->IsEmpty() ? QStringLiteral("存在下级, 不能删除!")
                                                                       : QStringLiteral("当前分类下存在文章, 不能删除!"),
                                        QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
         return;
@@ -1003,7 +999,7 @@ void TfrmFoliantaMain::ResolveFailedBookDelete(const AppError &failure)
 
 void TfrmFoliantaMain::acEditFindExecute()
 {
-    if (!dmFolianta->adsGroup->Active())
+    if (!dmFolianta->Groups()->Active())
         return;
     auto dialog = std::make_unique<TFrmFoliantaFind>(this);
     if (dialog->exec() != QDialog::Accepted)
@@ -1075,7 +1071,7 @@ void TfrmFoliantaMain::ApplyViewFont(const TViewFont &font)
 
 void TfrmFoliantaMain::acFileOpenExecute()
 {
-    const QString connectionString = SelectConnectionString(dmFolianta->acMain->ConnectionString());
+    const QString connectionString = SelectConnectionString(dmFolianta->Connection()->ConnectionString());
     if (IsBlankText(connectionString))
         return;
     tvLeftNodes->Clear();
@@ -1099,7 +1095,7 @@ bool TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
 {
     if (names.isEmpty())
         return true;
-    const QString file = dmFolianta->acMain->DatabaseFile();
+    const QString file = dmFolianta->Connection()->DatabaseFile();
     centralWidget()->setEnabled(false);
     ActionMainMenuBar1->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1173,7 +1169,7 @@ void TfrmFoliantaMain::acFilePreviewExecute()
         return;
     // A fresh report form for every preview, gone when the preview closes.
     const auto form = std::make_unique<TfrmFoliantaPrint>(this);
-    form->SetArticle(dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString(),
+    form->SetArticle(dmFolianta->Books()->FieldByName(QStringLiteral("BOOK_NAME")).AsString(),
                      DisplayedLines(*dmPaperDetail));
     // The pane's tab stops, counted in widths of its font's digit 0.
     if (const qreal digit = QFontMetricsF(dmPaperDetail->font()).horizontalAdvance(u'0'); digit > 0)

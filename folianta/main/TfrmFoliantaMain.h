@@ -40,6 +40,68 @@ public:
 
     static const QString ApplicationTitle;
 
+    void EnableAllActions(bool value);
+    void RefreshCommandStates();
+    void ShowBookCount();
+    void SetFullScreen(bool on);
+
+    void LoadGroupTree();
+    // Appends a node (parent invalid: a top-level node).
+    void AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name);
+    // The names from the top-level ancestor down to node, joined by "->".
+    QString GroupPath(const QModelIndex &node) const;
+    // mode 0: new top-level category, 1: new child category, 2: rename.
+    void EditGroup(int mode);
+    // The selection changed (also called directly); node: a tree row, or
+    // an invalid index for none.
+    void tvLeftChange(const QModelIndex &node);
+    void tvLeftContextPopup();
+    void tiFulExpandClick();
+    void tiFullColClick();
+    void acEditNewMainFLExecute();
+    void acEditNewChildFLExecute();
+    void acEditModiFLExecute();
+    void acEditDelFLExecute();
+
+    // mode 0: a new article in the selected category, 1: modify the current
+    // article.
+    void EditBook(int mode);
+    void acEditNewPaperExecute();
+    void acEditModifyPaperExecute();
+    void acEditDelPaperExecute();
+    void cgBookContextPopup();
+    void SearchFindBeforeExecute();
+    void acEditFindExecute();
+    void acHelpAboutExecute();
+
+    // The reading font in the form the settings keep, and back.
+    TViewFont ViewFont() const;
+    void ApplyViewFont(const TViewFont &font);
+
+    void acFileOpenExecute();
+    void acFileQuitExecute();
+    void acViewLeftExecute();
+    void acViewTitleExecute();
+    void acViewFullExecute();
+    void acViewSetFontExecute();
+    void acHelpTitleExecute();
+    void acFilePreviewExecute();
+    void ActionMainMenuBar1Popup();
+    void ApplicationEvents1Exception(std::exception_ptr error);
+
+    // Tells the user that a write failed: what, why (the database file's
+    // state, the server's refusal, another writer, a server gone), what to
+    // do, and the database's own words.
+    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The organising commands are this window's own, kept in a class of
+    // their own: they work on its tree, list and data module.
+    friend class TOrganiseCommands;
+
     TdmFolianta *dmFolianta = nullptr;
 
     QMenuBar *ActionMainMenuBar1;
@@ -99,64 +161,6 @@ public:
     TMenuItem *tiFulExpand;
     TMenuItem *tiFullCol;
 
-    void EnableAllActions(bool value);
-    void RefreshCommandStates();
-    void ShowBookCount();
-    void SetFullScreen(bool on);
-
-    void LoadGroupTree();
-    // Appends a node (parent invalid: a top-level node).
-    void AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name);
-    // The names from the top-level ancestor down to node, joined by "->".
-    QString GroupPath(const QModelIndex &node) const;
-    // mode 0: new top-level category, 1: new child category, 2: rename.
-    void EditGroup(int mode);
-    // The selection changed (also called directly); node: a tree row, or
-    // an invalid index for none.
-    void tvLeftChange(const QModelIndex &node);
-    void tvLeftContextPopup();
-    void tiFulExpandClick();
-    void tiFullColClick();
-    void acEditNewMainFLExecute();
-    void acEditNewChildFLExecute();
-    void acEditModiFLExecute();
-    void acEditDelFLExecute();
-
-    // mode 0: a new article in the selected category, 1: modify the current
-    // article.
-    void EditBook(int mode);
-    void acEditNewPaperExecute();
-    void acEditModifyPaperExecute();
-    void acEditDelPaperExecute();
-    void cgBookContextPopup();
-    void SearchFindBeforeExecute();
-    void acEditFindExecute();
-    void acHelpAboutExecute();
-
-    // The reading font in the form the settings keep, and back.
-    TViewFont ViewFont() const;
-    void ApplyViewFont(const TViewFont &font);
-
-    void acFileOpenExecute();
-    void acFileQuitExecute();
-    void acViewLeftExecute();
-    void acViewTitleExecute();
-    void acViewFullExecute();
-    void acViewSetFontExecute();
-    void acHelpTitleExecute();
-    void acFilePreviewExecute();
-    void ActionMainMenuBar1Popup();
-    void ApplicationEvents1Exception(std::exception_ptr error);
-
-    // Tells the user that a write failed: what, why (the database file's
-    // state, the server's refusal, another writer, a server gone), what to
-    // do, and the database's own words.
-    void ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void BuildControls();
     void BuildCommands();
     void BuildMenus();

@@ -18,11 +18,9 @@ QList<TGroupRow> GroupRowsOf(const TADODataSet &groups)
 
 QList<TGroupRow> ReadGroupRows(TdmFolianta &dm)
 {
-    TADODataSet &scratch = *dm.adsTemp;
-    scratch.Close();
-    scratch.SetCommandText(TdmFolianta::GroupListSql);
-    scratch.Open();
-    QList<TGroupRow> rows = GroupRowsOf(scratch);
-    scratch.Close();
-    return rows;
+    TADODataSet rows;
+    rows.SetConnection(dm.Connection());
+    rows.SetCommandText(TdmFolianta::GroupListSql);
+    rows.Open();
+    return GroupRowsOf(rows);
 }

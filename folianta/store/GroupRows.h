@@ -12,6 +12,6 @@ class TdmFolianta;
 QList<TGroupRow> GroupRowsOf(const TADODataSet &groups);
 
 // The category rows as the database holds them now, in the order of the
-// category data (TdmFolianta::GroupListSql), read through the scratch
-// dataset. Throws AppError.
+// category data (TdmFolianta::GroupListSql), read on the data module's
+// connection (inside its transaction, when one is open). Throws AppError.
 QList<TGroupRow> ReadGroupRows(TdmFolianta &dm);

@@ -16,7 +16,7 @@ namespace {
 // the server; a file's rows are stepped through afterwards.
 QSqlQuery Run(TdmFolianta &dm, const QString &sql, const QString &group)
 {
-    TADOConnection &connection = *dm.acMain;
+    TADOConnection &connection = *dm.Connection();
     QSqlQuery query;
     connection.Run(TCallKind::Read, [&] {
         query = QSqlQuery(connection.Database());

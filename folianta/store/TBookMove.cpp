@@ -45,7 +45,7 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
     if (total == 0)
         return result;
 
-    TADOConnection &connection = *dm.acMain;
+    TADOConnection &connection = *dm.Connection();
     connection.BeginTrans();
     auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
     // Read inside the transaction: no writer of the program can delete the

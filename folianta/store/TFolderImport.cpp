@@ -121,7 +121,7 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
     Result result;
     result.problems = plan.problems;
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    TADOConnection &connection = *dm.acMain;
+    TADOConnection &connection = *dm.Connection();
     std::vector<QString> groups(plan.folders.size());
     qint64 done = 0;
     for (qsizetype index = 0; index < plan.folders.size(); ++index) {

@@ -9,7 +9,7 @@
 
 TGroupMoveRule::Result TGroupMove::Run(TdmFolianta &dm, const QString &id, const QString &parent)
 {
-    TADOConnection &connection = *dm.acMain;
+    TADOConnection &connection = *dm.Connection();
     connection.BeginTrans();
     auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
     TGroupMoveRule::Result result = TGroupMoveRule::Check(ReadGroupRows(dm), id, parent);

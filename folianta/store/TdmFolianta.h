@@ -31,14 +31,15 @@ public:
     static const QString SettingsKey;
     static const QString GroupListSql;
 
-    TADOConnection *acMain;
-    TADODataSet *adsGroup;
-    TADODataSet *adsBook;
-    TADODataSet *adsTemp;
-    TADODataSet *adsDetail;
-    TDataSource *dsGroup;
-    TDataSource *dsBook;
-    TDataSource *dsDetail;
+    // The connection every dataset of the module reads through; organising
+    // work holds its write transactions on it.
+    TADOConnection *Connection() const { return acMain; }
+    // The category data (TMYGROUP in tree order) and the article list with
+    // its current record, which the window's controls bind to through
+    // BookSource.
+    TADODataSet *Groups() const { return adsGroup; }
+    TADODataSet *Books() const { return adsBook; }
+    TDataSource *BookSource() const { return dsBook; }
 
     // Connects with the stored connection string; true when connected to a
     // database with the tables and columns the program reads, and the
@@ -106,7 +107,7 @@ public:
     static bool AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff);
 
     // The organising writes (moves, imports). Each runs inside the write
-    // transaction its caller holds (acMain->BeginTrans ... CommitTrans) and
+    // transaction its caller holds (Connection()->BeginTrans ... CommitTrans) and
     // throws AppError. Every article the organising work adds or moves is
     // written by these two, so whatever must follow the program's own
     // writes of articles (as it follows PostBook and DeleteBook) follows
@@ -161,6 +162,15 @@ public:
     std::optional<TViewFont> LoadViewFont();
 
 private:
+    TADOConnection *acMain;
+    TADODataSet *adsGroup;
+    TADODataSet *adsBook;
+    TADODataSet *adsTemp;
+    TADODataSet *adsDetail;
+    TDataSource *dsGroup;
+    TDataSource *dsBook;
+    TDataSource *dsDetail;
+
     bool OpenWith(const QString &connectionString);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();

@@ -108,10 +108,10 @@ int main(int argc, char **argv)
     ok &= snapshot(out, QStringLiteral("main-empty-database"), Db::Empty, {});
     ok &= snapshot(out, QStringLiteral("main-sample-database"), Db::Sample, {});
     ok &= snapshot(out, QStringLiteral("main-full-screen"), Db::Sample,
-                   [](TfrmFoliantaMain &w) { w.acViewFull->Execute(); });
+                   [](TfrmFoliantaMain &w) { w.findChild<TAction *>(QStringLiteral("acViewFull"))->Execute(); });
     ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
     ok &= snapshot(out, QStringLiteral("main-search-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
-        w.dmFolianta->SearchBooks(5, QStringLiteral("林"), QStringLiteral("0"));
+        w.findChild<TdmFolianta *>(QStringLiteral("dmFolianta"))->SearchBooks(5, QStringLiteral("林"), QStringLiteral("0"));
         w.ShowBookCount();
     });
     ok &= snapshot(out, QStringLiteral("main-full-text-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
@@ -143,11 +143,12 @@ int main(int argc, char **argv)
             TfrmFoliantaMain w;
             w.show();
             ok &= QTest::qWaitForWindowExposed(&w);
-            const QModelIndex first = w.tvLeftNodes->index(0, 0);
-            TFrmFoliantaSelGroup books(&w, w.tvLeftNodes, TMoveKind::Books, QStringLiteral("要移动 2 篇文章。"));
+            auto *groups = w.findChild<TGroupTreeModel *>(QStringLiteral("tvLeftNodes"));
+            const QModelIndex first = groups->index(0, 0);
+            TFrmFoliantaSelGroup books(&w, groups, TMoveKind::Books, QStringLiteral("要移动 2 篇文章。"));
             books.SetCurrent(first);
             ok &= saveDialog(out, QStringLiteral("move-articles-dialog"), books);
-            TFrmFoliantaSelGroup category(&w, w.tvLeftNodes, TMoveKind::Category,
+            TFrmFoliantaSelGroup category(&w, groups, TMoveKind::Category,
                                           QStringLiteral("要移动的分类: [%1]").arg(first.data().toString()));
             category.SetCurrent(QModelIndex());
             ok &= saveDialog(out, QStringLiteral("move-category-dialog"), category);
@@ -169,14 +170,13 @@ int main(int argc, char **argv)
     }
     {
         TFrmFoliantaFlEdit dialog(nullptr);
-        dialog.edParentName->setText(QStringLiteral("读书笔记"));
+        dialog.SetParentName(QStringLiteral("读书笔记"));
         ok &= saveDialog(out, QStringLiteral("category-dialog-new-child"), dialog);
     }
     {
         TFrmFoliantaFlEdit dialog(nullptr);
-        dialog.lbParentName->hide();
-        dialog.edParentName->hide();
-        dialog.leCurrentName->setText(QStringLiteral("技术文档"));
+        dialog.HideParentName();
+        dialog.SetCurrentName(QStringLiteral("技术文档"));
         ok &= saveDialog(out, QStringLiteral("category-dialog-rename-top"), dialog);
     }
     {
@@ -188,13 +188,13 @@ int main(int argc, char **argv)
         TdmFolianta dm(nullptr);
         if (dm.ConnectSaved()) {
             dm.OpenBookList(QStringLiteral("1"));
-            dm.adsBook->Edit();
+            dm.Books()->Edit();
             TFrmFoliantaDetailEdit dialog(nullptr, &dm);
             ok &= saveDialog(out, QStringLiteral("article-dialog-modify"), dialog);
-            TFindDialog *find = dialog.SearchFind->FindDialog();
+            TFindDialog *find = dialog.findChild<TSearchFind *>(QStringLiteral("SearchFind"))->FindDialog();
             find->SetFindText(QStringLiteral("台灯"));
             ok &= saveDialog(out, QStringLiteral("find-dialog"), *find);
-            dm.adsBook->Cancel();
+            dm.Books()->Cancel();
         } else {
             std::printf("FAILED article-dialog-modify: no sample database\n");
             ok = false;

@@ -35,8 +35,8 @@ QString Jet(const QString &dataSource)
 QStringList TopNames(TfrmFoliantaMain &w)
 {
     QStringList names;
-    for (int row = 0; row < w.tvLeftNodes->rowCount(); ++row)
-        names << w.tvLeftNodes->index(row, 0).data().toString();
+    for (int row = 0; row < Find<TGroupTreeModel>(&w, "tvLeftNodes")->rowCount(); ++row)
+        names << Find<TGroupTreeModel>(&w, "tvLeftNodes")->index(row, 0).data().toString();
     return names;
 }
 
@@ -96,8 +96,8 @@ private slots:
         auto w = OpenMainWindow(m_fixture->path(QStringLiteral("Folianta.mdb")));
         const QModelIndex selected = Find<TTreeView>(w.get(), "tvLeft")->Selected();
         QVERIFY(selected.isValid());
-        QSignalSpy resets(w->tvLeftNodes, &QAbstractItemModel::modelReset);
-        const int rowsBefore = w->dmFolianta->adsBook->RecordCount();
+        QSignalSpy resets(Find<TGroupTreeModel>(w.get(), "tvLeftNodes"), &QAbstractItemModel::modelReset);
+        const int rowsBefore = Find<TADODataSet>(w.get(), "adsBook")->RecordCount();
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *d) {
             QVERIFY(Find<QRadioButton>(d, "UseConnectionString")->isChecked());
             QCOMPARE(Find<QLineEdit>(d, "ConnectionString")->text(), kDefault);
@@ -117,9 +117,9 @@ private slots:
         QCOMPARE(prompt.messages.size(), 0);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), selected);
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), rowsBefore);
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), QString());
-        QCOMPARE(w->dmFolianta->acMain->ConnectionString(), kDefault);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), rowsBefore);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), QString());
+        QCOMPARE(Find<TADOConnection>(w.get(), "acMain")->ConnectionString(), kDefault);
     }
 
     void opensAnotherDatabase_data()
@@ -148,8 +148,8 @@ private slots:
         }});
         Find<TAction>(w.get(), "acFileOpen")->Execute();
         QCOMPARE(prompt.messages.size(), 0);
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), chosen);
-        QCOMPARE(w->dmFolianta->acMain->ConnectionString(), chosen);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), chosen);
+        QCOMPARE(Find<TADOConnection>(w.get(), "acMain")->ConnectionString(), chosen);
         QCOMPARE(TopNames(*w), QStringList{QStringLiteral("别的库")});
         QVERIFY(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled());
 
@@ -211,8 +211,8 @@ private slots:
         QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
         QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OK);
         QCOMPARE(prompt.messages[0].owner, w.get());
-        QCOMPARE(w->dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), kDefault);
-        QCOMPARE(w->dmFolianta->adsGroup->Active(), defaultThere);
+        QCOMPARE(Find<TdmFolianta>(w.get(), "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), kDefault);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsGroup")->Active(), defaultThere);
         QCOMPARE(TopNames(*w), defaultThere ? kSampleTop : QStringList());
         QCOMPARE(Find<TAction>(w.get(), "acEditNewMainFL")->isEnabled(), defaultThere);
         QVERIFY(Find<TAction>(w.get(), "acFileOpen")->isEnabled());

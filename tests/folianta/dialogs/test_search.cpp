@@ -129,8 +129,8 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         dm.SearchBooks(kind, text, QStringLiteral("1"));
-        QVERIFY(dm.adsBook->Active());
-        QCOMPARE(ids(dm.adsBook).join(u','), found);
+        QVERIFY(dm.Books()->Active());
+        QCOMPARE(ids(dm.Books()).join(u','), found);
     }
 
     // A search that cannot run shows the category's own list; when that
@@ -143,7 +143,7 @@ private slots:
         ExecDatabase(m_db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
                             QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
         dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
-        QCOMPARE(ids(dm.adsBook), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
+        QCOMPARE(ids(dm.Books()), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 
         // The file is overwritten with something that is no database; the
         // server's table goes.
@@ -156,7 +156,7 @@ private slots:
             file.write(QByteArray(8192, 'x'));
         }
         QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(1, QStringLiteral("管理"), QStringLiteral("1")));
-        QVERIFY(!dm.adsBook->Active());
+        QVERIFY(!dm.Books()->Active());
     }
 
     void dialogStateAndChoices()
@@ -224,7 +224,7 @@ private slots:
     void commandListsTheHits()
     {
         auto w = OpenMainWindow(m_db);
-        TTreeView *tree = w->tvLeft;
+        TTreeView *tree = Find<TTreeView>(w.get(), "tvLeft");
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
         const QString status = Find<TStatusBar>(w.get(), "sbText")->PanelText(0);
         AnswerFind answer({
@@ -247,7 +247,7 @@ private slots:
             },
         });
         QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
-        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
+        QCOMPARE(ids(Find<TADODataSet>(w.get(), "adsBook")), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
         QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("t0"));
@@ -276,7 +276,7 @@ private slots:
         AnswerFind answer({search, search});
         QVERIFY(QFile::remove(m_db));
         QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
-        QCOMPARE(ids(w->dmFolianta->adsBook), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
+        QCOMPARE(ids(Find<TADODataSet>(w.get(), "adsBook")), (QStringList{QStringLiteral("2"), QStringLiteral("0")}));
 
         w.reset();
 
@@ -289,7 +289,7 @@ private slots:
         }
         Find<TAction>(w.get(), "acEditFind")->Execute();
         QCOMPARE(answer.Opened(), 2);
-        QVERIFY(!w->dmFolianta->adsBook->Active());
+        QVERIFY(!Find<TADODataSet>(w.get(), "adsBook")->Active());
         QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 0);
     }
 

@@ -49,7 +49,7 @@ void Connect(TdmFolianta &dm, const QString &connectionString)
 // Appends an article to the open list and stores it; its new id.
 QString AddArticle(TdmFolianta &dm, const QString &title, const QString &author, const QString &text)
 {
-    TADODataSet *books = dm.adsBook;
+    TADODataSet *books = dm.Books();
     books->Append();
     books->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(title);
     books->FieldByName(QStringLiteral("BOOK_AUTOR")).SetAsString(author);
@@ -88,7 +88,7 @@ void Mix(const QString &connectionString, const QString &name, int rounds, const
 {
     TdmFolianta dm(nullptr);
     Connect(dm, connectionString);
-    TADODataSet *books = dm.adsBook;
+    TADODataSet *books = dm.Books();
     QStringList own;
     auto *random = QRandomGenerator::global();
     const auto edit = [&](const QString &id, int round) {
@@ -124,7 +124,7 @@ void Contend(const QString &connectionString, const QString &name, int rounds)
 {
     TdmFolianta dm(nullptr);
     Connect(dm, connectionString);
-    TADODataSet *books = dm.adsBook;
+    TADODataSet *books = dm.Books();
     auto *random = QRandomGenerator::global();
     for (int round = 0; round < rounds; ++round) {
         dm.OpenBookList(kCategory);

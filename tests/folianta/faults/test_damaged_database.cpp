@@ -40,8 +40,8 @@ const QList<QStringList> kBooks = {{QStringLiteral("1"), QStringLiteral("原来�
 QStringList TopCategories(const TfrmFoliantaMain &w)
 {
     QStringList names;
-    for (int row = 0; row < w.tvLeftNodes->rowCount(); ++row)
-        names << w.tvLeftNodes->index(row, 0).data().toString();
+    for (int row = 0; row < Find<TGroupTreeModel>(&w, "tvLeftNodes")->rowCount(); ++row)
+        names << Find<TGroupTreeModel>(&w, "tvLeftNodes")->index(row, 0).data().toString();
     return names;
 }
 
@@ -52,16 +52,16 @@ struct ArticleInput {
     QList<ModalDialogAnswerer<TFrmFoliantaDetailEdit>::Step> Steps()
     {
         return {[](TFrmFoliantaDetailEdit *d) {
-                    d->dbeTitle->selectAll();
-                    d->dbeMemo->selectAll();
-                    TypeText(d->dbeTitle, QStringLiteral("新写的标题"));
-                    TypeText(d->dbeMemo, QStringLiteral("新写的正文"));
-                    QVERIFY(d->btnOk->isEnabled());
-                    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+                    Find<TDBEdit>(d, "dbeTitle")->selectAll();
+                    Find<TDBMemo>(d, "dbeMemo")->selectAll();
+                    TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("新写的标题"));
+                    TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("新写的正文"));
+                    QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
+                    QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
                 },
                 [this](TFrmFoliantaDetailEdit *d) {
-                    offeredAgain = d->dbeTitle->text() + u'|' + d->dbeMemo->toPlainText();
-                    d->btnCancel->click();
+                    offeredAgain = Find<TDBEdit>(d, "dbeTitle")->text() + u'|' + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
+                    Find<QPushButton>(d, "btnCancel")->click();
                 }};
     }
 };
@@ -71,13 +71,13 @@ struct CategoryInput {
     QList<ModalDialogAnswerer<TFrmFoliantaFlEdit>::Step> Steps()
     {
         return {[](TFrmFoliantaFlEdit *d) {
-                    d->leCurrentName->clear();
-                    TypeText(d->leCurrentName, QStringLiteral("新的名字"));
-                    QTest::keyClick(d->leCurrentName, Qt::Key_Return);
+                    Find<QLineEdit>(d, "leCurrentName")->clear();
+                    TypeText(Find<QLineEdit>(d, "leCurrentName"), QStringLiteral("新的名字"));
+                    QTest::keyClick(Find<QLineEdit>(d, "leCurrentName"), Qt::Key_Return);
                 },
                 [this](TFrmFoliantaFlEdit *d) {
-                    offeredAgain = d->leCurrentName->text();
-                    d->btnCancel->click();
+                    offeredAgain = Find<QLineEdit>(d, "leCurrentName")->text();
+                    Find<QPushButton>(d, "btnCancel")->click();
                 }};
     }
 };
@@ -122,8 +122,8 @@ private slots:
         auto w = OpenMainWindow(db, kSeed);
         QCOMPARE(TopCategories(*w), (QStringList{QStringLiteral("空分类"), QStringLiteral("有文章")}));
         const bool onArticles = command != Command::DeleteCategory;
-        w->tvLeft->SetSelected(w->tvLeftNodes->index(onArticles ? 1 : 0, 0));
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), onArticles ? 1 : 0);
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(onArticles ? 1 : 0, 0));
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), onArticles ? 1 : 0);
         {
             DatabaseDamage damaged(db, damage);
             if (!damaged.Failure().isEmpty())
@@ -166,25 +166,25 @@ private:
         case Command::EditArticle: {
             ArticleInput input;
             ModalDialogAnswerer<TFrmFoliantaDetailEdit> answer(input.Steps());
-            QVERIFY((command == Command::NewArticle ? w.acEditNewPaper : w.acEditModifyPaper)->Execute());
+            QVERIFY((command == Command::NewArticle ? Find<TAction>(&w, "acEditNewPaper") : Find<TAction>(&w, "acEditModifyPaper"))->Execute());
             answer.Finish();
             QCOMPARE(input.offeredAgain, QStringLiteral("新写的标题|新写的正文"));
             failureSaid(0, QStringLiteral("文章未能保存。"), nullptr);
-            QCOMPARE(w.dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
-            QCOMPARE(w.cgBookDBTableView1->rowCount(), 1);
-            QCOMPARE(w.cgBookDBTableView1->index(0, 0).data().toString(), QStringLiteral("原来的标题"));
+            QCOMPARE(Find<TADODataSet>(&w, "adsBook")->State(), TDataSetState::dsBrowse);
+            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), 1);
+            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(0, 0).data().toString(), QStringLiteral("原来的标题"));
             break;
         }
         case Command::DeleteArticle:
-            QVERIFY(w.acEditDelPaper->Execute());
+            QVERIFY(Find<TAction>(&w, "acEditDelPaper")->Execute());
             failureSaid(1, QStringLiteral("文章未能删除。"), &w);
-            QCOMPARE(w.cgBookDBTableView1->rowCount(), 1);
+            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), 1);
             break;
         case Command::NewCategory:
         case Command::RenameCategory: {
             CategoryInput input;
             ModalDialogAnswerer<TFrmFoliantaFlEdit> answer(input.Steps());
-            QVERIFY((command == Command::NewCategory ? w.acEditNewMainFL : w.acEditModiFL)->Execute());
+            QVERIFY((command == Command::NewCategory ? Find<TAction>(&w, "acEditNewMainFL") : Find<TAction>(&w, "acEditModiFL"))->Execute());
             answer.Finish();
             QCOMPARE(input.offeredAgain, QStringLiteral("新的名字"));
             failureSaid(0, QStringLiteral("分类未能保存。"), nullptr);
@@ -192,7 +192,7 @@ private:
             break;
         }
         case Command::DeleteCategory:
-            QVERIFY(w.acEditDelFL->Execute());
+            QVERIFY(Find<TAction>(&w, "acEditDelFL")->Execute());
             failureSaid(1, QStringLiteral("分类未能删除。"), &w);
             QCOMPARE(TopCategories(w), (QStringList{QStringLiteral("空分类"), QStringLiteral("有文章")}));
             break;
@@ -203,14 +203,14 @@ private:
             }});
             if (damage == TDatabaseDamage::Garbage)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error dropped: ")));
-            QVERIFY(w.acEditFind->Execute());
+            QVERIFY(Find<TAction>(&w, "acEditFind")->Execute());
             answer.Finish();
             QCOMPARE(prompt.messages.size(), 0);
             // A file deleted or made read-only still answers through the
             // open connection; garbage ends the search and empties the list.
             const bool readable = damage != TDatabaseDamage::Garbage;
-            QCOMPARE(w.dmFolianta->adsBook->Active(), readable);
-            QCOMPARE(w.cgBookDBTableView1->rowCount(), readable ? 1 : 0);
+            QCOMPARE(Find<TADODataSet>(&w, "adsBook")->Active(), readable);
+            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), readable ? 1 : 0);
             break;
         }
         case Command::OpenDatabase: {
@@ -219,13 +219,13 @@ private:
                 QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
             }});
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
-            QVERIFY(w.acFileOpen->Execute());
+            QVERIFY(Find<TAction>(&w, "acFileOpen")->Execute());
             answer.Finish();
             QCOMPARE(prompt.messages.size(), 1);
             QCOMPARE(prompt.messages[0].text, QStringLiteral("不能连接到数据库!请重新设置数据连接!"));
             QCOMPARE(prompt.messages[0].caption, QStringLiteral("警告"));
             QCOMPARE(TopCategories(w), QStringList{QStringLiteral("默认数据库的分类")});
-            QVERIFY(w.acEditNewMainFL->isEnabled());
+            QVERIFY(Find<TAction>(&w, "acEditNewMainFL")->isEnabled());
             break;
         }
         }

@@ -1,6 +1,7 @@
 // Every window of the article manager as a screen reader walks it: each
 // control a user can reach has a name.
 #include "AccessibleTree.h"
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
 #include "TScriptedPrompt.h"
@@ -64,7 +65,7 @@ private slots:
     void everyControlNamed()
     {
         QFETCH(QString, window);
-        TdmFolianta *dm = m_main->dmFolianta;
+        TdmFolianta *dm = Find<TdmFolianta>(m_main.get(), "dmFolianta");
         std::unique_ptr<QWidget> made;
         QWidget *shown = nullptr;
         if (window == QLatin1String("main window")) {
@@ -72,7 +73,7 @@ private slots:
         } else if (window == QLatin1String("category dialog")) {
             made = std::make_unique<TFrmFoliantaFlEdit>(m_main.get());
         } else if (window.startsWith(QLatin1String("article dialog")) || window == QLatin1String("date drop-down")) {
-            dm->adsBook->Edit();
+            dm->Books()->Edit();
             auto dialog = std::make_unique<TFrmFoliantaDetailEdit>(m_main.get(), dm);
             if (window == QLatin1String("date drop-down")) {
                 dialog->show();
@@ -101,7 +102,7 @@ private slots:
         } else if (window == QLatin1String("page range")) {
             made = std::make_unique<TfrmSelPage>(m_main.get());
         } else if (window == QLatin1String("find")) {
-            shown = m_main->SearchFind->FindDialog();
+            shown = Find<TSearchFind>(m_main.get(), "SearchFind")->FindDialog();
         } else if (window.startsWith(QLatin1String("move"))) {
             made = std::make_unique<TFrmFoliantaSelGroup>(
                 m_main.get(), m_main->findChild<QTreeView *>(QStringLiteral("tvLeft"))->model(),
@@ -124,8 +125,8 @@ private slots:
         const QStringList unnamed = AccessibleTree::UnnamedControls(shown);
         shown->hide();
         made.reset();
-        if (dm->adsBook->State() != TDataSetState::dsBrowse)
-            dm->adsBook->Cancel();
+        if (dm->Books()->State() != TDataSetState::dsBrowse)
+            dm->Books()->Cancel();
         QCOMPARE(unnamed, QStringList());
     }
 };

@@ -1,4 +1,5 @@
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TestBackend.h"
 #include "TypeText.h"
@@ -32,8 +33,8 @@ using AnswerArticleDialog = ModalDialogAnswerer<TFrmFoliantaDetailEdit>;
 
 void confirm(TFrmFoliantaDetailEdit *d)
 {
-    QVERIFY(d->btnOk->isEnabled());
-    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
 }
 
 } // namespace
@@ -45,8 +46,8 @@ class TestArticles : public ArticleWindowTest
     QStringList titlesInGrid(TfrmFoliantaMain &w)
     {
         QStringList titles;
-        for (int r = 0; r < w.cgBookDBTableView1->rowCount(); ++r)
-            titles << w.cgBookDBTableView1->index(r, 0).data().toString();
+        for (int r = 0; r < Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(); ++r)
+            titles << Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(r, 0).data().toString();
         return titles;
     }
 
@@ -64,23 +65,23 @@ private slots:
         const auto fill = [](const QString &title) {
             return [title](TFrmFoliantaDetailEdit *d) {
                 QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
-                QVERIFY(!d->btnOk->isEnabled());
-                TypeText(d->dbeTitle, title);
-                QVERIFY(!d->btnOk->isEnabled());
-                TypeText(d->dbeMemo, QStringLiteral("正文"));
+                QVERIFY(!Find<QPushButton>(d, "btnOk")->isEnabled());
+                TypeText(Find<TDBEdit>(d, "dbeTitle"), title);
+                QVERIFY(!Find<QPushButton>(d, "btnOk")->isEnabled());
+                TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("正文"));
                 confirm(d);
             };
         };
         AnswerArticleDialog answer({fill(QStringLiteral("第一篇")), fill(QStringLiteral("第二篇"))});
-        w->cgBook->setFocus();
-        QTest::keyClick(w->cgBook, Qt::Key_N, Qt::ControlModifier);
-        QVERIFY(w->acEditNewPaper->Execute());
+        Find<TDBGrid>(w.get(), "cgBook")->setFocus();
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("第一篇"), QStringLiteral("正文"), today}, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
-        QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->State(), TDataSetState::dsBrowse);
     }
 
     void cancelRestoresEveryView()
@@ -89,32 +90,32 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)")});
         {
             AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
-                QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
-                QVERIFY(d->btnOk->isEnabled());
-                TypeText(d->dbeTitle, QStringLiteral("改"));
-                TypeText(d->dbeMemo, QStringLiteral("改"));
-                QVERIFY(d->btnOk->isEnabled());
+                QCOMPARE(Find<TDBEdit>(d, "dbeTitle")->text(), QStringLiteral("原题"));
+                QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
+                TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("改"));
+                TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("改"));
+                QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
                 QTest::keyClick(d, Qt::Key_Escape);
                 QVERIFY(!d->isVisible());
             }});
-            const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
-            QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
-            QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+            const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0)).center();
+            QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
+            QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
             QCOMPARE(answer.Opened(), 1);
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("原文"));
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("原文"));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
 
         // Cancelling a new article stores nothing and keeps the count.
         AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
-            TypeText(d->dbeTitle, QStringLiteral("新"));
-            d->btnCancel->click();
+            TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("新"));
+            Find<QPushButton>(d, "btnCancel")->click();
         }});
-        QVERIFY(w->acEditNewPaper->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
@@ -125,19 +126,19 @@ private slots:
         // the time the command returns.
         AnswerArticleDialog none({});
         // An empty list: modify and delete do nothing, also by double-click.
-        QVERIFY(w->dmFolianta->adsBook->IsEmpty());
-        w->acEditModifyPaper->SetEnabled(true);
-        w->acEditModifyPaper->Execute();
-        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
-        w->acEditDelPaper->SetEnabled(true);
-        w->acEditDelPaper->Execute();
+        QVERIFY(Find<TADODataSet>(w.get(), "adsBook")->IsEmpty());
+        Find<TAction>(w.get(), "acEditModifyPaper")->SetEnabled(true);
+        Find<TAction>(w.get(), "acEditModifyPaper")->Execute();
+        QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        Find<TAction>(w.get(), "acEditDelPaper")->SetEnabled(true);
+        Find<TAction>(w.get(), "acEditDelPaper")->Execute();
         QCOMPARE(none.Opened(), 0);
         QVERIFY(m_prompt->messages.isEmpty());
 
         // No category selected: new does nothing.
-        w->tvLeft->SetSelected(QModelIndex());
-        w->acEditNewPaper->SetEnabled(true);
-        w->acEditNewPaper->Execute();
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(QModelIndex());
+        Find<TAction>(w.get(), "acEditNewPaper")->SetEnabled(true);
+        Find<TAction>(w.get(), "acEditNewPaper")->Execute();
         QCOMPARE(none.Opened(), 0);
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
     }
@@ -148,18 +149,18 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)")});
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral(""), QStringLiteral("留下")}));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        w->cgBook->setFocus();
-        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        Find<TDBGrid>(w.get(), "cgBook")->setFocus();
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [] 吗?"));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
-        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("留下")}}));
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("b"));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("b"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
     }
 
     void gridAndDataSetMoveTogether()
@@ -168,36 +169,36 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
                        "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)")});
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("new"), QStringLiteral("same day"), QStringLiteral("old")}));
-        TADODataSet *books = w->dmFolianta->adsBook;
-        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {},
-                          w->cgBook->visualRect(w->cgBookDBTableView1->index(2, 1)).center());
+        TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
+        QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {},
+                          Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(2, 1)).center());
         QCOMPARE(books->RecNo(), 2);
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("text two"));
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text two"));
         books->First();
-        QCOMPARE(w->cgBook->currentIndex().row(), 0);
-        QCOMPARE(w->dmPaperDetail->toPlainText(), QStringLiteral("text one"));
-        QCOMPARE(w->cgBookDBTableView1->headerData(0, Qt::Vertical, Qt::DisplayRole).toString().isEmpty(), false);
+        QCOMPARE(Find<TDBGrid>(w.get(), "cgBook")->currentIndex().row(), 0);
+        QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text one"));
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->headerData(0, Qt::Vertical, Qt::DisplayRole).toString().isEmpty(), false);
     }
 
     void countAfterAFillOfHits()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)")});
-        TADODataSet *books = w->dmFolianta->adsBook;
+        TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
         books->Close();
         books->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
         books->Open();
         w->ShowBookCount();
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         // A new article goes to the selected category and joins the hits.
         AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
-            TypeText(d->dbeTitle, QStringLiteral("z"));
-            TypeText(d->dbeMemo, QStringLiteral("t"));
+            TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("z"));
+            TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("t"));
             confirm(d);
         }});
-        QVERIFY(w->acEditNewPaper->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 1);
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(3)"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(3)"));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
@@ -211,17 +212,17 @@ private slots:
         QString shownAgain;
         // The dialog comes back when its record could not be stored.
         AnswerArticleDialog answer({[&](TFrmFoliantaDetailEdit *d) {
-                                        TypeText(d->dbeTitle, QStringLiteral("珍贵的标题"));
-                                        TypeText(d->dbeMemo, QStringLiteral("很长的正文"));
+                                        TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("珍贵的标题"));
+                                        TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("很长的正文"));
                                         QVERIFY(QFile::remove(m_db));
                                         confirm(d);
                                     },
                                     [&](TFrmFoliantaDetailEdit *d) {
-                                        shownAgain = d->dbeTitle->text() + QStringLiteral("|") + d->dbeMemo->toPlainText();
-                                        d->btnCancel->click();
+                                        shownAgain = Find<TDBEdit>(d, "dbeTitle")->text() + QStringLiteral("|") + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
+                                        Find<QPushButton>(d, "btnCancel")->click();
                                     }});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+")));
-        QVERIFY(w->acEditNewPaper->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 2);
         QCOMPARE(shownAgain, QStringLiteral("珍贵的标题|很长的正文"));
         QCOMPARE(m_prompt->messages.size(), 1);
@@ -229,8 +230,8 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("文章未能保存。数据库文件 %1 已不存在").arg(m_db)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("请确认数据库文件存在并且可以写入")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\n\n详细信息: .*[a-z]{4}"))), qPrintable(text));
-        QCOMPARE(w->dmFolianta->adsBook->State(), TDataSetState::dsBrowse);
-        QVERIFY(w->dmFolianta->adsBook->IsEmpty());
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->State(), TDataSetState::dsBrowse);
+        QVERIFY(Find<TADODataSet>(w.get(), "adsBook")->IsEmpty());
     }
 
     // Another program changed the article's title after the list was read:
@@ -366,34 +367,34 @@ private slots:
     void commandsFollowAddsAndDeletes()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
-        QVERIFY(!w->acEditModifyPaper->isEnabled());
+        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled());
         {
             AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
-                TypeText(d->dbeTitle, QStringLiteral("第一篇"));
-                TypeText(d->dbeMemo, QStringLiteral("正文"));
+                TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("第一篇"));
+                TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("正文"));
                 confirm(d);
             }});
-            w->cgBook->setFocus();
-            QTest::keyClick(w->cgBook, Qt::Key_N, Qt::ControlModifier);
+            Find<TDBGrid>(w.get(), "cgBook")->setFocus();
+            QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_N, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("第一篇")});
 
-        const auto cancel = [](TFrmFoliantaDetailEdit *d) { d->btnCancel->click(); };
+        const auto cancel = [](TFrmFoliantaDetailEdit *d) { Find<QPushButton>(d, "btnCancel")->click(); };
         AnswerArticleDialog answer({cancel, cancel});
-        const QPoint firstRow = w->cgBook->visualRect(w->cgBookDBTableView1->index(0, 0)).center();
-        QTest::mouseClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
-        QTest::mouseDClick(w->cgBook->viewport(), Qt::LeftButton, {}, firstRow);
+        const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0)).center();
+        QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
+        QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
         QCOMPARE(answer.Opened(), 1);
-        QTest::keyClick(w->cgBook, Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(answer.Opened(), 2);
 
-        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [第一篇] 吗?"));
         QVERIFY(titlesInGrid(*w).isEmpty());
-        QVERIFY(!w->acEditModifyPaper->isEnabled());
-        QVERIFY(!w->acEditDelPaper->isEnabled());
+        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled());
+        QVERIFY(!Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
     }
 
     void failedDeleteSaysWhy()
@@ -403,36 +404,36 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'留下','','2024-01-02','a',1,1)")});
         QVERIFY(QFile::remove(m_db));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+")));
-        w->cgBook->setFocus();
-        QTest::keyClick(w->cgBook, Qt::Key_Delete);
+        Find<TDBGrid>(w.get(), "cgBook")->setFocus();
+        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
         QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("文章未能删除。数据库文件 %1 已不存在").arg(m_db)),
                  qPrintable(m_prompt->messages[1].text));
         QCOMPARE(m_prompt->messages[1].owner, w.get());
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
     }
 
     void findPresetFromReadingPane()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)")});
-        TFindDialog *find = w->SearchFind->FindDialog();
+        TFindDialog *find = Find<TSearchFind>(w.get(), "SearchFind")->FindDialog();
         find->SetFindText(QStringLiteral("before"));
-        QTextCursor cursor = w->dmPaperDetail->textCursor();
+        QTextCursor cursor = Find<TDBMemo>(w.get(), "dmPaperDetail")->textCursor();
         cursor.setPosition(5);
         cursor.setPosition(12, QTextCursor::KeepAnchor); // "  beta "
-        w->dmPaperDetail->setTextCursor(cursor);
-        w->dmPaperDetail->setFocus();
-        QTest::keyClick(w->dmPaperDetail, Qt::Key_F, Qt::ControlModifier);
+        Find<TDBMemo>(w.get(), "dmPaperDetail")->setTextCursor(cursor);
+        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFocus();
+        QTest::keyClick(Find<TDBMemo>(w.get(), "dmPaperDetail"), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral("  beta "));
 
         // Only blanks and line breaks: the previous text stays.
         cursor.setPosition(17);
         cursor.setPosition(21, QTextCursor::KeepAnchor); // line break, two blanks, line break
-        w->dmPaperDetail->setTextCursor(cursor);
-        w->dmPaperDetail->setFocus();
-        QVERIFY(w->SearchFind->Execute());
+        Find<TDBMemo>(w.get(), "dmPaperDetail")->setTextCursor(cursor);
+        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFocus();
+        QVERIFY(Find<TSearchFind>(w.get(), "SearchFind")->Execute());
         QCOMPARE(find->FindText(), QStringLiteral("  beta "));
         find->close();
     }

@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "TestBackend.h"
 #include "TypeText.h"
 
@@ -65,7 +66,7 @@ class TestDetailEdit : public ArticleWindowTest
     // A new article as EditBook prepares it.
     std::unique_ptr<TFrmFoliantaDetailEdit> openNew()
     {
-        TADODataSet *books = m_dm->adsBook;
+        TADODataSet *books = m_dm->Books();
         books->Append();
         books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
         books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(m_dm->NextId(1));
@@ -78,11 +79,11 @@ class TestDetailEdit : public ArticleWindowTest
     {
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
         connect();
-        m_dm->adsBook->Edit();
+        m_dm->Books()->Edit();
         return open();
     }
 
-    QString field(const char *name) { return m_dm->adsBook->FieldByName(QString::fromLatin1(name)).AsString(); }
+    QString field(const char *name) { return m_dm->Books()->FieldByName(QString::fromLatin1(name)).AsString(); }
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -120,35 +121,35 @@ private slots:
         auto d = openStored(QStringLiteral("标题"), QStringLiteral("正文"));
         QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
         QCOMPARE(d->size(), QSize(610, 485));
-        QCOMPARE(d->Panel2->height(), 41);
-        QCOMPARE(d->Panel1->height(), 58);
-        QCOMPARE(d->dbeDate->width(), 168);
-        QCOMPARE(d->dbeDate->geometry().right(), d->dbeTitle->geometry().right());
-        QVERIFY(d->btnOk->isDefault());
-        QCOMPARE(d->dbeMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(d->dbeMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(Find<QWidget>(d.get(), "Panel2")->height(), 41);
+        QCOMPARE(Find<QWidget>(d.get(), "Panel1")->height(), 58);
+        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->width(), 168);
+        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->geometry().right(), Find<TDBEdit>(d.get(), "dbeTitle")->geometry().right());
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isDefault());
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Focus order: title, author, date, text, OK, Cancel.
-        QCOMPARE(QApplication::focusWidget(), d->dbeTitle);
+        QCOMPARE(QApplication::focusWidget(), Find<TDBEdit>(d.get(), "dbeTitle"));
         QList<QWidget *> order;
         for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget();
         }
-        QCOMPARE(order, (QList<QWidget *>{d->dbeAutor, d->dbeDate, d->dbeMemo, d->btnOk, d->btnCancel}));
+        QCOMPARE(order, (QList<QWidget *>{Find<TDBEdit>(d.get(), "dbeAutor"), Find<TDBDateEdit>(d.get(), "dbeDate"), Find<TDBMemo>(d.get(), "dbeMemo"), Find<QPushButton>(d.get(), "btnOk"), Find<QPushButton>(d.get(), "btnCancel")}));
         // The context menu of the text, in its order.
         QStringList items;
-        for (QAction *a : d->pmBookEdit->actions())
+        for (QAction *a : Find<TPopupMenu>(d.get(), "pmBookEdit")->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0));
         QCOMPARE(items, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("剪切(&T)"), QStringLiteral("删除(&D)"), QStringLiteral("粘贴(&P)"), QStringLiteral("-"), QStringLiteral("内容查找(&F)"),
                                      QStringLiteral("导入文本内容(&I)"), QStringLiteral("-"), QStringLiteral("选择所有(&A)"), QStringLiteral("取消(&U)")}));
-        QCOMPARE(TPopupMenu::MenuOf(d->dbeMemo), d->pmBookEdit);
-        QCOMPARE(d->miImport->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QVERIFY(d->EditImport->ShortCut().isEmpty());
-        QVERIFY(d->EditDelete->ShortCut().isEmpty());
+        QCOMPARE(TPopupMenu::MenuOf(Find<TDBMemo>(d.get(), "dbeMemo")), Find<TPopupMenu>(d.get(), "pmBookEdit"));
+        QCOMPARE(Find<TMenuItem>(d.get(), "miImport")->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        QVERIFY(Find<TAction>(d.get(), "EditImport")->ShortCut().isEmpty());
+        QVERIFY(Find<TAction>(d.get(), "EditDelete")->ShortCut().isEmpty());
         // Named for screen readers: the fields after their labels, the text
         // as the reading pane.
-        QCOMPARE(AccessibleTree::Name(d->dbeTitle), QStringLiteral("标题(T):"));
-        QCOMPARE(AccessibleTree::Name(d->dbeMemo), QStringLiteral("文章内容"));
+        QCOMPARE(AccessibleTree::Name(Find<TDBEdit>(d.get(), "dbeTitle")), QStringLiteral("标题(T):"));
+        QCOMPARE(AccessibleTree::Name(Find<TDBMemo>(d.get(), "dbeMemo")), QStringLiteral("文章内容"));
     }
 
     void okRuleOnOpening_data()
@@ -171,52 +172,52 @@ private slots:
         QFETCH(QString, memo);
         QFETCH(bool, ok);
         auto d = openStored(title, memo);
-        QCOMPARE(d->dbeTitle->text(), title);
-        QCOMPARE(d->dbeMemo->Text(), memo);
-        QCOMPARE(d->btnOk->isEnabled(), ok);
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->text(), title);
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->Text(), memo);
+        QCOMPARE(Find<QPushButton>(d.get(), "btnOk")->isEnabled(), ok);
     }
 
     void okRuleFollowsEveryChange()
     {
         auto d = openNew();
-        QVERIFY(!d->btnOk->isEnabled());
-        TypeText(d->dbeTitle, QStringLiteral("   "));
-        QTest::keyClick(d->dbeTitle, Qt::Key_Return); // a disabled OK is not pressed
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        TypeText(Find<TDBEdit>(d.get(), "dbeTitle"), QStringLiteral("   "));
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_Return); // a disabled OK is not pressed
         QVERIFY(d->isVisible());
-        TypeText(d->dbeMemo, QStringLiteral("  "));
-        QTest::keyClick(d->dbeMemo, Qt::Key_Return);
-        QVERIFY(!d->btnOk->isEnabled());
-        TypeText(d->dbeMemo, QStringLiteral("正文"));
-        QVERIFY(!d->btnOk->isEnabled());
-        TypeText(d->dbeTitle, QStringLiteral("标题"));
-        QVERIFY(d->btnOk->isEnabled());
+        TypeText(Find<TDBMemo>(d.get(), "dbeMemo"), QStringLiteral("  "));
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Return);
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        TypeText(Find<TDBMemo>(d.get(), "dbeMemo"), QStringLiteral("正文"));
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        TypeText(Find<TDBEdit>(d.get(), "dbeTitle"), QStringLiteral("标题"));
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("  \r\n正文"));
 
         // Cut and paste through the dialog's commands and keys.
-        d->dbeTitle->selectAll();
-        QTest::keyClick(d->dbeTitle, Qt::Key_X, Qt::ControlModifier);
+        Find<TDBEdit>(d.get(), "dbeTitle")->selectAll();
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("   标题"));
-        QVERIFY(!d->btnOk->isEnabled());
-        QTest::keyClick(d->dbeTitle, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(d->btnOk->isEnabled());
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
-        d->dbeMemo->setFocus();
-        d->dbeMemo->selectAll();
-        d->EditDelete->Execute();
-        QVERIFY(!d->btnOk->isEnabled());
+        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
+        Find<TDBMemo>(d.get(), "dbeMemo")->selectAll();
+        Find<TAction>(d.get(), "EditDelete")->Execute();
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
         QCOMPARE(field("BOOK_MEMO"), QString());
-        QTest::keyClick(d->dbeMemo, Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(d->btnOk->isEnabled());
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
 
         // Enter in a single-line field presses OK; nothing is stored by the
         // dialog itself.
-        QTest::keyClick(d->dbeAutor, Qt::Key_Return);
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeAutor"), Qt::Key_Return);
         QCOMPARE(d->result(), int(QDialog::Accepted));
-        QCOMPARE(m_dm->adsBook->State(), TDataSetState::dsInsert);
-        m_dm->adsBook->Post();
+        QCOMPARE(m_dm->Books()->State(), TDataSetState::dsInsert);
+        m_dm->Books()->Post();
         m_dm->OpenBookList(QStringLiteral("0"));
-        QCOMPARE(m_dm->adsBook->RecordCount(), 1);
+        QCOMPARE(m_dm->Books()->RecordCount(), 1);
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
     }
 
@@ -235,26 +236,26 @@ private slots:
             node->editableTextInterface()->replaceText(0, node->textInterface()->characterCount(), value);
             QCOMPARE(node->text(QAccessible::Value), value);
         }
-        QVERIFY(d->btnOk->isEnabled());
-        m_dm->adsBook->Post();
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        m_dm->Books()->Post();
         m_dm->OpenBookList(QStringLiteral("0"));
-        QCOMPARE(m_dm->adsBook->RecordCount(), 1);
+        QCOMPARE(m_dm->Books()->RecordCount(), 1);
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("标题"));
         QCOMPARE(field("BOOK_AUTOR"), QStringLiteral("作者"));
-        QCOMPARE(m_dm->adsBook->FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2024, 3, 5));
+        QCOMPARE(m_dm->Books()->FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2024, 3, 5));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("正文"));
     }
 
     void resetRecordAppliesTheRule()
     {
         auto d = openStored(QStringLiteral("原题"), QStringLiteral("原文"));
-        QVERIFY(d->btnOk->isEnabled());
-        d->dbeTitle->selectAll();
-        QTest::keyClick(d->dbeTitle, Qt::Key_Delete);
-        QVERIFY(!d->btnOk->isEnabled());
-        m_dm->adsBook->Cancel();
-        QCOMPARE(d->dbeTitle->text(), QStringLiteral("原题"));
-        QVERIFY(d->btnOk->isEnabled());
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        Find<TDBEdit>(d.get(), "dbeTitle")->selectAll();
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_Delete);
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        m_dm->Books()->Cancel();
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->text(), QStringLiteral("原题"));
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
         // The close box says Cancel.
         d->close();
         QCOMPARE(d->result(), int(QDialog::Rejected));
@@ -263,11 +264,11 @@ private slots:
     void fieldLengthsFromTheColumns()
     {
         auto d = openNew();
-        QCOMPARE(d->dbeTitle->maxLength(), 100);
-        QCOMPARE(d->dbeAutor->maxLength(), 50);
-        TypeText(d->dbeTitle, QString(101, QChar(u'题')));
-        TypeText(d->dbeAutor, QString(51, QChar(u'者')));
-        TypeText(d->dbeMemo, QStringLiteral("正文"));
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->maxLength(), 100);
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeAutor")->maxLength(), 50);
+        TypeText(Find<TDBEdit>(d.get(), "dbeTitle"), QString(101, QChar(u'题')));
+        TypeText(Find<TDBEdit>(d.get(), "dbeAutor"), QString(51, QChar(u'者')));
+        TypeText(Find<TDBMemo>(d.get(), "dbeMemo"), QStringLiteral("正文"));
         QCOMPARE(field("BOOK_NAME"), QString(100, QChar(u'题')));
         QCOMPARE(field("BOOK_AUTOR"), QString(50, QChar(u'者')));
     }
@@ -275,10 +276,10 @@ private slots:
     void importReplacesTheText()
     {
         auto d = openStored(QStringLiteral("标题"), QStringLiteral("旧的正文"));
-        d->dbeMemo->setFocus();
+        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
         const QString lfFile = file(QStringLiteral("unix.txt"), QByteArray("第一行\n第二行\n"));
         m_prompt->fileAnswers << lfFile;
-        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_prompt->fileRequests.size(), 1);
         const TScriptedPrompt::FileRequest &asked = m_prompt->fileRequests[0];
         QCOMPARE(asked.owner, d.get());
@@ -286,52 +287,52 @@ private slots:
         QCOMPARE(asked.filter, QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*"));
         QCOMPARE(asked.defaultExt, QStringLiteral("TXT"));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("第一行\r\n第二行\r\n"));
-        QCOMPARE(d->dbeMemo->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
 
         // Undone like any edit; done again from the context menu.
-        QTest::keyClick(d->dbeMemo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("旧的正文"));
         m_prompt->fileAnswers << file(QStringLiteral("dos.txt"), QByteArray("甲\r\n乙"));
-        QVERIFY(d->miImport->Execute());
+        QVERIFY(Find<TMenuItem>(d.get(), "miImport")->Execute());
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // Cancelling the file dialog changes nothing.
-        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_prompt->fileRequests.size(), 3);
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // A file that cannot be read ends the command; the text stays.
         m_prompt->fileAnswers << m_fixture->path(QStringLiteral("missing.txt"));
-        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(QStringLiteral("missing.txt")));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // An empty file empties the text, and OK goes off.
-        QVERIFY(d->btnOk->isEnabled());
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
         m_prompt->fileAnswers << file(QStringLiteral("empty.txt"), QByteArray());
-        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(field("BOOK_MEMO"), QString());
-        QVERIFY(!d->btnOk->isEnabled());
+        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
 
         // Cancel gives the stored text back.
-        m_dm->adsBook->Cancel();
-        QCOMPARE(d->dbeMemo->Text(), QStringLiteral("旧的正文"));
-        QVERIFY(d->btnOk->isEnabled());
+        m_dm->Books()->Cancel();
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->Text(), QStringLiteral("旧的正文"));
+        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
     }
 
     void importKeyActsOnlyInTheText()
     {
         auto d = openNew();
-        for (QWidget *w : {static_cast<QWidget *>(d->dbeTitle), static_cast<QWidget *>(d->dbeAutor),
-                           static_cast<QWidget *>(d->dbeDate), static_cast<QWidget *>(d->btnOk)}) {
+        for (QWidget *w : {static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeTitle")), static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeAutor")),
+                           static_cast<QWidget *>(Find<TDBDateEdit>(d.get(), "dbeDate")), static_cast<QWidget *>(Find<QPushButton>(d.get(), "btnOk"))}) {
             w->setFocus();
             QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
         }
         QCOMPARE(m_prompt->fileRequests.size(), 0);
         QCOMPARE(field("BOOK_NAME"), QString());
-        d->dbeMemo->setFocus();
-        QTest::keyClick(d->dbeMemo, Qt::Key_I, Qt::ControlModifier);
+        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_prompt->fileRequests.size(), 1);
     }
 
@@ -365,41 +366,41 @@ private slots:
     void findPresetFromTheText()
     {
         auto d = openStored(QStringLiteral("标题 beta"), QStringLiteral("alpha beta \r\n\r\n gamma beta"));
-        TFindDialog *find = d->SearchFind->FindDialog();
+        TFindDialog *find = Find<TSearchFind>(d.get(), "SearchFind")->FindDialog();
         QCOMPARE(find->FindText(), QString());
 
         // A word with a blank on each side is preset as it is.
-        d->dbeMemo->setFocus();
-        selectInMemo(d->dbeMemo, 5, 11);
-        QTest::keyClick(d->dbeMemo, Qt::Key_F, Qt::ControlModifier);
+        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
+        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 5, 11);
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(find->isVisible());
         QCOMPARE(find->FindText(), QStringLiteral(" beta "));
-        QCOMPARE(find->Target(), d->dbeMemo);
+        QCOMPARE(find->Target(), Find<TDBMemo>(d.get(), "dbeMemo"));
         find->hide();
 
         // Blanks and line breaks only: the last search text stays.
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        d->dbeMemo->setFocus();
-        selectInMemo(d->dbeMemo, 10, 14);
-        QCOMPARE(d->dbeMemo->SelText(), QStringLiteral(" \r\n\r\n "));
-        QTest::keyClick(d->dbeMemo, Qt::Key_F, Qt::ControlModifier);
+        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
+        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 10, 14);
+        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->SelText(), QStringLiteral(" \r\n\r\n "));
+        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral(" beta "));
         find->hide();
 
         // From the title: preset from the text's selection, search in the title.
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        selectInMemo(d->dbeMemo, 0, 5);
-        d->dbeTitle->setFocus();
-        d->dbeTitle->setCursorPosition(0);
-        QTest::keyClick(d->dbeTitle, Qt::Key_F, Qt::ControlModifier);
+        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 0, 5);
+        Find<TDBEdit>(d.get(), "dbeTitle")->setFocus();
+        Find<TDBEdit>(d.get(), "dbeTitle")->setCursorPosition(0);
+        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral("alpha"));
-        QCOMPARE(find->Target(), d->dbeTitle);
+        QCOMPARE(find->Target(), Find<TDBEdit>(d.get(), "dbeTitle"));
         find->SetFindText(QStringLiteral("beta"));
         QVERIFY(find->FindNext());
-        QCOMPARE(d->dbeTitle->selectionStart(), 3);
-        QCOMPARE(d->dbeTitle->selectedText(), QStringLiteral("beta"));
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->selectionStart(), 3);
+        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->selectedText(), QStringLiteral("beta"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ArticleWindowTest.h"
+#include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TestBackend.h"
 #include "TestBackend.h"
@@ -39,7 +40,7 @@ QString groups(const QString &file)
 QString shape(const TfrmFoliantaMain &w)
 {
     QStringList nodes;
-    const TGroupTree &tree = w.tvLeftNodes->tree();
+    const TGroupTree &tree = Find<TGroupTreeModel>(&w, "tvLeftNodes")->tree();
     for (int i = 0; i < tree.Count(); ++i) {
         const TGroupTree::Node *n = tree.GetNodeFromIndex(i);
         nodes << QStringLiteral("%1:%2").arg(n->level()).arg(n->caption());
@@ -49,10 +50,10 @@ QString shape(const TfrmFoliantaMain &w)
 
 QModelIndex nodeNamed(const TfrmFoliantaMain &w, const QString &caption)
 {
-    const TGroupTree &tree = w.tvLeftNodes->tree();
+    const TGroupTree &tree = Find<TGroupTreeModel>(&w, "tvLeftNodes")->tree();
     for (int i = 0; i < tree.Count(); ++i)
         if (tree.GetNodeFromIndex(i)->caption() == caption)
-            return w.tvLeftNodes->indexFromNode(tree.GetNodeFromIndex(i));
+            return Find<TGroupTreeModel>(&w, "tvLeftNodes")->indexFromNode(tree.GetNodeFromIndex(i));
     return {};
 }
 
@@ -60,9 +61,9 @@ using AnswerCategoryDialog = ModalDialogAnswerer<TFrmFoliantaFlEdit>;
 
 void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
 {
-    dialog->leCurrentName->clear();
-    TypeText(dialog->leCurrentName, name);
-    QTest::keyClick(dialog->leCurrentName, Qt::Key_Return);
+    Find<QLineEdit>(dialog, "leCurrentName")->clear();
+    TypeText(Find<QLineEdit>(dialog, "leCurrentName"), name);
+    QTest::keyClick(Find<QLineEdit>(dialog, "leCurrentName"), Qt::Key_Return);
 }
 
 } // namespace
@@ -88,13 +89,13 @@ private slots:
         // Siblings follow GROUP_ORDER; unreachable rows are left out.
         QCOMPARE(shape(*w), QStringLiteral("0:eight 0:one 1:two 2:three"));
         // The focus selected the first category and listed its articles.
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("eight")));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("eight"));
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), nodeNamed(*w, QStringLiteral("eight")));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("eight"));
 
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("three")));
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("one->two->three"));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("three")));
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("one->two->three"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }
 
     // A desktop may not activate a new window at once, and without a window
@@ -106,60 +107,60 @@ private slots:
         w.show();
         // Activation reaches the window through the event loop, not yet run.
         QVERIFY(!w.isActiveWindow());
-        QCOMPARE(w.tvLeft->Selected(), nodeNamed(w, QStringLiteral("one")));
-        QCOMPARE(w.sbText->PanelText(0), QStringLiteral("one"));
+        QCOMPARE(Find<TTreeView>(&w, "tvLeft")->Selected(), nodeNamed(w, QStringLiteral("one")));
+        QCOMPARE(Find<TStatusBar>(&w, "sbText")->PanelText(0), QStringLiteral("one"));
     }
 
     void newTopLevelInEmptyTableIsSelected()
     {
         auto w = open();
-        QCOMPARE(w->tvLeftNodes->rowCount(), 0);
-        QVERIFY(!w->acEditNewChildFL->isEnabled());
+        QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->rowCount(), 0);
+        QVERIFY(!Find<TAction>(w.get(), "acEditNewChildFL")->isEnabled());
         AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("分类维护"));
-            QVERIFY(d->lbParentName->isHidden() && d->edParentName->isHidden());
-            QVERIFY(!d->btnOk->isEnabled());
-            TypeText(d->leCurrentName, QStringLiteral("   "));
-            QVERIFY(!d->btnOk->isEnabled());
-            QTest::keyClick(d->leCurrentName, Qt::Key_Return); // disabled OK: Enter does nothing
+            QVERIFY(Find<QLabel>(d, "lbParentName")->isHidden() && Find<QLineEdit>(d, "edParentName")->isHidden());
+            QVERIFY(!Find<QPushButton>(d, "btnOk")->isEnabled());
+            TypeText(Find<QLineEdit>(d, "leCurrentName"), QStringLiteral("   "));
+            QVERIFY(!Find<QPushButton>(d, "btnOk")->isEnabled());
+            QTest::keyClick(Find<QLineEdit>(d, "leCurrentName"), Qt::Key_Return); // disabled OK: Enter does nothing
             QVERIFY(d->isVisible());
             typeAndConfirm(d, QStringLiteral(" 新分类 "));
         }});
-        QTest::keyClick(w->tvLeft, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(groups(m_db), QStringLiteral("0: 新分类 :0:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0: 新分类 "));
-        QCOMPARE(w->tvLeft->Selected(), w->tvLeftNodes->index(0, 0));
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral(" 新分类 "));
-        QVERIFY(w->acEditNewChildFL->isEnabled());
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(0, 0));
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral(" 新分类 "));
+        QVERIFY(Find<TAction>(w.get(), "acEditNewChildFL")->isEnabled());
     }
 
     void newChildThroughKeysAndMenus()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("A")));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("A")));
         {
             AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
-                QVERIFY(!d->edParentName->isHidden());
-                QCOMPARE(d->edParentName->text(), QStringLiteral("A"));
-                QVERIFY(!d->edParentName->isEnabled());
+                QVERIFY(!Find<QLineEdit>(d, "edParentName")->isHidden());
+                QCOMPARE(Find<QLineEdit>(d, "edParentName")->text(), QStringLiteral("A"));
+                QVERIFY(!Find<QLineEdit>(d, "edParentName")->isEnabled());
                 typeAndConfirm(d, QStringLiteral("A1"));
             }});
-            QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         // The new child is not selected and its parent stays collapsed.
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("A")));
-        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), nodeNamed(*w, QStringLiteral("A")));
+        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
         QCOMPARE(shape(*w), QStringLiteral("0:A 1:A1 0:B"));
 
         // The same command from the menu bar; Esc cancels without a change.
         AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
-            TypeText(d->leCurrentName, QStringLiteral("dropped"));
-            QTest::keyClick(d->leCurrentName, Qt::Key_Escape);
+            TypeText(Find<QLineEdit>(d, "leCurrentName"), QStringLiteral("dropped"));
+            QTest::keyClick(Find<QLineEdit>(d, "leCurrentName"), Qt::Key_Escape);
             QVERIFY(!d->isVisible());
         }});
-        w->acEditNewChildFL->trigger();
+        Find<TAction>(w.get(), "acEditNewChildFL")->trigger();
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(groups(m_db), QStringLiteral("0:A:0:-1 1:B:1:-1 2:A1:2:0"));
     }
@@ -169,26 +170,26 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,0),(2,'C',2,0)")});
         {
             AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
-                QVERIFY(d->lbParentName->isHidden());
-                QCOMPARE(d->leCurrentName->text(), QStringLiteral("A"));
-                QVERIFY(d->btnOk->isEnabled());
+                QVERIFY(Find<QLabel>(d, "lbParentName")->isHidden());
+                QCOMPARE(Find<QLineEdit>(d, "leCurrentName")->text(), QStringLiteral("A"));
+                QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
                 typeAndConfirm(d, QStringLiteral("甲"));
             }});
-            QTest::keyClick(w->tvLeft, Qt::Key_M, Qt::ControlModifier);
+            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_M, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
 
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("B")));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("B")));
         AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
-            QCOMPARE(d->edParentName->text(), QStringLiteral("甲"));
+            QCOMPARE(Find<QLineEdit>(d, "edParentName")->text(), QStringLiteral("甲"));
             typeAndConfirm(d, QStringLiteral("乙"));
         }});
-        for (TMenuItem *item : w->pmLeft->Items())
+        for (TMenuItem *item : Find<TPopupMenu>(w.get(), "pmLeft")->Items())
             if (item->objectName() == QStringLiteral("M1"))
                 item->trigger();
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(shape(*w), QStringLiteral("0:甲 1:乙 1:C"));
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("甲->乙"));
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("甲->乙"));
         QCOMPARE(groups(m_db), QStringLiteral("0:甲:0:-1 1:乙:1:0 2:C:2:0"));
     }
 
@@ -198,19 +199,19 @@ private slots:
         for (int id = 0; id <= 50; ++id)
             seed << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
         auto w = open(seed);
-        QCOMPARE(w->tvLeftNodes->tree().Count(), 51);
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
+        QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->tree().Count(), 51);
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
         {
             AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); }});
-            QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         QVERIFY(m_prompt->messages.isEmpty());
 
         // One level deeper is refused before the dialog opens.
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
         AnswerCategoryDialog none({});
-        QTest::keyClick(w->tvLeft, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(none.Opened(), 0);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("分类层数最多支持[ 50 ]层!"));
@@ -224,13 +225,13 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                        "(0,'x','2020-01-01',0,2)")});
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Last")));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Last")));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
         QStringList texts;
         for (const auto &m : m_prompt->messages) {
             texts << m.text;
@@ -240,25 +241,25 @@ private slots:
         }
         QCOMPARE(texts, (QStringList{QStringLiteral("存在下级, 不能删除!"), QStringLiteral("当前分类下存在文章, 不能删除!"), QStringLiteral("确定删除当前分类 [Last] 吗?")}));
         QCOMPARE(m_prompt->messages.last().buttons, TMsgButtons::OKCancel);
-        QCOMPARE(w->tvLeftNodes->tree().Count(), 4);
+        QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->tree().Count(), 4);
 
         // Confirmed: the row goes, and a neighbour is selected and listed.
-        QVERIFY(w->acEditDelFL->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditDelFL")->Execute());
         QCOMPARE(groups(m_db), QStringLiteral("0:Parent:0:-1 1:Child:1:0 2:Books:2:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0:Parent 1:Child 0:Books"));
-        QVERIFY(w->tvLeft->Selected().isValid());
-        QCOMPARE(w->sbText->PanelText(0), w->tvLeft->Selected().data().toString());
+        QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->Selected().isValid());
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), Find<TTreeView>(w.get(), "tvLeft")->Selected().data().toString());
     }
 
     void deletingTheOnlyCategoryClearsThePath()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (4,'Only',4,-1)")});
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Only"));
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
-        QCOMPARE(w->tvLeftNodes->rowCount(), 0);
-        QCOMPARE(w->sbText->PanelText(0), QString());
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("Only"));
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
+        QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->rowCount(), 0);
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QString());
         QCOMPARE(groups(m_db), QString());
-        QVERIFY(!w->acEditDelFL->isEnabled());
+        QVERIFY(!Find<TAction>(w.get(), "acEditDelFL")->isEnabled());
     }
 
     void collapseAllMovesSelectionToVisibleNode()
@@ -266,15 +267,15 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)"),
                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                        "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)")});
-        w->tiFulExpand->trigger();
-        QVERIFY(w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 0);
-        w->tiFullCol->trigger();
-        QVERIFY(!w->tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Top"))));
-        QCOMPARE(w->tvLeft->Selected(), nodeNamed(*w, QStringLiteral("Top")));
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("Top"));
+        Find<TMenuItem>(w.get(), "tiFulExpand")->trigger();
+        QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 0);
+        Find<TMenuItem>(w.get(), "tiFullCol")->trigger();
+        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("Top"))));
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), nodeNamed(*w, QStringLiteral("Top")));
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 2);
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("Top"));
     }
 
     void deepRowsScrollSideways()
@@ -283,9 +284,9 @@ private slots:
         for (int i = 1; i < 40; ++i)
             rows << QStringLiteral("(%1,'level %1',%1,%2)").arg(i).arg(i - 1);
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES ") + rows.join(u',')});
-        QCOMPARE(w->tvLeft->horizontalScrollBar()->maximum(), 0);
-        w->tiFulExpand->trigger();
-        QTRY_VERIFY(w->tvLeft->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->horizontalScrollBar()->maximum(), 0);
+        Find<TMenuItem>(w.get(), "tiFulExpand")->trigger();
+        QTRY_VERIFY(Find<TTreeView>(w.get(), "tvLeft")->horizontalScrollBar()->maximum() > 0);
     }
 
     // The database file vanished while the program ran: a new, renamed or
@@ -298,18 +299,18 @@ private slots:
         QVERIFY(QFile::remove(m_db));
         for (const QKeyCombination key : {Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_M}) {
             QStringList offered;
-            const auto record = [&offered](TFrmFoliantaFlEdit *d) { offered << d->leCurrentName->text(); };
+            const auto record = [&offered](TFrmFoliantaFlEdit *d) { offered << Find<QLineEdit>(d, "leCurrentName")->text(); };
             AnswerCategoryDialog answer({[&](TFrmFoliantaFlEdit *d) {
                                              record(d);
                                              typeAndConfirm(d, QStringLiteral("typed"));
                                          },
                                          record});
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
-            QTest::keyClick(w->tvLeft, key.key(), key.keyboardModifiers());
+            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), key.key(), key.keyboardModifiers());
             QCOMPARE(offered, (QStringList{key.key() == Qt::Key_N ? QString() : QStringLiteral("A"), QStringLiteral("typed")}));
         }
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
-        QTest::keyClick(w->tvLeft, Qt::Key_Delete);
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
         QStringList texts;
         for (const auto &m : std::as_const(m_prompt->messages))
             texts << m.text.left(m.text.indexOf(QStringLiteral("已不存在")));
@@ -345,7 +346,7 @@ private slots:
         QString shownAgain;
         QList<AnswerCategoryDialog::Step> steps{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }};
         if (!reopened.isEmpty())
-            steps << [&shownAgain](TFrmFoliantaFlEdit *d) { shownAgain = d->leCurrentName->text(); };
+            steps << [&shownAgain](TFrmFoliantaFlEdit *d) { shownAgain = Find<QLineEdit>(d, "leCurrentName")->text(); };
         AnswerCategoryDialog dialogs(steps);
         m_prompt->answers << answer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
@@ -409,7 +410,7 @@ private slots:
         QCOMPARE(m_prompt->messages[1].text, refusal);
         QVERIFY(groups(m_db).startsWith(QStringLiteral("0:A:0:-1 1:B:1:-1")));
         QCOMPARE(shape(*w), QStringLiteral("0:A 0:B"));
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), listed);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), listed);
     }
 
     // Deleting a category another program renamed since: nothing is
@@ -448,11 +449,11 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),('abc','text id',2,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                        "(0,'x','2020-01-01',0,1),(1,'y','2020-01-01',1,1),(2,'in abc','2020-01-01',2,'abc')")});
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(2)"));
-        w->tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("text id")));
-        QCOMPARE(w->pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(w->sbText->PanelText(0), QStringLiteral("text id"));
-        QCOMPARE(w->cgBookDBTableView1->index(0, 0).data().toString(), QStringLiteral("in abc"));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("text id")));
+        QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("text id"));
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0).data().toString(), QStringLiteral("in abc"));
     }
 };
 

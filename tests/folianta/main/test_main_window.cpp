@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "DatabaseDamage.h"
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -36,7 +37,7 @@ namespace {
 QStringList enabledCommands(TfrmFoliantaMain &w)
 {
     QStringList names;
-    for (TAction *a : w.amManager->Actions()) {
+    for (TAction *a : Find<TActionList>(&w, "amManager")->Actions()) {
         a->Update();
         if (a->isEnabled())
             names << a->objectName();
@@ -105,7 +106,7 @@ private slots:
         QCOMPARE(prompt.messages[0].icon, TMsgIcon::Warning);
         QCOMPARE(prompt.messages[0].buttons, TMsgButtons::OK);
         QCOMPARE(prompt.messages[0].owner, &w);
-        QVERIFY(!w.dmFolianta->adsGroup->Active());
+        QVERIFY(!Find<TADODataSet>(&w, "adsGroup")->Active());
         // The six always-available commands.
         QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
@@ -113,9 +114,9 @@ private slots:
         QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
-        QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前分类下所有文章"));
-        QCOMPARE(w.dmFolianta->ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
-        QCOMPARE(w.tvLeft->model() ? w.tvLeft->model()->rowCount() : 0, 0);
+        QCOMPARE(Find<QLabel>(&w, "pnlTitleCaption")->text(), QStringLiteral("当前分类下所有文章"));
+        QCOMPARE(Find<TdmFolianta>(&w, "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
+        QCOMPARE(Find<TTreeView>(&w, "tvLeft")->model() ? Find<TTreeView>(&w, "tvLeft")->model()->rowCount() : 0, 0);
     }
 
     void startOnDatabase()
@@ -125,17 +126,17 @@ private slots:
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         QVERIFY(prompt.messages.isEmpty());
-        QVERIFY(w.dmFolianta->adsGroup->Active());
-        QVERIFY(w.dmFolianta->adsBook->Active());
+        QVERIFY(Find<TADODataSet>(&w, "adsGroup")->Active());
+        QVERIFY(Find<TADODataSet>(&w, "adsBook")->Active());
         const QStringList on = enabledCommands(w);
         for (const char *name : {"acViewSetFont", "acViewFull", "acFileQuit", "acHelpTitle"})
             QVERIFY2(on.contains(QLatin1String(name)), name);
         // Never: commands without a handler.
         for (const char *name : {"acFileImport", "acFilePrint"})
             QVERIFY2(!on.contains(QLatin1String(name)), name);
-        QCOMPARE(w.sbText->PanelText(1), QStringLiteral("墨川文章管理II 2.0"));
-        QCOMPARE(w.sbText->PanelText(2), QStringLiteral("欢迎使用墨川软件"));
-        QCOMPARE(w.pnlTitleCaption->text(), QStringLiteral("当前类别下所有文章列表(0)"));
+        QCOMPARE(Find<TStatusBar>(&w, "sbText")->PanelText(1), QStringLiteral("墨川文章管理II 2.0"));
+        QCOMPARE(Find<TStatusBar>(&w, "sbText")->PanelText(2), QStringLiteral("欢迎使用墨川软件"));
+        QCOMPARE(Find<QLabel>(&w, "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
     }
 
     // A database file made without the list indexes gets them at the first
@@ -204,7 +205,7 @@ private slots:
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         QStringList menus;
-        for (QAction *top : w.ActionMainMenuBar1->actions()) {
+        for (QAction *top : Find<QMenuBar>(&w, "ActionMainMenuBar1")->actions()) {
             QStringList entries;
             for (QAction *a : top->menu()->actions())
                 entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
@@ -217,11 +218,11 @@ private slots:
                             "acEditNewPaper acEditModifyPaper acEditDelPaper acEditMoveBooks - SearchFind"),
                             QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
                             QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
-        QCOMPARE(w.acEditFind->text(), QStringLiteral("检索数据(&Q)"));
-        QCOMPARE(w.acEditFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(Find<TAction>(&w, "acEditFind")->text(), QStringLiteral("检索数据(&Q)"));
+        QCOMPARE(Find<TAction>(&w, "acEditFind")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         // The design's 26, the five organising commands and the full-text
         // search's three.
-        QCOMPARE(w.amManager->Actions().size(), 34);
+        QCOMPARE(Find<TActionList>(&w, "amManager")->Actions().size(), 34);
     }
 
     // Screen readers read a menu entry's caption as its name and its key as
@@ -235,7 +236,7 @@ private slots:
         TfrmFoliantaMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        for (TAction *a : w.amManager->Actions()) {
+        for (TAction *a : Find<TActionList>(&w, "amManager")->Actions()) {
             if (QMenu *menu = menuOf(w, a)) {
                 QAccessibleInterface *entry = menuEntry(menu, a);
                 QVERIFY2(entry, qPrintable(a->objectName()));
@@ -244,8 +245,8 @@ private slots:
                     QCOMPARE(entry->text(QAccessible::Accelerator), a->ShortCut().toString());
             }
         }
-        QCOMPARE(w.acFileOpen->text(), QStringLiteral("打开数据库(&O)..."));
-        QCOMPARE(w.acFileOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(Find<TAction>(&w, "acFileOpen")->text(), QStringLiteral("打开数据库(&O)..."));
+        QCOMPARE(Find<TAction>(&w, "acFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         // Context-menu entries carry their own keys the same way, shown too.
         auto *newArticle = w.findChild<QAction *>(QStringLiteral("A1"));
         QCOMPARE(newArticle->text(), QStringLiteral("新增文章(&A)"));
@@ -253,9 +254,9 @@ private slots:
         QVERIFY(newArticle->isShortcutVisibleInContextMenu());
 
         int opened = 0;
-        w.acFileOpen->SetOnExecute([&] { ++opened; });
-        w.acFileOpen->SetEnabled(true);
-        press(w.tvLeft, Qt::CTRL | Qt::Key_O);
+        Find<TAction>(&w, "acFileOpen")->SetOnExecute([&] { ++opened; });
+        Find<TAction>(&w, "acFileOpen")->SetEnabled(true);
+        press(Find<TTreeView>(&w, "tvLeft"), Qt::CTRL | Qt::Key_O);
         QCOMPARE(opened, 1);
     }
 
@@ -272,8 +273,8 @@ private slots:
         auto *grid = w->findChild<QWidget *>(QStringLiteral("cgBook"));
         auto *pane = w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"));
         QTRY_COMPARE(QApplication::focusWidget(), tree);
-        QCOMPARE(w->dmFolianta->adsBook->RecordCount(), 2);
-        const QString current = w->dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString();
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 2);
+        const QString current = Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString();
         const auto walk = [](Qt::Key key) {
             QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             return QApplication::focusWidget();
@@ -282,7 +283,7 @@ private slots:
             QCOMPARE(walk(Qt::Key_Tab), next);
         for (QWidget *previous : {tree, pane, grid})
             QCOMPARE(walk(Qt::Key_Backtab), previous);
-        QCOMPARE(w->dmFolianta->adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString(), current);
+        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString(), current);
     }
 
     // The reading pane stays read-only but has a caret: Shift and the arrow
@@ -335,8 +336,8 @@ private slots:
         MainWindowFixture fixture;
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(fixture.MakeDatabase(true));
-        QAccessibleInterface *about = menuEntry(menuOf(*w, w->acHelpAbout), w->acHelpAbout);
-        QAccessibleInterface *open = menuEntry(menuOf(*w, w->acFileOpen), w->acFileOpen);
+        QAccessibleInterface *about = menuEntry(menuOf(*w, Find<TAction>(w.get(), "acHelpAbout")), Find<TAction>(w.get(), "acHelpAbout"));
+        QAccessibleInterface *open = menuEntry(menuOf(*w, Find<TAction>(w.get(), "acFileOpen")), Find<TAction>(w.get(), "acFileOpen"));
         QVERIFY(about && open);
         const QString press = QAccessibleActionInterface::pressAction();
         ModalDialogAnswerer<TfrmFoliantaAbout> answer({[&](TfrmFoliantaAbout *) {
@@ -344,12 +345,12 @@ private slots:
                                                            ModalDialogAnswerer<TFrmConnEdit> noConnectionDialog({});
                                                            about->actionInterface()->doAction(press);
                                                            open->actionInterface()->doAction(press);
-                                                           QVERIFY(!w->acViewFull->Execute());
+                                                           QVERIFY(!Find<TAction>(w.get(), "acViewFull")->Execute());
                                                        },
                                                        [](TfrmFoliantaAbout *) {}});
         about->actionInterface()->doAction(press);
         QCOMPARE(answer.Opened(), 1);
-        QVERIFY(!w->acViewFull->Checked());
+        QVERIFY(!Find<TAction>(w.get(), "acViewFull")->Checked());
         about->actionInterface()->doAction(press);
         QCOMPARE(answer.Opened(), 2);
     }
@@ -388,13 +389,13 @@ private slots:
         TfrmFoliantaMain w;
         for (bool state : {true, false, true}) {
             w.EnableAllActions(state);
-            QVERIFY(!w.acFileImport->isEnabled());
-            QVERIFY(!w.acFilePrint->isEnabled());
-            QVERIFY(!w.acFilePrint->Execute());
+            QVERIFY(!Find<TAction>(&w, "acFileImport")->isEnabled());
+            QVERIFY(!Find<TAction>(&w, "acFilePrint")->isEnabled());
+            QVERIFY(!Find<TAction>(&w, "acFilePrint")->Execute());
         }
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        press(w.tvLeft, Qt::CTRL | Qt::Key_P);
+        press(Find<TTreeView>(&w, "tvLeft"), Qt::CTRL | Qt::Key_P);
         QVERIFY(w.isVisible());
         QVERIFY(prompt.messages.isEmpty());
     }
@@ -406,11 +407,11 @@ private slots:
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         int searches = 0;
-        w.acEditFind->SetOnExecute([&] { ++searches; });
-        w.acEditFind->SetEnabled(true);
+        Find<TAction>(&w, "acEditFind")->SetOnExecute([&] { ++searches; });
+        Find<TAction>(&w, "acEditFind")->SetEnabled(true);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        press(w.dmPaperDetail, Qt::CTRL | Qt::Key_Q);
+        press(Find<TDBMemo>(&w, "dmPaperDetail"), Qt::CTRL | Qt::Key_Q);
         QVERIFY(!w.isVisible());
         QCOMPARE(searches, 0);
     }
@@ -423,25 +424,25 @@ private slots:
         TfrmFoliantaMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.acViewLeft->Checked() && w.acViewTitle->Checked() && !w.acViewFull->Checked());
+        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked() && !Find<TAction>(&w, "acViewFull")->Checked());
 
-        QVERIFY(w.acViewLeft->Execute());
-        QVERIFY(!w.pnlLeft->isVisible());
+        QVERIFY(Find<TAction>(&w, "acViewLeft")->Execute());
+        QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible());
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
-        QVERIFY(!w.acViewLeft->Checked());
+        QVERIFY(!Find<TAction>(&w, "acViewLeft")->Checked());
 
-        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
-        QVERIFY(w.acViewFull->Checked());
-        QVERIFY(!w.pnlLeft->isVisible() && !w.pnlTitle->isVisible());
-        QVERIFY(!w.acViewLeft->Checked() && !w.acViewTitle->Checked());
-        QVERIFY(w.dmPaperDetail->isVisible() && w.menuBar()->isVisible() && w.sbText->isVisible());
+        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
+        QVERIFY(Find<TAction>(&w, "acViewFull")->Checked());
+        QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible() && !Find<QWidget>(&w, "pnlTitle")->isVisible());
+        QVERIFY(!Find<TAction>(&w, "acViewLeft")->Checked() && !Find<TAction>(&w, "acViewTitle")->Checked());
+        QVERIFY(Find<TDBMemo>(&w, "dmPaperDetail")->isVisible() && w.menuBar()->isVisible() && Find<TStatusBar>(&w, "sbText")->isVisible());
 
-        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
-        QVERIFY(!w.acViewFull->Checked());
-        QVERIFY(w.pnlLeft->isVisible() && w.pnlTitle->isVisible());
+        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
+        QVERIFY(!Find<TAction>(&w, "acViewFull")->Checked());
+        QVERIFY(Find<QWidget>(&w, "pnlLeft")->isVisible() && Find<QWidget>(&w, "pnlTitle")->isVisible());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("spTitle"))->isVisible());
-        QVERIFY(w.acViewLeft->Checked() && w.acViewTitle->Checked());
+        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked());
     }
 
     void windowState_data()
@@ -491,7 +492,7 @@ private slots:
             TfrmFoliantaMain w;
             w.show();
             w.setWindowState(Qt::WindowStates(state));
-            QVERIFY(w.acFileQuit->Execute());
+            QVERIFY(Find<TAction>(&w, "acFileQuit")->Execute());
         }
         QCOMPARE(TdmFolianta(nullptr).ReadMainState(), stored);
     }
@@ -505,19 +506,19 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         bool afterThrow = false;
-        w.acEditFind->SetOnExecute([&] {
+        Find<TAction>(&w, "acEditFind")->SetOnExecute([&] {
             throw AppError(QStringLiteral("boom"));
             afterThrow = true;
         });
-        w.acEditFind->SetEnabled(true);
-        QVERIFY(w.acEditFind->Execute());
+        Find<TAction>(&w, "acEditFind")->SetEnabled(true);
+        QVERIFY(Find<TAction>(&w, "acEditFind")->Execute());
         // Through the menu as well: the error ends the handler only.
-        w.acEditFind->trigger();
+        Find<TAction>(&w, "acEditFind")->trigger();
         QVERIFY(!afterThrow);
         QVERIFY(prompt.messages.isEmpty());
         // The program goes on: the next command works.
-        press(w.dmPaperDetail, QKeyCombination(Qt::Key_F12));
-        QVERIFY(w.acViewFull->Checked());
+        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
+        QVERIFY(Find<TAction>(&w, "acViewFull")->Checked());
     }
 
     void helpOpensReadmeBesideExecutable()
@@ -533,7 +534,7 @@ private slots:
             TfrmFoliantaMain w;
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            press(w.tvLeft, QKeyCombination(Qt::Key_F1));
+            press(Find<TTreeView>(&w, "tvLeft"), QKeyCombination(Qt::Key_F1));
         }
         TShell::SetOpener(nullptr);
         QCOMPARE(opened, QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt"))});
@@ -546,17 +547,17 @@ private slots:
         TScriptedPrompt prompt;
         {
             TfrmFoliantaMain w;
-            QCOMPARE(w.dmPaperDetail->font().family(), QStringLiteral("Fixedsys"));
+            QCOMPARE(Find<TDBMemo>(&w, "dmPaperDetail")->font().family(), QStringLiteral("Fixedsys"));
             // Cancelled: nothing changes, nothing is stored.
-            QVERIFY(w.acViewSetFont->Execute());
+            QVERIFY(Find<TAction>(&w, "acViewSetFont")->Execute());
             QCOMPARE(prompt.fontDialogs, 1);
             QCOMPARE(prompt.lastFontPreset.family(), QStringLiteral("Fixedsys"));
-            QVERIFY(!w.dmFolianta->LoadViewFont());
+            QVERIFY(!Find<TdmFolianta>(&w, "dmFolianta")->LoadViewFont());
 
             QFont chosen(QStringLiteral("宋体"));
             chosen.setPointSize(12);
             prompt.fontAnswer = chosen;
-            QVERIFY(w.acViewSetFont->Execute());
+            QVERIFY(Find<TAction>(&w, "acViewSetFont")->Execute());
         }
         TdmFolianta dm(nullptr);
         QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontCharset")), QStringLiteral("134"));
@@ -564,8 +565,8 @@ private slots:
         QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontSize")), QStringLiteral("12"));
         QCOMPARE(dm.ReadSetting(QStringLiteral("ViewFontName")), QStringLiteral("宋体"));
         TfrmFoliantaMain again;
-        QCOMPARE(again.dmPaperDetail->font().family(), QStringLiteral("宋体"));
-        QCOMPARE(again.dmPaperDetail->font().pointSize(), 12);
+        QCOMPARE(Find<TDBMemo>(&again, "dmPaperDetail")->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(Find<TDBMemo>(&again, "dmPaperDetail")->font().pointSize(), 12);
     }
 
     void badStoredFontKeepsDesignFont()
@@ -577,7 +578,7 @@ private slots:
         dm.SaveViewFont({134, 0, 12, QStringLiteral("宋体")});
         dm.WriteSetting(QStringLiteral("ViewFontColor"), QStringLiteral("red"));
         TfrmFoliantaMain w;
-        QCOMPARE(w.dmPaperDetail->font().family(), QStringLiteral("Fixedsys"));
+        QCOMPARE(Find<TDBMemo>(&w, "dmPaperDetail")->font().family(), QStringLiteral("Fixedsys"));
         QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
     }
 };

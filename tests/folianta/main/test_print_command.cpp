@@ -39,16 +39,17 @@ Preview RunPreview(TfrmFoliantaMain &w, bool window = true)
     if (window) {
         steps.append([&seen](TfrmXoPreview *preview) {
             seen.shown = true;
-            const TQuickRep *report = Find<TQRPreview>(preview, "qvMain")->QRPrinter()->Master();
+            const TQRPreview *pages = Find<TQRPreview>(preview, "qvMain");
+            const TQuickRep *report = pages->QRPrinter()->Master();
             const auto *form = qobject_cast<const TfrmFoliantaPrint *>(report->parent());
             seen.title = Find<TQRLabel>(form, "qrlTitle")->Caption;
             seen.lines = Find<TQRRichText>(form, "qrtMemo")->Lines;
-            seen.pages = Find<TQRPreview>(preview, "qvMain")->QRPrinter()->PageCount();
+            seen.pages = pages->QRPrinter()->PageCount();
             preview->close();
         });
     }
     ModalDialogAnswerer<TfrmXoPreview> answer(steps);
-    w.acFilePreview->Execute();
+    Find<TAction>(&w, "acFilePreview")->Execute();
     answer.Finish();
     return seen;
 }
@@ -88,7 +89,7 @@ private Q_SLOTS:
         auto w = OpenMainWindow(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'江月','甲','2024-02-03','%1',5,1)").arg(text)});
         w->resize(900, 600);
-        QTRY_COMPARE(w->dmPaperDetail->Text(), text);
+        QTRY_COMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->Text(), text);
         const Preview wide = RunPreview(*w);
         QVERIFY(wide.shown);
         QCOMPARE(wide.title, QStringLiteral("江月"));
@@ -97,16 +98,16 @@ private Q_SLOTS:
         QVERIFY(!wide.lines.last().isEmpty());
         QCOMPARE(wide.lines.join(QString()), QString(text).remove(QStringLiteral("\r\n")));
 
-        const int paneWidth = w->dmPaperDetail->viewport()->width();
+        const int paneWidth = Find<TDBMemo>(w.get(), "dmPaperDetail")->viewport()->width();
         w->resize(500, 600);
-        QTRY_VERIFY(w->dmPaperDetail->viewport()->width() < paneWidth);
+        QTRY_VERIFY(Find<TDBMemo>(w.get(), "dmPaperDetail")->viewport()->width() < paneWidth);
         const Preview narrow = RunPreview(*w);
         QVERIFY(narrow.lines.size() > wide.lines.size());
         QCOMPARE(narrow.lines.join(QString()), wide.lines.join(QString()));
 
-        QFont font = w->dmPaperDetail->font();
+        QFont font = Find<TDBMemo>(w.get(), "dmPaperDetail")->font();
         font.setPixelSize(font.pixelSize() * 2);
-        w->dmPaperDetail->setFont(font);
+        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFont(font);
         const Preview large = RunPreview(*w);
         QVERIFY(large.lines.size() > narrow.lines.size());
         QVERIFY(m_prompt->messages.isEmpty());
@@ -120,7 +121,7 @@ private Q_SLOTS:
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'空白','甲','2024-02-05',' \r\n \t\r\n',5,1)"),
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (6,'第二篇','乙','2024-02-04','第二篇的正文',6,1)"),
                                        QStringLiteral("INSERT INTO TMYBOOK VALUES (7,'第三篇','丙','2024-02-03','第三篇的正文',7,1)")});
-        TADODataSet *books = w->dmFolianta->adsBook;
+        TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
         QVERIFY(books->Locate(QStringLiteral("BOOK_ID"), 5));
         QVERIFY(!RunPreview(*w, false).shown);
         QVERIFY(m_prompt->messages.isEmpty());

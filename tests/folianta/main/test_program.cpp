@@ -1,6 +1,7 @@
 // The article manager as its program entry starts it (the application
 // object of both programs): the caption whatever the settings hold, Shift+F10
 // on every control with a context menu, ending by signal with the state kept.
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
 #include "TestBackend.h"
@@ -93,9 +94,9 @@ private slots:
         const QString db = fixture.MakeDatabase();
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(db, {kCategory, kArticle});
-        QTRY_COMPARE(w->cgBook->model()->rowCount(), 1);
+        QTRY_COMPARE(Find<TDBGrid>(w.get(), "cgBook")->model()->rowCount(), 1);
         const QList<QPair<QWidget *, TPopupMenu *>> controls = {
-            {w->tvLeft, w->pmLeft}, {w->cgBook, w->pmPaperTitle}, {w->dmPaperDetail, w->pmDetailEdit}};
+            {Find<TTreeView>(w.get(), "tvLeft"), Find<TPopupMenu>(w.get(), "pmLeft")}, {Find<TDBGrid>(w.get(), "cgBook"), Find<TPopupMenu>(w.get(), "pmPaperTitle")}, {Find<TDBMemo>(w.get(), "dmPaperDetail"), Find<TPopupMenu>(w.get(), "pmDetailEdit")}};
         for (const auto &[control, menu] : controls) {
             control->setFocus();
             QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
@@ -103,11 +104,11 @@ private slots:
             menu->close();
         }
         // The entries are up to date when the menu opens by key too.
-        w->tvLeft->setFocus();
-        QTest::keyClick(w->tvLeft, Qt::Key_F10, Qt::ShiftModifier);
-        QTRY_VERIFY(w->pmLeft->isVisible());
-        QVERIFY(w->pmLeft->findChild<QAction *>(QStringLiteral("M1"))->isEnabled());
-        w->pmLeft->close();
+        Find<TTreeView>(w.get(), "tvLeft")->setFocus();
+        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(Find<TPopupMenu>(w.get(), "pmLeft")->isVisible());
+        QVERIFY(Find<TPopupMenu>(w.get(), "pmLeft")->findChild<QAction *>(QStringLiteral("M1"))->isEnabled());
+        Find<TPopupMenu>(w.get(), "pmLeft")->close();
     }
 
     // A signal while the article dialog is open: the dialog is cancelled
@@ -123,12 +124,12 @@ private slots:
         QTimer::singleShot(0, w.get(), [&typed] {
             QTRY_VERIFY(qobject_cast<TFrmFoliantaDetailEdit *>(QApplication::activeModalWidget()));
             auto *dialog = qobject_cast<TFrmFoliantaDetailEdit *>(QApplication::activeModalWidget());
-            TypeText(dialog->dbeTitle, QStringLiteral("半截"));
-            TypeText(dialog->dbeMemo, QStringLiteral("正文"));
+            TypeText(Find<TDBEdit>(dialog, "dbeTitle"), QStringLiteral("半截"));
+            TypeText(Find<TDBMemo>(dialog, "dbeMemo"), QStringLiteral("正文"));
             typed = true;
             std::raise(SIGTERM);
         });
-        QVERIFY(w->acEditNewPaper->Execute());
+        QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QVERIFY(typed);
         QTRY_VERIFY(!w->isVisible());
         QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));

@@ -82,7 +82,7 @@ private slots:
                     ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES (9999,'后来','','2024-01-01','写于备份中',9999,1)")});
             };
         }
-        QCOMPARE(TDatabaseBackup::Run(*m_dm->acMain, copy, progress), TDatabaseBackup::Outcome::Done);
+        QCOMPARE(TDatabaseBackup::Run(*m_dm->Connection(), copy, progress), TDatabaseBackup::Outcome::Done);
         QVERIFY(progress.steps > 2);
         QCOMPARE(progress.done, progress.total);
         QCOMPARE(QDir(Path(QStringLiteral("备份"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -115,7 +115,7 @@ private slots:
         const QStringList entries = Entries();
         TScriptedProgress progress;
         try {
-            TDatabaseBackup::Run(*m_dm->acMain, Path(target), progress);
+            TDatabaseBackup::Run(*m_dm->Connection(), Path(target), progress);
             QFAIL("the database itself was taken as the target");
         } catch (const AppError &error) {
             QVERIFY2(error.message().contains(QStringLiteral("不能把数据库备份到它自己的文件")), qPrintable(error.message()));
@@ -146,14 +146,14 @@ private slots:
         if (full) {
             FullDisk disk(512 * 1024);
             try {
-                TDatabaseBackup::Run(*m_dm->acMain, target, progress);
+                TDatabaseBackup::Run(*m_dm->Connection(), target, progress);
                 QFAIL("a copy larger than the disk was made");
             } catch (const AppError &error) {
                 QVERIFY2(error.message().contains(QStringLiteral("磁盘可能已满")), qPrintable(error.message()));
             }
         } else {
             progress.stopAfter = 1;
-            QCOMPARE(TDatabaseBackup::Run(*m_dm->acMain, target, progress), TDatabaseBackup::Outcome::Cancelled);
+            QCOMPARE(TDatabaseBackup::Run(*m_dm->Connection(), target, progress), TDatabaseBackup::Outcome::Cancelled);
         }
         QCOMPARE(Entries(), entries);
         QFile old(target);

@@ -242,7 +242,7 @@ private slots:
         dm.FullText()->Prepare();
         QVERIFY(OnServer() || WaitReady(dm.FullText()));
         QSignalSpy status(dm.FullText(), &TFullTextSearch::StatusChanged);
-        TADODataSet *books = dm.adsBook;
+        TADODataSet *books = dm.Books();
         dm.OpenBookList(QStringLiteral("1"));
         books->Append();
         books->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("新文章"));
@@ -332,8 +332,8 @@ private slots:
                 CompareAll(dm.FullText(), "damaged while running");
                 // The program's own writes go on, whatever the index does.
                 dm.OpenBookList(QStringLiteral("1"));
-                dm.adsBook->Edit();
-                dm.adsBook->FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("损坏之后"));
+                dm.Books()->Edit();
+                dm.Books()->FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("损坏之后"));
                 dm.PostBook();
                 m_patterns = {QStringLiteral("损坏之后"), QStringLiteral("管理")};
                 CompareAll(dm.FullText(), "written after the damage");

@@ -129,17 +129,17 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         if (OnServer()) {
-            QSqlQuery query(dm.acMain->Database());
+            QSqlQuery query(dm.Connection()->Database());
             QVERIFY(query.exec(QStringLiteral("SET enable_seqscan = off")));
             QVERIFY(query.exec(QStringLiteral("SET enable_bitmapscan = off")));
             const QString select = QStringLiteral("SELECT book_id, book_name, book_autor, book_date, NULL, book_order, "
                                                   "book_group FROM tmybook WHERE %1 ORDER BY book_date DESC, book_order");
             const QList<QPair<QString, QString>> cases = {
                 {QStringLiteral("book_group = 2"), QStringLiteral("tmybook_group_list")},
-                {dm.acMain->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")) + QStringLiteral(" AND book_group = 2"),
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")) + QStringLiteral(" AND book_group = 2"),
                  QStringLiteral("tmybook_group_list")},
-                {dm.acMain->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
-                {dm.acMain->CaseFoldingLike(QStringLiteral("book_autor"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_autor"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
             };
             for (const auto &[condition, index] : cases) {
                 QVERIFY(query.exec(QStringLiteral("EXPLAIN ") + select.arg(condition)));
@@ -152,7 +152,7 @@ private slots:
             }
             return;
         }
-        sqlite3 *handle = SqliteHandle(dm.acMain->Database());
+        sqlite3 *handle = SqliteHandle(dm.Connection()->Database());
         QStringList statements;
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_STMT,
@@ -192,7 +192,7 @@ private slots:
             QList<QStringList> lists;
             for (const Reading &reading : Readings()) {
                 reading.read(dm);
-                lists << ids(dm.adsBook);
+                lists << ids(dm.Books());
             }
             return lists;
         };
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.IndexesToAdd(), QStringList());
         dm.OpenBookList(QStringLiteral("2"));
-        QCOMPARE(dm.adsBook->RecordCount(), 10);
+        QCOMPARE(dm.Books()->RecordCount(), 10);
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tmybook'"
                                                     " AND indexname IN ('tmybook_group_list', 'tmybook_date_list')")),
                  (QList<QStringList>{{QStringLiteral("0")}}));
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.IndexesToAdd(), TFoliantaSchema::ListIndexNames());
         dm.OpenBookList(QStringLiteral("2"));
-        QCOMPARE(dm.adsBook->RecordCount(), 133);
+        QCOMPARE(dm.Books()->RecordCount(), 133);
     }
 };
 

@@ -88,7 +88,7 @@ class TestMoves : public QObject
     static QList<TBookMove::Book> Listed(TdmFolianta &dm, const QString &group)
     {
         dm.OpenBookList(group);
-        TADODataSet &list = *dm.adsBook;
+        TADODataSet &list = *dm.Books();
         QList<TBookMove::Book> books;
         for (int row = 0; row < list.RecordCount(); ++row)
             books.append({list.TextAt(row, list.FieldIndex(QStringLiteral("BOOK_ID"))),

@@ -67,10 +67,10 @@ private slots:
     {
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        QCOMPARE(dm.acMain->IsServer(), OnServer());
-        QVERIFY(dm.adsGroup->Active());
-        QCOMPARE(dm.adsGroup->CommandText(), QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER"));
-        QVERIFY(!dm.adsBook->Active());
+        QCOMPARE(dm.Connection()->IsServer(), OnServer());
+        QVERIFY(dm.Groups()->Active());
+        QCOMPARE(dm.Groups()->CommandText(), QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER"));
+        QVERIFY(!dm.Books()->Active());
     }
 
     void connectFallbacks_data()
@@ -108,10 +108,10 @@ private slots:
         if (!stored.isNull())
             dm.WriteSetting(QStringLiteral("ConnectionString"), stored);
         QCOMPARE(dm.ConnectSaved(), savedOk);
-        QCOMPARE(dm.adsGroup->Active(), savedOk);
+        QCOMPARE(dm.Groups()->Active(), savedOk);
         if (!savedOk) {
             QCOMPARE(dm.ConnectDefault(), defaultOk);
-            QCOMPARE(dm.adsGroup->Active(), defaultOk);
+            QCOMPARE(dm.Groups()->Active(), defaultOk);
             // The default stays stored, also when it failed too.
             QCOMPARE(dm.ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
         }
@@ -151,8 +151,8 @@ private slots:
         TdmFolianta dm(nullptr);
         dm.SaveConnectionString(settings.ToString());
         QVERIFY(!dm.ConnectSaved());
-        QVERIFY(!dm.adsGroup->Active());
-        QVERIFY(!dm.acMain->Connected());
+        QVERIFY(!dm.Groups()->Active());
+        QVERIFY(!dm.Connection()->Connected());
         QVERIFY2(dm.LastError().startsWith(QStringLiteral("不能连接到数据库服务器")) || dm.LastError().contains(QStringLiteral("无效")),
                  qPrintable(dm.LastError()));
         QCOMPARE(lines.size(), 1);
@@ -192,8 +192,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing,
                                                               QRegularExpression::CaseInsensitiveOption));
         QVERIFY(!dm.ConnectSaved());
-        QVERIFY(!dm.adsGroup->Active());
-        QVERIFY(!dm.acMain->Connected());
+        QVERIFY(!dm.Groups()->Active());
+        QVERIFY(!dm.Connection()->Connected());
         QVERIFY(dm.LastError().contains(missing, Qt::CaseInsensitive));
     }
 
@@ -277,9 +277,9 @@ private slots:
         QCOMPARE(dm.NextId(1), QStringLiteral("0"));
 
         QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("  甲  ")));
-        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("0"));
+        QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("0"));
         QVERIFY(dm.SaveGroup(0, QStringLiteral("99"), QStringLiteral("   "), QStringLiteral("乙")));
-        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("1"));
+        QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("1"));
         QVERIFY(dm.SaveGroup(0, QString(), QStringLiteral("0"), QStringLiteral("丙")));
         QCOMPARE(dm.NextId(0), QStringLiteral("3"));
         // Not reserved: asking twice gives the same id.
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(dm.SaveGroup(2, QStringLiteral("12"), QString(), QString()));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("zero"), QStringLiteral("-1")}, {QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}}));
-        QCOMPARE(dm.adsGroup->RecordCount(), 2);
+        QCOMPARE(dm.Groups()->RecordCount(), 2);
     }
 
     void saveGroupFailureLeavesNothingPending()
@@ -323,9 +323,9 @@ private slots:
         QVERIFY(!dm.LastError().isEmpty());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*(no such table: TMYGROUP|relation \"tmygroup\" does not exist)")));
         QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
-        QCOMPARE(dm.adsGroup->State(), TDataSetState::dsBrowse);
-        QCOMPARE(dm.adsGroup->RecordCount(), 1);
-        QCOMPARE(dm.adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("kept"));
+        QCOMPARE(dm.Groups()->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm.Groups()->RecordCount(), 1);
+        QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("kept"));
     }
 
     void bookListOrderAndIds()
@@ -337,14 +337,14 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         dm.OpenBookList(QStringLiteral("3"));
         QStringList titles;
-        for (dm.adsBook->First(); !dm.adsBook->Eof(); dm.adsBook->Next())
-            titles << dm.adsBook->FieldByName(QStringLiteral("book_name")).AsString();
+        for (dm.Books()->First(); !dm.Books()->Eof(); dm.Books()->Next())
+            titles << dm.Books()->FieldByName(QStringLiteral("book_name")).AsString();
         QCOMPARE(titles, (QStringList{QStringLiteral("new-a"), QStringLiteral("new-b"), QStringLiteral("old")}));
         QCOMPARE(dm.NextId(1), QStringLiteral("5"));
 
         dm.OpenBookList(QStringLiteral("-1"));
-        QVERIFY(dm.adsBook->Active());
-        QVERIFY(dm.adsBook->IsEmpty());
+        QVERIFY(dm.Books()->Active());
+        QVERIFY(dm.Books()->IsEmpty());
 
         // The id is a value, never SQL: a text id lists its own articles
         // (a file's columns take text), anything else lists nothing.
@@ -354,8 +354,8 @@ private slots:
         const auto titlesOf = [&dm](const QString &id) {
             dm.OpenBookList(id);
             QStringList listed;
-            for (dm.adsBook->First(); !dm.adsBook->Eof(); dm.adsBook->Next())
-                listed << dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
+            for (dm.Books()->First(); !dm.Books()->Eof(); dm.Books()->Next())
+                listed << dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).AsString();
             return listed;
         };
         QCOMPARE(titlesOf(QStringLiteral("abc")), OnServer() ? QStringList() : QStringList{QStringLiteral("in abc")});
@@ -429,9 +429,9 @@ private slots:
         QCOMPARE(dm.NextId(1), next);
         QVERIFY2(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")), qPrintable(dm.LastError()));
         dm.OpenBookList(QStringLiteral("1"));
-        dm.adsBook->Append();
-        dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("new"));
-        dm.adsBook->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("1"));
+        dm.Books()->Append();
+        dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("new"));
+        dm.Books()->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("1"));
         dm.PostBook();
         for (const QString &table : {QStringLiteral("TMYGROUP"), QStringLiteral("TMYBOOK")}) {
             const QString column = table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
@@ -472,7 +472,7 @@ private slots:
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
         QVERIFY(!dm.RefreshGroup(QStringLiteral("2"), name));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
-        QCOMPARE(dm.adsGroup->RecordCount(), 1);
+        QCOMPARE(dm.Groups()->RecordCount(), 1);
     }
 
     // Another program holding the write lock past the wait: the message
@@ -487,15 +487,15 @@ private slots:
         other.SetConnected(true);
         other.BeginTrans();
         const auto release = qScopeGuard([&other] { other.RollbackTrans(); });
-        dm.adsBook->Append();
-        dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("waits"));
+        dm.Books()->Append();
+        dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("waits"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+")));
         QVERIFY_THROWS_EXCEPTION(AppError, dm.PostBook());
         QCOMPARE(dm.LastFailure(), TErrorKind::Busy);
         const QString text = dm.WriteFailureText(true);
         QVERIFY2(text.startsWith(QStringLiteral("另一个程序正在写入数据库")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("文件")), qPrintable(text));
-        QCOMPARE(dm.adsBook->State(), TDataSetState::dsInsert);
+        QCOMPARE(dm.Books()->State(), TDataSetState::dsInsert);
     }
 
     // A user who may only read: the message names the server, the user and
@@ -568,9 +568,9 @@ private slots:
                     if (!dm.SaveGroup(0, QString(), QString(), QStringLiteral("g")))
                         throw AppError(dm.LastError());
                     together.arrive_and_wait();
-                    dm.adsBook->Append();
-                    dm.adsBook->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("b"));
-                    dm.adsBook->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
+                    dm.Books()->Append();
+                    dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("b"));
+                    dm.Books()->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
                     dm.PostBook();
                 }
             } catch (const AppError &e) {

@@ -1,5 +1,6 @@
 #include "OpenMainWindow.h"
 
+#include "Find.h"
 #include "TestBackend.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TDBGridModel.h"
@@ -13,8 +14,8 @@ std::unique_ptr<TfrmFoliantaMain> OpenMainWindow(const QString &database, const 
     auto window = std::make_unique<TfrmFoliantaMain>();
     // Every change of the article list, in every test, passes Qt's checks
     // of a model's signals and answers.
-    new QAbstractItemModelTester(window->cgBookDBTableView1, QAbstractItemModelTester::FailureReportingMode::QtTest,
-                                 window->cgBookDBTableView1);
+    auto *list = Find<TDBGridModel>(window.get(), "cgBookDBTableView1");
+    new QAbstractItemModelTester(list, QAbstractItemModelTester::FailureReportingMode::QtTest, list);
     window->show();
     if (!QTest::qWaitForWindowActive(window.get()))
         qFatal("main window not active");

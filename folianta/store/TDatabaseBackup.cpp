@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -64,7 +65,7 @@ TDatabaseBackup::Outcome TDatabaseBackup::Run(TADOConnection &connection, const 
         throw AppError(QStringLiteral("只有数据库文件才能这样备份。"));
     const QFileInfo targetInfo(target);
     const QString absoluteTarget = QDir::cleanPath(targetInfo.absoluteFilePath());
-    for (const QString &own : {source, source + QStringLiteral("-journal"), source + QStringLiteral("-wal"),
+    for (const QString &own : QStringList{source, source + QStringLiteral("-journal"), source + QStringLiteral("-wal"),
                                source + QStringLiteral("-shm")}) {
         if (absoluteTarget == QDir::cleanPath(QFileInfo(own).absoluteFilePath()) || SameFile(own, target))
             throw AppError(QStringLiteral("不能把数据库备份到它自己的文件“%1”上，请另选一个文件。")

@@ -577,7 +577,7 @@ QString TdmFolianta::ServerOutage(TErrorKind kind) const
 
 QString TdmFolianta::WriteFailureText(bool offeredAgain) const
 {
-    const auto advise = [offeredAgain](const QString &first) {
+    const auto advise = [offeredAgain](const QString &first) -> QString {
         return first + (offeredAgain ? QStringLiteral("然后按[确定]再次保存，或按[取消]放弃。") : QStringLiteral("然后再试一次。"));
     };
     const bool server = acMain->IsServer();

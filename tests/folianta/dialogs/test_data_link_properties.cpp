@@ -254,7 +254,7 @@ private slots:
         QVERIFY(!protectedPassword.contains(QStringLiteral("geheim")));
         TDataLinkFile::Write(m_fixture->path(QStringLiteral("protected.udl")), stored);
 
-        for (const QString &text : {stored, QStringLiteral("FILE NAME=") + m_fixture->path(QStringLiteral("protected.udl"))}) {
+        for (const QString &text : QStringList{stored, QStringLiteral("FILE NAME=") + m_fixture->path(QStringLiteral("protected.udl"))}) {
             TFrmDataLinkProperties d;
             d.LoadConnectionString(text);
             QCOMPARE(Find<QLineEdit>(&d, "edPassword")->text(), protectedPassword);

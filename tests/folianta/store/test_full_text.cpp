@@ -139,7 +139,7 @@ class TestFullText : public QObject
             const QString author = RandomText(random, 0, 4);
             const QString memo = RandomText(random, 0, 60);
             texts << title + author + memo;
-            const auto quoted = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+            const auto quoted = [](QString s) -> QString { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
             values << QStringLiteral("(%1, %2, %3, '2024-01-01', %4, %1, %5)")
                           .arg(id)
                           .arg(quoted(title), quoted(author), quoted(memo))

@@ -271,7 +271,7 @@ void TestConnection::badDataLink_data()
     QTest::newRow("odd byte count") << QByteArray(good + "x") << true;
     QTest::newRow("no header") << QByteArray(encode(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n"))) << true;
     QTest::newRow("no connection string") << good << true;
-    QTest::newRow("garbage string") << QByteArray(good + encode(QStringLiteral("not a connection string\r\n"))) << true;
+    QTest::newRow("garbage string") << QByteArray(good + QByteArray(encode(QStringLiteral("not a connection string\r\n")))) << true;
     QByteArray noise(4096, '\0');
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     QTest::newRow("random bytes") << noise << true;

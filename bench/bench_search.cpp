@@ -9,9 +9,9 @@
 #include "BenchFigures.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBGrid.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,7 +19,7 @@
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/ui/TApplication.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QAbstractItemModel>

@@ -18,7 +18,7 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 #include "platform/net/RunOnWorker.h"
-#include "platform/ui/TDBGrid.h"
+#include "platform/dbui/TDBGrid.h"
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TTreeView.h"
 

@@ -10,7 +10,7 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TStatusBar.h"

@@ -14,7 +14,7 @@
 #include "platform/error/AppError.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 

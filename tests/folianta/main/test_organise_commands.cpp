@@ -15,7 +15,7 @@
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBGrid.h"
+#include "platform/dbui/TDBGrid.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 

@@ -14,7 +14,7 @@
 #include "platform/report/TQRRichText.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBMemo.h"
 
 #include <QtTest>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "TestBackend.h"
 #include "folianta/main/TfrmFoliantaMain.h"
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "platform/ui/TDBGrid.h"
+#include "platform/dbui/TDBGrid.h"
 
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 #include "platform/ui/TApplicationEvents.h"
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 
 #include <QHeaderView>
 #include <QMenu>

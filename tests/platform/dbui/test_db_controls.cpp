@@ -2,10 +2,10 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
-#include "platform/ui/TDBDateEdit.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBDateEdit.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/ui/TFieldDataLink.h"
+#include "platform/dbui/TFieldDataLink.h"
 
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"

@@ -1,7 +1,7 @@
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBMemo.h"
 
 #include "platform/text/ImportedText.h"
-#include "platform/ui/TFieldDataLink.h"
+#include "platform/dbui/TFieldDataLink.h"
 
 namespace {
 

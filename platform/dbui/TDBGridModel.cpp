@@ -1,4 +1,4 @@
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"

@@ -14,10 +14,10 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
-#include "platform/ui/TAction.h"
 #include "platform/dbui/TDBEdit.h"
 #include "platform/dbui/TDBGridModel.h"
 #include "platform/dbui/TDBMemo.h"
+#include "platform/ui/TAction.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QLineEdit>

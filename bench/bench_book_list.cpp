@@ -13,7 +13,6 @@
 #include "platform/db/TADODataSet.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -71,13 +70,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    QDir::setCurrent(dir.path());
-    const QString file = dir.filePath(QStringLiteral("Folianta.mdb"));
-    std::printf("seeding %d articles of ~%d bytes...\n", ArticleCount + 1, TextBytes);
-    std::fflush(stdout);
-    seed(file);
+    const QTemporaryDir home;
+    const QString file = SeedDefaultDatabase(home, ArticleCount + 1, TextBytes, seed);
 
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())

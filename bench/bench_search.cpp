@@ -9,7 +9,6 @@
 #include "BenchSearchRuns.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -45,13 +44,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    QDir::setCurrent(dir.path());
-    const QString file = dir.filePath(QStringLiteral("Folianta.mdb"));
-    std::printf("seeding %d articles of ~%d bytes...\n", ArticleCount, TextBytes);
-    std::fflush(stdout);
-    seed(file);
+    const QTemporaryDir home;
+    const QString file = SeedDefaultDatabase(home, ArticleCount, TextBytes, seed);
 
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())

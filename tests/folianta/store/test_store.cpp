@@ -452,10 +452,10 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QueryDatabase(m_db, QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME = 'theirs' WHERE GROUP_ID = 1"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*changed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*别人已经修改了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("mine")));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*changed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*别人已经修改了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("1"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
         QString name;
@@ -466,7 +466,7 @@ private slots:
                  (QList<QStringList>{{QStringLiteral("mine")}}));
 
         QueryDatabase(m_db, QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID = 2"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*deleted")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*别人已经删除了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("2"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
         QVERIFY(!dm.RefreshGroup(QStringLiteral("2"), name));

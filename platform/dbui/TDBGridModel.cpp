@@ -3,6 +3,8 @@
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
 
+#include <QScopedValueRollback>
+
 TDBGridModel::TDBGridModel(TDataSource *source, QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_source(source), m_columns(std::move(columns))
 {
@@ -80,23 +82,26 @@ void TDBGridModel::FollowRowCount(int rows)
 {
     TADODataSet *ds = m_source->DataSet();
     if (rows == m_rows + 1) {
-        m_changingRows = true;
-        beginInsertRows(QModelIndex(), m_rows, m_rows);
-        m_rows = rows;
-        endInsertRows();
-        m_changingRows = false;
+        {
+            const QScopedValueRollback changing(m_changingRows, true);
+            beginInsertRows(QModelIndex(), m_rows, m_rows);
+            m_rows = rows;
+            endInsertRows();
+        }
         m_appended = ds->State() == TDataSetState::dsInsert;
     } else if (rows == m_rows - 1 && m_current >= 0 && m_current < m_rows) {
         const bool dropped = m_appended && m_current == m_rows - 1;
         m_appended = false;
-        m_changingRows = true;
-        m_removedRow = m_current;
-        beginRemoveRows(QModelIndex(), m_current, m_current);
-        m_rows = rows;
-        m_current = -1;
-        m_removedRow = -1;
-        endRemoveRows();
-        m_changingRows = false;
+        {
+            const QScopedValueRollback changing(m_changingRows, true);
+            {
+                const QScopedValueRollback removed(m_removedRow, m_current);
+                beginRemoveRows(QModelIndex(), m_current, m_current);
+            }
+            m_rows = rows;
+            m_current = -1;
+            endRemoveRows();
+        }
         if (dropped)
             emit AppendDropped();
     } else {

@@ -7,11 +7,14 @@
 
 #include "folianta/store/TFoliantaSchema.h"
 
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -114,3 +117,18 @@ private:
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_insertGroup = nullptr;
 };
+
+// Gives the benchmark a settings and working folder of its own, home, in
+// which a data module's default connection opens "Folianta.mdb": that file,
+// filled by seed with count articles of about textBytes. Returns its path.
+inline QString SeedDefaultDatabase(const QTemporaryDir &home, int count, int textBytes,
+                                   const std::function<void(const QString &file)> &seed)
+{
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QDir::setCurrent(home.path());
+    const QString file = home.filePath(QStringLiteral("Folianta.mdb"));
+    std::printf("seeding %d articles of ~%d bytes...\n", count, textBytes);
+    std::fflush(stdout);
+    seed(file);
+    return file;
+}

@@ -6,15 +6,13 @@
 // Prints medians and fastest runs, the ratios and the targets.
 
 #include "BenchArticles.h"
+#include "BenchBareQuery.h"
 #include "BenchFigures.h"
+#include "BenchListView.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,33 +43,16 @@ void seed(const QString &file)
 }
 
 // The list's short columns of category 1 through the C library on a
-// connection already open (as the program's is): every value read, nothing
-// kept.
+// connection already open (as the program's is).
 double bareQuery(sqlite3 *db)
 {
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
-                             " WHERE BOOK_GROUP=? ORDER BY BOOK_DATE DESC, BOOK_ORDER",
-                             -1, &select, nullptr),
-          db);
-    sqlite3_bind_int(select, 1, 1);
-    std::size_t rows = 0;
-    std::size_t bytes = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(select); ++c) {
-            const auto *text = sqlite3_column_text(select, c);
-            bytes += sqlite3_column_bytes(select, c) + (text ? text[0] : 0);
-        }
-    }
-    sqlite3_finalize(select);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (rows != ArticleCount || bytes == 0)
+    const TBareRun run = RunBareQuery(db,
+                                      "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
+                                      " WHERE BOOK_GROUP=? ORDER BY BOOK_DATE DESC, BOOK_ORDER",
+                                      [](sqlite3_stmt *select) { sqlite3_bind_int(select, 1, 1); });
+    if (run.rows != ArticleCount || run.bytes == 0)
         std::exit(1);
-    return ms;
+    return run.ms;
 }
 
 double residentMiB()
@@ -89,28 +70,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    QDir::setCurrent(dir.path());
-    const QString file = dir.filePath(QStringLiteral("Folianta.mdb"));
-    std::printf("seeding %d articles of ~%d bytes...\n", ArticleCount + 1, TextBytes);
-    std::fflush(stdout);
-    seed(file);
+    const QTemporaryDir home;
+    const QString file = SeedDefaultDatabase(home, ArticleCount + 1, TextBytes, seed);
 
     TdmFolianta dm(nullptr);
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
-                                   {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
-                                   {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
-    TDBGrid grid(QStringLiteral("grid"), &model);
-    grid.resize(460, 145);
-    grid.show();
-    TDBMemo memo(QStringLiteral("memo"));
-    memo.setReadOnly(true);
-    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
-    memo.resize(460, 300);
-    memo.show();
+    TBenchListView view(dm.BookSource());
     dm.OpenBookList(QStringLiteral("2"));
     app.processEvents();
 
@@ -142,7 +108,7 @@ int main(int argc, char **argv)
         cpu = cpuMs();
         const double bareMs = bareQuery(bareDb);
         bareCpu.push_back(cpuMs() - cpu);
-        if (model.rowCount() != ArticleCount || memo.toPlainText().size() < 100)
+        if (view.model.rowCount() != ArticleCount || view.memo.toPlainText().size() < 100)
             return 1;
         big.push_back(bigMs);
         one.push_back(oneMs);
@@ -171,7 +137,7 @@ int main(int argc, char **argv)
             app.processEvents();
             perMove.push_back(timer.nsecsElapsed() / 1e6 / Moves);
             perMoveCpu.push_back((cpuMs() - cpuStart) / Moves);
-            if (dm.Books()->RecNo() != Moves || memo.toPlainText().size() < 100)
+            if (dm.Books()->RecNo() != Moves || view.memo.toPlainText().size() < 100)
                 std::exit(1);
         }
         return std::pair(median(perMove), median(perMoveCpu));

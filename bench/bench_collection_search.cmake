@@ -1,3 +1,3 @@
 add_executable(bench_collection_search ${CMAKE_CURRENT_LIST_DIR}/bench_collection_search.cpp)
-target_link_libraries(bench_collection_search PRIVATE folianta_store platform_ui PkgConfig::SQLITE3)
+target_link_libraries(bench_collection_search PRIVATE folianta_store platform_dbui PkgConfig::SQLITE3)
 target_compile_definitions(bench_collection_search PRIVATE FOLIANTA_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data")

@@ -12,66 +12,18 @@
 //        FOLIANTA_BENCH_COLLECTION names another collection file)
 
 #include "BenchCollection.h"
-#include "BenchFigures.h"
-#include "folianta/store/TdmFolianta.h"
-#include "platform/db/TADODataSet.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
+#include "BenchSearchRuns.h"
+#include "folianta/store/TFoliantaSchema.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
-
-namespace {
-
-std::string bareSql(const char *column)
-{
-    return std::string("SELECT rowid, BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE ")
-         + column + " LIKE ? ORDER BY BOOK_DATE DESC, BOOK_ORDER";
-}
-
-// The hits' short columns with SQLite's own LIKE: every value read, nothing
-// kept. Returns the time; rows gets the count.
-double bareQuery(sqlite3 *db, const char *column, const std::string &pattern, int &rows)
-{
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, bareSql(column).c_str(), -1, &select, nullptr), db);
-    sqlite3_bind_text(select, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
-    rows = 0;
-    std::size_t bytes = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(select); ++c) {
-            const auto *text = sqlite3_column_text(select, c);
-            bytes += std::size_t(sqlite3_column_bytes(select, c)) + (text ? text[0] : 0);
-        }
-    }
-    sqlite3_finalize(select);
-    return timer.nsecsElapsed() / 1e6;
-}
-
-std::string queryPlan(sqlite3 *db, const std::string &sql)
-{
-    sqlite3_stmt *plan = nullptr;
-    check(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), db);
-    std::string text;
-    while (sqlite3_step(plan) == SQLITE_ROW)
-        text += std::string(text.empty() ? "" : "; ") + reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
-    sqlite3_finalize(plan);
-    return text;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -88,74 +40,23 @@ int main(int argc, char **argv)
     dm.SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
     if (!dm.ConnectSaved())
         return 1;
-    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
-                                   {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
-                                   {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
-    TDBGrid grid(QStringLiteral("grid"), &model);
-    grid.resize(460, 145);
-    grid.show();
-    TDBMemo memo(QStringLiteral("memo"));
-    memo.setReadOnly(true);
-    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
-    memo.resize(460, 300);
-    memo.show();
+    TBenchListView view(dm.BookSource());
 
     sqlite3 *bareDb = nullptr;
     check(sqlite3_open_v2(file.toUtf8().constData(), &bareDb, SQLITE_OPEN_READONLY, nullptr), bareDb);
 
-    struct Case {
-        const char *name;
-        int kind;
-        const char *column;
-        const char *text;
-    };
-    const Case cases[] = {{"title, 1% of the articles", 1, "BOOK_NAME", "RARE"},
-                          {"title, 50% of the articles", 1, "BOOK_NAME", "Common"},
-                          {"author, 1% of the articles", 5, "BOOK_AUTOR", "RARE"},
-                          {"author, 50% of the articles", 5, "BOOK_AUTOR", "Common"}};
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf("search %s, all categories (%d runs, load %.2f %.2f %.2f)\n", qPrintable(file), runs, load[0], load[1],
                 load[2]);
-    for (const Case &c : cases) {
+    for (const TBenchSearchCase &c : BenchSearchCases) {
         if (std::string(c.name).find(only) == std::string::npos)
             continue;
-        std::vector<double> ours, bare, oursCpu, bareCpu;
-        int hits = 0;
-        for (int run = 0; run < runs + 1; ++run) {
-            dm.OpenBookList(QStringLiteral("1")); // as before a search
-            app.processEvents();
-            QElapsedTimer timer;
-            timer.start();
-            double cpu = cpuMs();
-            dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
-            app.processEvents();
-            grid.repaint();
-            memo.repaint();
-            const double ms = timer.nsecsElapsed() / 1e6;
-            const double msCpu = cpuMs() - cpu;
-            cpu = cpuMs();
-            const double bareMs = bareQuery(bareDb, c.column, std::string("%") + c.text + "%", hits);
-            const double bareMsCpu = cpuMs() - cpu;
-            if (model.rowCount() != hits || hits == 0 || memo.toPlainText().isEmpty()) {
-                std::fprintf(stderr, "%s: %d rows listed, the bare query found %d\n", c.name, model.rowCount(), hits);
-                return 1;
-            }
-            if (run == 0)
-                continue; // warm-up
-            ours.push_back(ms);
-            bare.push_back(bareMs);
-            oursCpu.push_back(msCpu);
-            bareCpu.push_back(bareMsCpu);
-        }
-        std::printf("%s: %d hits\n", c.name, hits);
-        std::printf("  %-36s median %8.2f ms   fastest %8.2f ms   CPU %8.2f ms   target <= 250\n",
-                    "hits listed, first one shown", median(ours), fastest(ours), median(oursCpu));
-        std::printf("  %-36s median %8.2f ms   fastest %8.2f ms   CPU %8.2f ms\n", "bare SQLite query, SQLite's LIKE",
-                    median(bare), fastest(bare), median(bareCpu));
-        std::printf("  ratio (median) %.2f   (fastest) %.2f   (CPU) %.2f   target <= 1.30\n", median(ours) / median(bare),
-                    fastest(ours) / fastest(bare), median(oursCpu) / median(bareCpu));
-        std::printf("  plan of the bare query: %s\n", queryPlan(bareDb, bareSql(c.column)).c_str());
+        TBenchSearchTimes times;
+        if (!TimeSearch(app, dm, view, bareDb, c, runs, times))
+            return 1;
+        PrintSearchTimes(c, times, 250, 1.30);
+        std::printf("  plan of the bare query: %s\n", QueryPlan(bareDb, BareSearchSql(c.column)).c_str());
     }
     sqlite3_close(bareDb);
     return 0;

@@ -19,12 +19,10 @@
 
 #include "BenchChineseArticles.h"
 #include "BenchFigures.h"
+#include "BenchListView.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,17 +121,7 @@ void runSize(QApplication &app, int count)
     dm.SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
     if (!dm.ConnectSaved())
         std::exit(1);
-    TDBGridModel model(dm.BookSource(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
-                                   {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
-                                   {QStringLiteral("date"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}});
-    TDBGrid grid(QStringLiteral("grid"), &model);
-    grid.resize(460, 145);
-    grid.show();
-    TDBMemo memo(QStringLiteral("memo"));
-    memo.setReadOnly(true);
-    memo.SetDataSource(dm.BookSource(), QStringLiteral("BOOK_MEMO"));
-    memo.resize(460, 300);
-    memo.show();
+    TBenchListView view(dm.BookSource());
     dm.OpenBookList(QStringLiteral("1"));
     app.processEvents();
     sqlite3 *bare = nullptr;
@@ -221,7 +209,7 @@ void runSize(QApplication &app, int count)
             cpu = cpuMs();
             const double b = bareScan(bare, c.pattern, hits);
             const double bCpu = cpuMs() - cpu;
-            if (model.rowCount() != hits || hits == 0 || memo.toPlainText().isEmpty())
+            if (view.model.rowCount() != hits || hits == 0 || view.memo.toPlainText().isEmpty())
                 std::exit(1);
             if (run == 0)
                 continue; // warm-up

@@ -1,2 +1,2 @@
 add_executable(bench_search ${CMAKE_CURRENT_LIST_DIR}/bench_search.cpp)
-target_link_libraries(bench_search PRIVATE folianta_store platform_ui PkgConfig::SQLITE3)
+target_link_libraries(bench_search PRIVATE folianta_store platform_dbui PkgConfig::SQLITE3)

@@ -13,13 +13,14 @@
 //   bench_startup [runs]      (default 5; FOLIANTA_BENCH_COLLECTION names
 //                              another collection file of this shape)
 
+#include "BenchBareQuery.h"
 #include "BenchCollection.h"
 #include "BenchFigures.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TApplication.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QAbstractItemModel>
@@ -139,37 +140,12 @@ Start startOnce(const QString &config, int rows)
 // Steps a query through all its rows, reading every value; the time in ms.
 double bareQuery(sqlite3 *db, const char *sql, int expectedRows)
 {
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &select, nullptr), db);
-    int rows = 0;
-    std::size_t bytes = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(select); ++c) {
-            const auto *text = sqlite3_column_text(select, c);
-            bytes += std::size_t(sqlite3_column_bytes(select, c)) + (text ? text[0] : 0);
-        }
-    }
-    sqlite3_finalize(select);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (rows != expectedRows || bytes == 0) {
-        std::fprintf(stderr, "bare query: %d rows, expected %d\n", rows, expectedRows);
+    const TBareRun run = RunBareQuery(db, sql);
+    if (run.rows != expectedRows || run.bytes == 0) {
+        std::fprintf(stderr, "bare query: %d rows, expected %d\n", run.rows, expectedRows);
         std::exit(1);
     }
-    return ms;
-}
-
-std::string queryPlan(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *plan = nullptr;
-    check(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &plan, nullptr), db);
-    std::string text;
-    while (sqlite3_step(plan) == SQLITE_ROW)
-        text += std::string(text.empty() ? "" : "; ") + reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
-    sqlite3_finalize(plan);
-    return text;
+    return run.ms;
 }
 
 int indexCount(sqlite3 *db)
@@ -253,7 +229,7 @@ int main(int argc, char **argv)
         bareList.push_back(list);
         bareSum.push_back(groups + list);
     }
-    const std::string plan = queryPlan(db, kFirstCategorySql);
+    const std::string plan = QueryPlan(db, kFirstCategorySql);
     sqlite3_close(db);
 
     double load[3] = {0, 0, 0};

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-THeaderBand MakeHeaderBand(QWidget *dialog, int height, QStyle::StandardPixmap picture)
+THeaderBand MakeHeaderBand(QWidget *dialog, int height, QStyle::StandardPixmap picture, const QString &hint)
 {
     auto *panel = new QWidget(dialog);
     panel->setObjectName(QStringLiteral("Panel2"));
@@ -19,7 +19,16 @@ THeaderBand MakeHeaderBand(QWidget *dialog, int height, QStyle::StandardPixmap p
     image->setObjectName(QStringLiteral("Image1"));
     image->setFixedSize(32, 32);
     image->setPixmap(dialog->style()->standardIcon(picture).pixmap(32, 32));
-    return {panel, image};
+    if (hint.isEmpty())
+        return {panel, image, nullptr};
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 2, 8, 2);
+    auto *label = new QLabel(hint, panel);
+    label->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(image);
+    layout->addStretch();
+    layout->addWidget(label);
+    return {panel, image, label};
 }
 
 TButtonBand AddButtonBand(QWidget *dialog, QBoxLayout *layout, int height, bool withPictures)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "folianta/store/TBookMove.h"
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 
 #include <QByteArray>
 #include <QList>

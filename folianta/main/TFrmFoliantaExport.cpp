@@ -4,8 +4,6 @@
 #include "platform/ui/DesignFont.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -40,15 +38,8 @@ TFrmFoliantaExport::TFrmFoliantaExport(QWidget *owner, bool hasArticle, bool has
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DialogSaveButton);
-    auto *header = new QHBoxLayout(band.panel);
-    header->setContentsMargins(4, 2, 8, 2);
-    auto *hint = new QLabel(QStringLiteral("选择导出的内容和格式，完成后按[确定]。"), band.panel);
-    hint->setObjectName(QStringLiteral("Label1"));
-    header->addWidget(band.image);
-    header->addStretch();
-    header->addWidget(hint);
-    layout->addWidget(band.panel);
+    layout->addWidget(
+        MakeHeaderBand(this, 37, QStyle::SP_DialogSaveButton, QStringLiteral("选择导出的内容和格式，完成后按[确定]。")).panel);
 
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("Panel1"));

@@ -4,7 +4,6 @@
 #include "platform/text/BlankText.h"
 #include "platform/ui/DesignFont.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,16 +22,10 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DirIcon);
+    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DirIcon, QStringLiteral("分类维护中，完成后按[确定]后保存."));
     Panel2 = band.panel;
     Image1 = band.image;
-    auto *header = new QHBoxLayout(Panel2);
-    header->setContentsMargins(4, 2, 8, 2);
-    Label1 = new QLabel(QStringLiteral("分类维护中，完成后按[确定]后保存."), Panel2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    header->addWidget(Image1);
-    header->addStretch();
-    header->addWidget(Label1);
+    Label1 = band.hint;
     layout->addWidget(Panel2);
 
     Panel1 = new QWidget(this);

@@ -4,7 +4,6 @@
 #include "platform/ui/DesignFont.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -24,15 +23,7 @@ TFrmFoliantaSelGroup::TFrmFoliantaSelGroup(QWidget *owner, QAbstractItemModel *g
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DirOpenIcon);
-    auto *header = new QHBoxLayout(band.panel);
-    header->setContentsMargins(4, 2, 8, 2);
-    auto *hint = new QLabel(QStringLiteral("选择目标分类，完成后按[确定]。"), band.panel);
-    hint->setObjectName(QStringLiteral("Label1"));
-    header->addWidget(band.image);
-    header->addStretch();
-    header->addWidget(hint);
-    layout->addWidget(band.panel);
+    layout->addWidget(MakeHeaderBand(this, 37, QStyle::SP_DirOpenIcon, QStringLiteral("选择目标分类，完成后按[确定]。")).panel);
 
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("Panel1"));

@@ -5,7 +5,6 @@
 #include "folianta/main/TFrmFoliantaSelGroup.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TWorkProgress.h"
-#include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/print/TArticlePdf.h"
 #include "folianta/store/TArticleSource.h"
 #include "folianta/store/TDatabaseBackup.h"
@@ -16,9 +15,9 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBGrid.h"
 #include "platform/error/AppError.h"
 #include "platform/net/RunOnWorker.h"
-#include "platform/ui/TDBGrid.h"
 #include "platform/ui/TPrompt.h"
 #include "platform/ui/TTreeView.h"
 
@@ -42,34 +41,34 @@ QString Shown(const QString &path)
 
 } // namespace
 
-TOrganiseCommands::TOrganiseCommands(TfrmFoliantaMain &window) : m_window(window)
+TOrganiseCommands::TOrganiseCommands(Window window) : m_window(std::move(window))
 {
 }
 
 QString TOrganiseCommands::SelectedId() const
 {
-    const QModelIndex selected = m_window.tvLeft->Selected();
+    const QModelIndex selected = m_window.tree->Selected();
     return selected.isValid() ? selected.data(TGroupTreeModel::IdRole).toString() : QString();
 }
 
 QModelIndex TOrganiseCommands::NodeWithId(const QString &id) const
 {
-    const TGroupTree &tree = m_window.tvLeftNodes->tree();
+    const TGroupTree &tree = m_window.nodes->tree();
     for (int i = 0; i < tree.Count(); ++i)
         if (tree.GetNodeFromIndex(i)->id() == id)
-            return m_window.tvLeftNodes->indexFromNode(tree.GetNodeFromIndex(i));
+            return m_window.nodes->indexFromNode(tree.GetNodeFromIndex(i));
     return {};
 }
 
 bool TOrganiseCommands::CanMoveBooks() const
 {
-    const TdmFolianta &dm = *m_window.dmFolianta;
+    const TdmFolianta &dm = *m_window.dm;
     return dm.Groups()->Active() && dm.Books()->Active() && !dm.Books()->IsEmpty();
 }
 
 bool TOrganiseCommands::CanUseCategory() const
 {
-    return m_window.dmFolianta->Groups()->Active() && m_window.tvLeft->Selected().isValid();
+    return m_window.dm->Groups()->Active() && m_window.tree->Selected().isValid();
 }
 
 bool TOrganiseCommands::CanExport() const
@@ -79,32 +78,32 @@ bool TOrganiseCommands::CanExport() const
 
 bool TOrganiseCommands::CanBackup() const
 {
-    return m_window.dmFolianta->Groups()->Active();
+    return m_window.dm->Groups()->Active();
 }
 
 void TOrganiseCommands::Tell(const QString &text, TMsgIcon icon)
 {
-    TPrompt::Instance().MessageBox(&m_window, text, QStringLiteral("提示"), icon, TMsgButtons::OK);
+    TPrompt::Instance().MessageBox(m_window.widget, text, QStringLiteral("提示"), icon, TMsgButtons::OK);
 }
 
 void TOrganiseCommands::MoveBooks()
 {
     if (!CanMoveBooks())
         return;
-    TADODataSet &list = *m_window.dmFolianta->Books();
+    TADODataSet &list = *m_window.dm->Books();
     QList<int> rows;
-    for (const QModelIndex &index : m_window.cgBook->selectionModel()->selectedRows())
+    for (const QModelIndex &index : m_window.grid->selectionModel()->selectedRows())
         rows.append(index.row());
     if (rows.isEmpty())
         rows.append(list.RecNo());
-    const QList<TBookMove::Book> books = qobject_cast<const TBookGridModel *>(m_window.cgBookDBTableView1)->BooksAt(rows);
+    const QList<TBookMove::Book> books = m_window.books->BooksAt(rows);
     if (books.isEmpty())
         return;
     const QString what = books.size() == 1
         ? QStringLiteral("要移动的文章: “%1”").arg(list.TextAt(rows.first(), list.FieldIndex(QStringLiteral("BOOK_NAME"))))
         : QStringLiteral("要移动 %1 篇文章。").arg(books.size());
-    TFrmFoliantaSelGroup dialog(&m_window, m_window.tvLeftNodes, TMoveKind::Books, what);
-    dialog.SetCurrent(m_window.tvLeft->Selected());
+    TFrmFoliantaSelGroup dialog(m_window.widget, m_window.nodes, TMoveKind::Books, what);
+    dialog.SetCurrent(m_window.tree->Selected());
     if (dialog.exec() != QDialog::Accepted)
         return;
     MoveBooksTo(books, dialog.Target().data(TGroupTreeModel::IdRole).toString());
@@ -114,11 +113,11 @@ void TOrganiseCommands::MoveBooksTo(const QList<TBookMove::Book> &books, const Q
 {
     TBookMove::Result result;
     try {
-        TWorkProgress progress(&m_window, QStringLiteral("移动文章"));
-        result = TBookMove::Run(*m_window.dmFolianta, books, target, progress);
+        TWorkProgress progress(m_window.widget, QStringLiteral("移动文章"));
+        result = TBookMove::Run(*m_window.dm, books, target, progress);
     } catch (const AppError &error) {
-        m_window.dmFolianta->RememberFailure("articles not moved", QStringLiteral("TMYBOOK"), QStringLiteral("修改"));
-        m_window.ShowWriteFailure(&m_window, QStringLiteral("文章没有移动。"), false, error.message());
+        m_window.dm->RememberFailure("articles not moved", QStringLiteral("TMYBOOK"), QStringLiteral("修改"));
+        m_window.showWriteFailure(m_window.widget, QStringLiteral("文章没有移动。"), false, error.message());
         return;
     }
     switch (result.outcome) {
@@ -145,8 +144,8 @@ void TOrganiseCommands::MoveGroup()
 {
     if (!CanUseCategory())
         return;
-    const QModelIndex node = m_window.tvLeft->Selected();
-    TFrmFoliantaSelGroup dialog(&m_window, m_window.tvLeftNodes, TMoveKind::Category,
+    const QModelIndex node = m_window.tree->Selected();
+    TFrmFoliantaSelGroup dialog(m_window.widget, m_window.nodes, TMoveKind::Category,
                                 QStringLiteral("要移动的分类: [%1]").arg(node.data().toString()));
     dialog.SetCurrent(node.parent());
     if (dialog.exec() != QDialog::Accepted)
@@ -160,10 +159,10 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
     const QString name = NodeWithId(id).data().toString();
     TGroupMoveRule::Result result;
     try {
-        result = TGroupMove::Run(*m_window.dmFolianta, id, parent);
+        result = TGroupMove::Run(*m_window.dm, id, parent);
     } catch (const AppError &error) {
-        m_window.dmFolianta->RememberFailure("category not moved", QStringLiteral("TMYGROUP"), QStringLiteral("修改"));
-        m_window.ShowWriteFailure(&m_window, QStringLiteral("分类没有移动。"), false, error.message());
+        m_window.dm->RememberFailure("category not moved", QStringLiteral("TMYGROUP"), QStringLiteral("修改"));
+        m_window.showWriteFailure(m_window.widget, QStringLiteral("分类没有移动。"), false, error.message());
         return;
     }
     switch (result.verdict) {
@@ -196,7 +195,7 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
 
 void TOrganiseCommands::Dropped(const QString &format, const QByteArray &data, const QString &target)
 {
-    if (!m_window.dmFolianta->Groups()->Active())
+    if (!m_window.dm->Groups()->Active())
         return;
     if (format == TGroupTreeModel::BooksDragFormat())
         MoveBooksTo(TBookGridModel::Decode(data), target);
@@ -206,8 +205,8 @@ void TOrganiseCommands::Dropped(const QString &format, const QByteArray &data, c
 
 void TOrganiseCommands::ReloadTree(const QString &select, const QString &expand)
 {
-    TTreeView &view = *m_window.tvLeft;
-    TGroupTreeModel &model = *m_window.tvLeftNodes;
+    TTreeView &view = *m_window.tree;
+    TGroupTreeModel &model = *m_window.nodes;
     QSet<QString> expanded;
     for (int i = 0; i < model.tree().Count(); ++i) {
         const TGroupTree::Node *node = model.tree().GetNodeFromIndex(i);
@@ -216,10 +215,10 @@ void TOrganiseCommands::ReloadTree(const QString &select, const QString &expand)
     }
     if (!expand.isEmpty())
         expanded.insert(expand);
-    TADODataSet &groups = *m_window.dmFolianta->Groups();
+    TADODataSet &groups = *m_window.dm->Groups();
     groups.Close();
     groups.Open();
-    m_window.LoadGroupTree();
+    m_window.loadTree();
     for (int i = 0; i < model.tree().Count(); ++i) {
         const TGroupTree::Node *node = model.tree().GetNodeFromIndex(i);
         if (expanded.contains(node->id()))
@@ -234,15 +233,15 @@ void TOrganiseCommands::ReloadTree(const QString &select, const QString &expand)
         view.SetSelected(target);
         view.scrollTo(target);
     } else {
-        m_window.tvLeftChange(QModelIndex());
+        m_window.listCategory(QModelIndex());
     }
 }
 
 void TOrganiseCommands::ReopenList()
 {
-    TADODataSet &list = *m_window.dmFolianta->Books();
+    TADODataSet &list = *m_window.dm->Books();
     const int row = list.RecNo();
-    m_window.tvLeftChange(m_window.tvLeft->Selected());
+    m_window.listCategory(m_window.tree->Selected());
     if (row > 0 && list.RecordCount() > 0)
         list.SetRecNo(std::min(row, list.RecordCount() - 1));
 }
@@ -251,17 +250,17 @@ void TOrganiseCommands::ImportFolder()
 {
     if (!CanUseCategory())
         return;
-    const QString folder = TPrompt::Instance().FolderName(&m_window, QStringLiteral("导入文件夹"));
+    const QString folder = TPrompt::Instance().FolderName(m_window.widget, QStringLiteral("导入文件夹"));
     if (folder.isEmpty())
         return;
     const QByteArray root = QFile::encodeName(folder);
-    const QModelIndex node = m_window.tvLeft->Selected();
+    const QModelIndex node = m_window.tree->Selected();
     const QString category = node.data().toString();
     const QString target = SelectedId();
     bool subFolders = false;
     if (const int count = TFolderScan::SubFolderCount(root); count > 0) {
         const TModalResult answer = TPrompt::Instance().MessageBox(
-            &m_window,
+            m_window.widget,
             QStringLiteral("文件夹“%1”中有 %2 个子文件夹。\n\n要把子文件夹也导入吗?\n按[是]也导入子文件夹，每个子文件夹成为分类 [%3] "
                            "下的一个分类；按[否]只导入这个文件夹本身的文件；按[取消]不导入。")
                 .arg(Shown(folder))
@@ -272,10 +271,10 @@ void TOrganiseCommands::ImportFolder()
             return;
         subFolders = answer == TModalResult::mrYes;
     }
-    const int maxDepth = TGroupTree::DeepestParentLevel - m_window.tvLeftNodes->nodeFromIndex(node)->level();
+    const int maxDepth = TGroupTree::DeepestParentLevel - m_window.nodes->nodeFromIndex(node)->level();
     TFolderImport::Result result;
     {
-        TWorkProgress progress(&m_window, QStringLiteral("导入文件夹"));
+        TWorkProgress progress(m_window.widget, QStringLiteral("导入文件夹"));
         progress.Step(0, 0, QStringLiteral("正在查看文件夹“%1”...").arg(Shown(folder)));
         TFolderScan::Plan plan;
         RunOnWorker([&] { plan = TFolderScan::Scan(root, subFolders, maxDepth, progress.Stop()); }, progress.Stop());
@@ -285,7 +284,7 @@ void TOrganiseCommands::ImportFolder()
             Tell(QStringLiteral("不能导入文件夹“%1”: %2").arg(Shown(folder), plan.problems.value(0).reason), TMsgIcon::Warning);
             return;
         }
-        result = TFolderImport::Run(*m_window.dmFolianta, plan, target, progress);
+        result = TFolderImport::Run(*m_window.dm, plan, target, progress);
     }
     if (result.missingTarget || result.folders > 1)
         ReloadTree(target, target);
@@ -302,7 +301,7 @@ void TOrganiseCommands::ImportFolder()
         lines << QStringLiteral("导入已取消: 文件夹“%1”和它之后的文件夹没有导入，已导入的文件夹都是完整的。").arg(result.stoppedAt);
     if (!result.failure.isEmpty())
         lines << QStringLiteral("导入在文件夹“%1”中止: %2 这个文件夹和它之后的文件夹没有导入，已导入的文件夹都是完整的。\n详细信息: %3")
-                     .arg(result.stoppedAt, m_window.dmFolianta->WriteFailureText(false), result.failure);
+                     .arg(result.stoppedAt, m_window.dm->WriteFailureText(false), result.failure);
     if (!result.problems.isEmpty()) {
         lines << QString() << QStringLiteral("以下 %1 个文件或文件夹没有导入:").arg(result.problems.size());
         for (qsizetype i = 0; i < std::min<qsizetype>(result.problems.size(), ProblemsShown); ++i)
@@ -318,8 +317,8 @@ void TOrganiseCommands::Export()
 {
     if (!CanExport())
         return;
-    TdmFolianta &dm = *m_window.dmFolianta;
-    TFrmFoliantaExport dialog(&m_window, CanMoveBooks(), CanUseCategory());
+    TdmFolianta &dm = *m_window.dm;
+    TFrmFoliantaExport dialog(m_window.widget, CanMoveBooks(), CanUseCategory());
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TExportScope scope = dialog.Scope();
@@ -330,7 +329,7 @@ void TOrganiseCommands::Export()
         book = {field("BOOK_ID"), field("BOOK_NAME"), field("BOOK_AUTOR"), field("BOOK_DATE"), field("BOOK_MEMO")};
     } else {
         // The categories as the tree shows them, parents before children.
-        const TGroupTree::Node *top = m_window.tvLeftNodes->nodeFromIndex(m_window.tvLeft->Selected());
+        const TGroupTree::Node *top = m_window.nodes->nodeFromIndex(m_window.tree->Selected());
         std::vector<std::pair<const TGroupTree::Node *, int>> pending{{top, -1}};
         while (!pending.empty()) {
             const auto [node, parent] = pending.back();
@@ -347,12 +346,12 @@ void TOrganiseCommands::Export()
 
     try {
         if (dialog.Format() == TExportFormat::TextFiles) {
-            const QString target = TPrompt::Instance().FolderName(&m_window, QStringLiteral("导出到文件夹"));
+            const QString target = TPrompt::Instance().FolderName(m_window.widget, QStringLiteral("导出到文件夹"));
             if (target.isEmpty())
                 return;
             const TFolderExport::Ask ask = [this](int count, const QString &example) {
                 const TModalResult answer = TPrompt::Instance().MessageBox(
-                    &m_window,
+                    m_window.widget,
                     QStringLiteral("目标文件夹中已有 %1 个同名的文件或文件夹，例如“%2”。\n\n按[是]覆盖同名的文件；按[否]保留原有的文件，"
                                    "导出的文件另取新名；按[取消]不导出。")
                         .arg(count)
@@ -364,7 +363,7 @@ void TOrganiseCommands::Export()
             };
             TFolderExport::Result result;
             {
-                TWorkProgress progress(&m_window, QStringLiteral("导出"));
+                TWorkProgress progress(m_window.widget, QStringLiteral("导出"));
                 result = scope == TExportScope::Article ? TFolderExport::Run(book, target, progress, ask)
                                                         : TFolderExport::Run(dm, folders, target, progress, ask);
             }
@@ -376,14 +375,14 @@ void TOrganiseCommands::Export()
             return;
         }
 
-        const QString target = TPrompt::Instance().SaveFileName(&m_window, QStringLiteral("导出为 PDF 文件"),
+        const QString target = TPrompt::Instance().SaveFileName(m_window.widget, QStringLiteral("导出为 PDF 文件"),
                                                                  QStringLiteral("PDF 文件(*.pdf)|*.pdf"), QStringLiteral("pdf"));
         if (target.isEmpty())
             return;
-        TArticlePdf pdf(&m_window);
+        TArticlePdf pdf(m_window.widget);
         int articles = 0;
         {
-            TWorkProgress progress(&m_window, QStringLiteral("导出"));
+            TWorkProgress progress(m_window.widget, QStringLiteral("导出"));
             if (scope == TExportScope::Article) {
                 pdf.Add(book.name, book.memo);
                 articles = 1;
@@ -411,7 +410,7 @@ void TOrganiseCommands::Backup()
 {
     if (!CanBackup())
         return;
-    TADOConnection &connection = *m_window.dmFolianta->Connection();
+    TADOConnection &connection = *m_window.dm->Connection();
     if (connection.IsServer()) {
         Tell(QStringLiteral("当前的文章库在 PostgreSQL 数据库服务器上，本程序不备份服务器上的数据库。\n\n"
                             "请用服务器自带的备份工具 pg_dump 备份，例如:\n"
@@ -420,13 +419,13 @@ void TOrganiseCommands::Backup()
         return;
     }
     const QString target = TPrompt::Instance().SaveFileName(
-        &m_window, QStringLiteral("备份数据库"), QStringLiteral("数据库文件(*.mdb)|*.mdb|所有文件(*.*)|*.*"),
+        m_window.widget, QStringLiteral("备份数据库"), QStringLiteral("数据库文件(*.mdb)|*.mdb|所有文件(*.*)|*.*"),
         QStringLiteral("mdb"), QFileInfo(connection.DatabaseFile()).absolutePath());
     if (target.isEmpty())
         return;
     TDatabaseBackup::Outcome outcome = TDatabaseBackup::Outcome::Cancelled;
     try {
-        TWorkProgress progress(&m_window, QStringLiteral("备份数据库"));
+        TWorkProgress progress(m_window.widget, QStringLiteral("备份数据库"));
         outcome = TDatabaseBackup::Run(connection, target, progress);
     } catch (const AppError &error) {
         Tell(error.message(), TMsgIcon::Warning);

@@ -8,7 +8,14 @@
 #include <QModelIndex>
 #include <QString>
 
-class TfrmFoliantaMain;
+#include <functional>
+
+class QWidget;
+class TBookGridModel;
+class TDBGrid;
+class TGroupTreeModel;
+class TTreeView;
+class TdmFolianta;
 
 // The main window's commands that organise the collection: moving articles
 // and categories (by command, and by dragging them onto the category tree),
@@ -19,7 +26,23 @@ class TfrmFoliantaMain;
 class TOrganiseCommands
 {
 public:
-    explicit TOrganiseCommands(TfrmFoliantaMain &window);
+    // What of the main window the commands work on and bring up to date.
+    struct Window {
+        QWidget *widget; // owns the dialogs and messages
+        TdmFolianta *dm;
+        TTreeView *tree;
+        TGroupTreeModel *nodes;
+        TDBGrid *grid;
+        const TBookGridModel *books;
+        // Builds the tree anew from the categories read.
+        std::function<void()> loadTree;
+        // Lists a category's articles (none for an invalid node).
+        std::function<void(const QModelIndex &node)> listCategory;
+        std::function<void(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail)>
+            showWriteFailure;
+    };
+
+    explicit TOrganiseCommands(Window window);
 
     // The selected articles of the list (the current one when none is
     // selected), to a category asked for.
@@ -51,5 +74,5 @@ private:
     QModelIndex NodeWithId(const QString &id) const;
     void Tell(const QString &text, TMsgIcon icon);
 
-    TfrmFoliantaMain &m_window;
+    Window m_window;
 };

@@ -16,6 +16,9 @@
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBGrid.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/error/AppError.h"
 #include "platform/net/RunOnWorker.h"
 #include "platform/text/BlankText.h"
@@ -24,9 +27,6 @@
 #include "platform/ui/TActionList.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TApplicationEvents.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TEditAction.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
@@ -125,7 +125,6 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     // The data module comes first: the grid and the reading pane bind to it.
     if (!dmFolianta)
         dmFolianta = new TdmFolianta(this);
-    m_organise = std::make_unique<TOrganiseCommands>(*this);
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
     // Every call to a server, whichever command makes it, may take a while
     // (up to its time limit): the pointer says that the program waits.
@@ -136,6 +135,12 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     resize(668, 484);
     BuildControls();
+    m_organise = std::make_unique<TOrganiseCommands>(TOrganiseCommands::Window{
+        this, dmFolianta, tvLeft, tvLeftNodes, cgBook, qobject_cast<const TBookGridModel *>(cgBookDBTableView1),
+        [this] { LoadGroupTree(); }, [this](const QModelIndex &node) { tvLeftChange(node); },
+        [this](QWidget *owner, const QString &what, bool offeredAgain, const QString &detail) {
+            ShowWriteFailure(owner, what, offeredAgain, detail);
+        }});
     BuildCommands();
     BuildMenus();
     BuildFullText();
@@ -573,11 +578,7 @@ void TfrmFoliantaMain::LoadGroupTree()
     // Adding nodes must never reload the article list.
     const TTreeView::ChangeHandler onChange = tvLeft->OnChange();
     tvLeft->SetOnChange(nullptr);
-    struct Reattach {
-        TTreeView *tree;
-        TTreeView::ChangeHandler handler;
-        ~Reattach() { tree->SetOnChange(handler); }
-    } reattach{tvLeft, onChange};
+    const auto reattach = qScopeGuard([this, onChange] { tvLeft->SetOnChange(onChange); });
     tvLeftNodes->Rebuild(GroupRowsOf(*groups));
 }
 
@@ -628,7 +629,7 @@ void TfrmFoliantaMain::tiFullColClick()
 void TfrmFoliantaMain::acEditNewMainFLExecute()
 {
     if (dmFolianta->Groups()->Active())
-        EditGroup(0);
+        EditGroup(GroupEdit::NewTopLevel);
 }
 
 void TfrmFoliantaMain::acEditNewChildFLExecute()
@@ -638,7 +639,7 @@ void TfrmFoliantaMain::acEditNewChildFLExecute()
         return;
     constexpr int deepestParent = TGroupTree::DeepestParentLevel;
     if (tvLeftNodes->nodeFromIndex(selected)->level() < deepestParent) {
-        EditGroup(1);
+        EditGroup(GroupEdit::NewChild);
         return;
     }
     TPrompt::Instance().MessageBox(this, QStringLiteral("分类层数最多支持[ ") + QString::number(deepestParent) + QStringLiteral(" ]层!"),
@@ -648,21 +649,21 @@ void TfrmFoliantaMain::acEditNewChildFLExecute()
 void TfrmFoliantaMain::acEditModiFLExecute()
 {
     if (dmFolianta->Groups()->Active() && tvLeft->Selected().isValid())
-        EditGroup(2);
+        EditGroup(GroupEdit::Rename);
 }
 
-void TfrmFoliantaMain::EditGroup(int mode)
+void TfrmFoliantaMain::EditGroup(GroupEdit mode)
 {
     if (!dmFolianta->Groups()->Active())
         return;
     TGroupTree::Node *selected = tvLeftNodes->nodeFromIndex(tvLeft->Selected());
     {
         auto dialog = std::make_unique<TFrmFoliantaFlEdit>(this);
-        if (mode == 0) {
+        if (mode == GroupEdit::NewTopLevel) {
             dialog->HideParentName();
-        } else if (mode == 1 && selected) {
+        } else if (mode == GroupEdit::NewChild && selected) {
             dialog->SetParentName(selected->caption());
-        } else if (mode == 2 && selected) {
+        } else if (mode == GroupEdit::Rename && selected) {
             dialog->SetCurrentName(selected->caption());
             if (selected->parent())
                 dialog->SetParentName(selected->parent()->caption());
@@ -671,16 +672,16 @@ void TfrmFoliantaMain::EditGroup(int mode)
         }
         const auto save = [&](const QString &name) {
             const auto newId = [this] { return dmFolianta->Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
-            if (mode == 0) {
-                if (!dmFolianta->SaveGroup(0, QString(), QStringLiteral("-1"), name))
+            if (mode == GroupEdit::NewTopLevel) {
+                if (!dmFolianta->SaveGroup(GroupOp::Insert, QString(), QStringLiteral("-1"), name))
                     return false;
                 tvLeftNodes->AddNode(nullptr, newId(), name);
-            } else if (mode == 1 && selected) {
-                if (!dmFolianta->SaveGroup(0, QString(), selected->id(), name))
+            } else if (mode == GroupEdit::NewChild && selected) {
+                if (!dmFolianta->SaveGroup(GroupOp::Insert, QString(), selected->id(), name))
                     return false;
                 tvLeftNodes->AddNode(selected, newId(), name);
-            } else if (mode == 2 && selected) {
-                if (!dmFolianta->SaveGroup(1, selected->id(), QString(), name))
+            } else if (mode == GroupEdit::Rename && selected) {
+                if (!dmFolianta->SaveGroup(GroupOp::Rename, selected->id(), QString(), name))
                     return false;
                 tvLeftNodes->RenameNode(selected, name);
             }
@@ -690,7 +691,7 @@ void TfrmFoliantaMain::EditGroup(int mode)
         while (dialog->exec() == QDialog::Accepted) {
             if (save(dialog->CurrentName()))
                 break;
-            if (mode == 2 && selected) {
+            if (mode == GroupEdit::Rename && selected) {
                 if (ResolveFailedRename(dialog.get(), selected))
                     break;
                 continue;
@@ -732,7 +733,7 @@ void TfrmFoliantaMain::acEditDelFLExecute()
         return;
     // Removing the node moves the selection to a neighbour, which lists
     // that category's articles.
-    if (dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
+    if (dmFolianta->SaveGroup(GroupOp::Delete, node->id(), QString(), QString()))
         tvLeftNodes->DeleteNode(node);
     else
         ResolveFailedGroupDelete(node);
@@ -741,7 +742,7 @@ void TfrmFoliantaMain::acEditDelFLExecute()
     RefreshCommandStates();
 }
 
-void TfrmFoliantaMain::EditBook(int mode)
+void TfrmFoliantaMain::EditBook(BookEdit mode)
 {
     TADODataSet *books = dmFolianta->Books();
     const QModelIndex category = tvLeft->Selected();
@@ -749,11 +750,9 @@ void TfrmFoliantaMain::EditBook(int mode)
         return;
     if (!FrmFoliantaDetailEdit)
         FrmFoliantaDetailEdit = std::make_unique<TFrmFoliantaDetailEdit>(this, dmFolianta);
-    struct FreeDialog {
-        std::unique_ptr<TFrmFoliantaDetailEdit> &dialog;
-        ~FreeDialog() { dialog.reset(); }
-    } freeDialog{FrmFoliantaDetailEdit};
-    if (mode == 0) {
+    // Freed also when an error ends the command.
+    const auto freeDialog = qScopeGuard([this] { FrmFoliantaDetailEdit.reset(); });
+    if (mode == BookEdit::New) {
         books->Append();
         // BOOK_ID and BOOK_ORDER are given when the record is stored.
         try {
@@ -781,7 +780,7 @@ void TfrmFoliantaMain::EditBook(int mode)
                 break;
         }
     }
-    freeDialog.dialog.reset();
+    FrmFoliantaDetailEdit.reset();
     ShowBookCount();
     RefreshCommandStates();
 }
@@ -789,13 +788,13 @@ void TfrmFoliantaMain::EditBook(int mode)
 void TfrmFoliantaMain::acEditNewPaperExecute()
 {
     if (dmFolianta->Books()->Active())
-        EditBook(0);
+        EditBook(BookEdit::New);
 }
 
 void TfrmFoliantaMain::acEditModifyPaperExecute()
 {
     if (dmFolianta->Books()->Active() && !dmFolianta->Books()->IsEmpty())
-        EditBook(1);
+        EditBook(BookEdit::Modify);
 }
 
 void TfrmFoliantaMain::acEditDelPaperExecute()
@@ -892,7 +891,7 @@ bool TfrmFoliantaMain::ResolveFailedRename(TFrmFoliantaFlEdit *dialog, TGroupTre
             if (!dmFolianta->RefreshGroup(node->id(), stored))
                 return ResolveFailedRename(dialog, node);
             tvLeftNodes->RenameNode(node, stored);
-            if (!dmFolianta->SaveGroup(1, node->id(), QString(), typed))
+            if (!dmFolianta->SaveGroup(GroupOp::Rename, node->id(), QString(), typed))
                 return ResolveFailedRename(dialog, node);
             tvLeftNodes->RenameNode(node, typed);
             return true;
@@ -930,7 +929,7 @@ void TfrmFoliantaMain::ResolveFailedGroupDelete(TGroupTree::Node *node)
                 ResolveFailedGroupDelete(node);
             return;
         case TModalResult::mrNo:
-            if (!dmFolianta->RefreshGroup(node->id(), stored) || !dmFolianta->SaveGroup(2, node->id(), QString(), QString()))
+            if (!dmFolianta->RefreshGroup(node->id(), stored) || !dmFolianta->SaveGroup(GroupOp::Delete, node->id(), QString(), QString()))
                 ResolveFailedGroupDelete(node);
             else
                 tvLeftNodes->DeleteNode(node);
@@ -1004,7 +1003,7 @@ void TfrmFoliantaMain::acEditFindExecute()
     auto dialog = std::make_unique<TFrmFoliantaFind>(this);
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const int kind = TSearchKind::FromChoice(dialog->ByTitle(), dialog->ItemIndex());
+    const TSearchKind kind = SearchKindOf(dialog->ByTitle(), dialog->ItemIndex());
     const QModelIndex category = tvLeft->Selected();
     // The hits may be none or some: the article commands follow the list,
     // also when neither the search nor its fallback could fill it.

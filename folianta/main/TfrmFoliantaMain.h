@@ -50,8 +50,12 @@ public:
     void AddGroupNode(const QModelIndex &parent, const QString &id, const QString &name);
     // The names from the top-level ancestor down to node, joined by "->".
     QString GroupPath(const QModelIndex &node) const;
-    // mode 0: new top-level category, 1: new child category, 2: rename.
-    void EditGroup(int mode);
+    enum class GroupEdit {
+        NewTopLevel = 0,
+        NewChild = 1,
+        Rename = 2,
+    };
+    void EditGroup(GroupEdit mode);
     // The selection changed (also called directly); node: a tree row, or
     // an invalid index for none.
     void tvLeftChange(const QModelIndex &node);
@@ -63,9 +67,13 @@ public:
     void acEditModiFLExecute();
     void acEditDelFLExecute();
 
-    // mode 0: a new article in the selected category, 1: modify the current
-    // article.
-    void EditBook(int mode);
+    enum class BookEdit {
+        // A new article in the selected category.
+        New = 0,
+        // The current article.
+        Modify = 1,
+    };
+    void EditBook(BookEdit mode);
     void acEditNewPaperExecute();
     void acEditModifyPaperExecute();
     void acEditDelPaperExecute();
@@ -98,10 +106,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The organising commands are this window's own, kept in a class of
-    // their own: they work on its tree, list and data module.
-    friend class TOrganiseCommands;
-
     TdmFolianta *dmFolianta = nullptr;
 
     QMenuBar *ActionMainMenuBar1;

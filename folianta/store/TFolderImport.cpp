@@ -150,7 +150,7 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
             } else {
                 group = dm.AddGroupRow(groups[folder.parent], folder.name);
             }
-            qlonglong nextId = dm.NextId(1).toLongLong();
+            qlonglong nextId = dm.NextId(IdKind::Book).toLongLong();
             qsizetype first = 0;
             while (first < folder.files.size()) {
                 qsizetype end = first;

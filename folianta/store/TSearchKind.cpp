@@ -1,26 +1,26 @@
 #include "folianta/store/TSearchKind.h"
 
-int TSearchKind::FromChoice(bool byTitle, int scope)
+TSearchKind SearchKindOf(bool byTitle, int scope)
 {
-    const int inCategory = scope == 1 ? 0 : 1;
-    return (byTitle ? 0 : 4) + inCategory;
+    if (scope == 1)
+        return byTitle ? TSearchKind::TitleInCategory : TSearchKind::AuthorInCategory;
+    return byTitle ? TSearchKind::Title : TSearchKind::Author;
 }
 
-QString TSearchKind::Column(int kind)
+QString SearchColumn(TSearchKind kind)
 {
     switch (kind) {
-    case 0:
-    case 1:
+    case TSearchKind::TitleInCategory:
+    case TSearchKind::Title:
         return QStringLiteral("BOOK_NAME");
-    case 4:
-    case 5:
+    case TSearchKind::AuthorInCategory:
+    case TSearchKind::Author:
         return QStringLiteral("BOOK_AUTOR");
-    default:
-        return QString();
     }
+    return QString();
 }
 
-bool TSearchKind::InCategory(int kind)
+bool SearchesInCategory(TSearchKind kind)
 {
-    return kind == 0 || kind == 4;
+    return kind == TSearchKind::TitleInCategory || kind == TSearchKind::AuthorInCategory;
 }

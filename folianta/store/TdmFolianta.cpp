@@ -2,7 +2,6 @@
 
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
-#include "folianta/store/TSearchKind.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
@@ -17,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <exception>
@@ -156,13 +156,11 @@ void TdmFolianta::OpenBookList(const QString &groupId)
     adsBook->Open();
 }
 
-void TdmFolianta::SearchBooks(int kind, const QString &text, const QString &categoryId)
+void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId)
 {
     try {
-        const QString column = TSearchKind::Column(kind);
-        if (column.isEmpty())
-            throw AppError(QStringLiteral("Unknown search kind %1.").arg(kind));
-        const bool inCategory = TSearchKind::InCategory(kind);
+        const QString column = SearchColumn(kind);
+        const bool inCategory = SearchesInCategory(kind);
         adsBook->Close();
         adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
                                     .arg(acMain->CaseFoldingLike(column, QStringLiteral(":pattern")),
@@ -211,15 +209,16 @@ QVariant TdmFolianta::CategoryValue(const QString &id) const
     return ok ? QVariant(number) : QVariant();
 }
 
-QString TdmFolianta::NextId(int kind)
+QString TdmFolianta::NextId(IdKind kind)
 {
     // Other programs may have written ids as decimal text, or (into a
     // file's loose columns) other texts and fractions. Decimal text counts
     // as its number; nothing else counts, so that the successor is a number
     // no row has. A server's integer columns hold integers only, and their
     // largest value is read from the key's index.
-    const QString table = kind == 0 ? QStringLiteral("TMYGROUP") : QStringLiteral("TMYBOOK");
-    const QString column = kind == 0 ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
+    const bool groups = kind == IdKind::Group;
+    const QString table = groups ? QStringLiteral("TMYGROUP") : QStringLiteral("TMYBOOK");
+    const QString column = groups ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
     QString sql;
     if (!acMain->IsServer()) {
         sql = QStringLiteral("SELECT MAX(ID) + 1 AS ID FROM ("
@@ -227,7 +226,7 @@ QString TdmFolianta::NextId(int kind)
                              "SELECT MAX(CAST(%1 AS INTEGER)) FROM %2 WHERE typeof(%1) = 'text'"
                              " AND length(%1) BETWEEN 1 AND 18 AND %1 NOT GLOB '*[^0-9]*')")
                   .arg(column, table);
-    } else if (m_textIds[kind == 0 ? 0 : 1]) {
+    } else if (m_textIds[groups ? 0 : 1]) {
         sql = QStringLiteral("SELECT MAX(CASE WHEN %1 ~ '^[0-9]{1,18}$' THEN CAST(%1 AS BIGINT) END) + 1 AS ID FROM %2")
                   .arg(column, table);
     } else {
@@ -243,7 +242,7 @@ QString TdmFolianta::NextId(int kind)
     return id;
 }
 
-void TdmFolianta::PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField)
+void TdmFolianta::PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField)
 {
     // Another process adding at the same moment waits for this transaction
     // and then sees its row, so the two never take the same id.
@@ -261,18 +260,18 @@ void TdmFolianta::PostWithNewId(TADODataSet *dataSet, int kind, const QString &i
     }
 }
 
-bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, const QString &name)
+bool TdmFolianta::SaveGroup(GroupOp op, const QString &id, const QString &parent, const QString &name)
 {
     try {
         switch (op) {
-        case 0:
+        case GroupOp::Insert:
             adsGroup->Append();
             adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(name);
             adsGroup->FieldByName(QStringLiteral("GROUP_PARENT"))
                 .SetAsString(IsBlankText(parent) ? QStringLiteral("-1") : parent);
-            PostWithNewId(adsGroup, 0, QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_ORDER"));
+            PostWithNewId(adsGroup, IdKind::Group, QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_ORDER"));
             break;
-        case 1:
+        case GroupOp::Rename:
             if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id)) {
                 adsGroup->Edit();
                 adsGroup->FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(name);
@@ -281,18 +280,17 @@ bool TdmFolianta::SaveGroup(int op, const QString &id, const QString &parent, co
                 adsGroup->Post();
             }
             break;
-        case 2:
+        case GroupOp::Delete:
             if (adsGroup->Locate(QStringLiteral("GROUP_ID"), id))
                 DeleteEmptyGroup(id);
-            break;
-        default:
             break;
         }
         return true;
     } catch (...) {
         static const char *const rights[] = {"添加", "修改", "删除"};
-        RememberFailure(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(op).arg(id)),
-                    QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[qBound(0, op, 2)]));
+        const int code = int(op);
+        RememberFailure(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(code).arg(id)),
+                    QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[code]));
         // A row that could not be written must not linger in memory as if
         // it were stored.
         try {
@@ -352,7 +350,7 @@ void TdmFolianta::PostBook()
     const bool inserting = adsBook->State() == TDataSetState::dsInsert;
     try {
         if (inserting)
-            PostWithNewId(adsBook, 1, QStringLiteral("BOOK_ID"), QStringLiteral("BOOK_ORDER"));
+            PostWithNewId(adsBook, IdKind::Book, QStringLiteral("BOOK_ID"), QStringLiteral("BOOK_ORDER"));
         else
             adsBook->Post();
         m_fullText->RowWritten(adsBook->CurrentRowId());
@@ -469,7 +467,7 @@ QHash<QString, int> TdmFolianta::ColumnSizes(const QString &table)
 
 QString TdmFolianta::AddGroupRow(const QString &parent, const QString &name)
 {
-    const QString id = NextId(0);
+    const QString id = NextId(IdKind::Group);
     const int size = ColumnSizes(QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
     Write(QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
           {{id.toLongLong(), CutTo(name, size), id.toLongLong(), CategoryValue(parent)}});
@@ -624,10 +622,7 @@ void TdmFolianta::WriteSetting(const QString &name, const QString &text)
     TRegistry reg;
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     if (reg.OpenKey(SettingsKey, true)) {
-        struct Closer {
-            TRegistry &r;
-            ~Closer() { r.CloseKey(); }
-        } closer{reg};
+        const auto closeKey = qScopeGuard([&reg] { reg.CloseKey(); });
         reg.WriteString(name, text);
     }
 }
@@ -638,10 +633,7 @@ QString TdmFolianta::ReadSetting(const QString &name)
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(SettingsKey, true))
         return QString();
-    struct Closer {
-        TRegistry &r;
-        ~Closer() { r.CloseKey(); }
-    } closer{reg};
+    const auto closeKey = qScopeGuard([&reg] { reg.CloseKey(); });
     return reg.ValueExists(name) ? reg.ReadString(name) : QString();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "folianta/store/GroupOp.h"
+#include "folianta/store/IdKind.h"
 #include "folianta/store/TBookRecord.h"
+#include "folianta/store/TSearchKind.h"
 #include "folianta/store/TViewFont.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
@@ -49,17 +52,17 @@ public:
     bool ConnectDefault();
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
-    // The next id of categories (kind 0) or articles (kind 1): the largest
+    // The next id of categories or articles: the largest
     // id plus one, "0" when there is none. Integer ids and ids stored as
     // decimal text count; other texts and fractions do not. Not reserved:
     // an insert asks for it inside its own write transaction. Throws on
     // failure.
-    QString NextId(int kind);
-    // The articles whose title or author (TSearchKind) contains text, in
+    QString NextId(IdKind kind);
+    // The articles whose title or author (kind) contains text, in
     // all categories or in categoryId's, newest first. "%" and "_" in text
     // keep their meaning; letter case is ignored. When the search cannot
     // run, the category's own list instead (whose failure throws).
-    void SearchBooks(int kind, const QString &text, const QString &categoryId);
+    void SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId);
     // The hits of a full-text search (TFullTextSearch: rowids on a file,
     // BOOK_IDs on a server) in all categories (categoryId empty) or in
     // categoryId's, ordered as a category's list. Throws on failure.
@@ -68,13 +71,13 @@ public:
     // article writes keep it current.
     TFullTextSearch *FullText() const { return m_fullText; }
 
-    // op 0 insert, 1 rename, 2 delete a category. False on any error, which
+    // Inserts, renames or deletes a category. False on any error, which
     // is logged and kept in LastError and LastFailure (RowChanged or
     // RowDeleted: someone else changed or deleted the category since it was
     // read, and nothing was written; RowInUse: a delete found articles or
     // categories filed under it, perhaps by someone else since the tree
     // and the list were read, and deleted nothing).
-    bool SaveGroup(int op, const QString &id, const QString &parent, const QString &name);
+    bool SaveGroup(GroupOp op, const QString &id, const QString &parent, const QString &name);
     // Reads the category's row again (someone else may have changed it), so
     // that the next rename or delete starts from what it holds now: its name
     // then. False when it is gone or cannot be read (LastFailure RowDeleted,
@@ -174,7 +177,7 @@ private:
     bool OpenWith(const QString &connectionString);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
-    void PostWithNewId(TADODataSet *dataSet, int kind, const QString &idField, const QString &orderField);
+    void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);
     void DeleteEmptyGroup(const QString &id);
     // The declared sizes of text columns of a table (0: none), by column.
     QHash<QString, int> ColumnSizes(const QString &table);

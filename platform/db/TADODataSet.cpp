@@ -315,7 +315,7 @@ void TADODataSet::Open()
     if (Active())
         return;
     if (!m_connection || !m_connection->Connected())
-        throw AppError(QStringLiteral("The dataset has no open connection."));
+        throw AppError(QStringLiteral("数据集没有打开的数据库连接。"));
     ClearData();
     if (m_connection->IsServer())
         LoadServerRows();
@@ -330,7 +330,7 @@ void TADODataSet::LoadFileRows()
 {
     sqlite3 *handle = SqliteHandle(m_connection->Database());
     if (!handle)
-        throw AppError(QStringLiteral("The connection holds no SQLite database."));
+        throw AppError(QStringLiteral("这个连接没有打开 SQLite 数据库。"));
     QString selectList;
     const QRegularExpressionMatch single = SingleTableSelect().match(m_commandText);
     if (single.hasMatch()) {
@@ -381,7 +381,7 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         statement = Prepare(handle, m_commandText);
     }
     if (!statement)
-        throw AppError(QStringLiteral("Cannot run the query: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        throw AppError(QStringLiteral("无法执行查询：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it) {
         const int index = sqlite3_bind_parameter_index(statement.get(), it.key().toUtf8().constData());
         if (index > 0)
@@ -420,7 +420,7 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         m_rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
-        const AppError error(QStringLiteral("Cannot read the query's rows: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        const AppError error(QStringLiteral("无法读取查询的结果：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
         ClearData();
         throw error;
     }
@@ -465,11 +465,11 @@ void TADODataSet::LoadServerRowsNow()
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(text))
-        throw QueryError(QStringLiteral("Cannot run the query"), query, true);
+        throw QueryError(QStringLiteral("无法执行查询"), query, true);
     for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it)
         query.bindValue(it.key(), it.value());
     if (!query.exec())
-        throw QueryError(QStringLiteral("Cannot run the query"), query, true);
+        throw QueryError(QStringLiteral("无法执行查询"), query, true);
 
     const QSqlRecord result = query.record();
     const int fieldCount = result.count();
@@ -501,7 +501,7 @@ void TADODataSet::LoadServerRowsNow()
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
-        const AppError error = QueryError(QStringLiteral("Cannot read the query's rows"), query, true);
+        const AppError error = QueryError(QStringLiteral("无法读取查询的结果"), query, true);
         ClearData();
         throw error;
     }
@@ -550,7 +550,7 @@ void TADODataSet::Close()
 void TADODataSet::CheckActive() const
 {
     if (!Active())
-        throw AppError(QStringLiteral("The dataset is closed."));
+        throw AppError(QStringLiteral("数据集没有打开。"));
 }
 
 void TADODataSet::CheckBrowseMode()
@@ -582,7 +582,7 @@ void TADODataSet::MoveTo(int position)
 QVector<QVariant> TADODataSet::ReadDeferred(int row) const
 {
     if (!m_connection || !m_connection->Connected())
-        throw AppError(QStringLiteral("The dataset has no open connection."));
+        throw AppError(QStringLiteral("数据集没有打开的数据库连接。"));
     if (m_connection->IsServer())
         return ReadDeferredFromServer(row);
     sqlite3 *handle = SqliteHandle(m_connection->Database());
@@ -593,7 +593,7 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
         m_deferredQuery = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
                                               .arg(columns.join(u','), QuoteName(m_baseTable)));
         if (!m_deferredQuery)
-            throw AppError(QStringLiteral("Cannot read the record's %1: %2")
+            throw AppError(QStringLiteral("无法读取记录的 %1：%2")
                                .arg(columns.join(u','), QString::fromUtf8(sqlite3_errmsg(handle))));
     }
     sqlite3_stmt *query = m_deferredQuery.get();
@@ -607,7 +607,7 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
     // Reset at once, so that no read transaction stays open.
     sqlite3_reset(query);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        throw AppError(QStringLiteral("无法读取记录：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
     return values; // a row deleted meanwhile reads as nulls
 }
 
@@ -620,7 +620,7 @@ QVector<QVariant> TADODataSet::ReadDeferredFromServer(int row) const
 std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const QVector<int> &fields) const
 {
     if (!m_connection || !m_connection->Connected())
-        throw AppError(QStringLiteral("The dataset has no open connection."));
+        throw AppError(QStringLiteral("数据集没有打开的数据库连接。"));
     QStringList columns;
     for (int field : fields)
         columns.append(QuoteName(m_fieldNames[field]));
@@ -632,7 +632,7 @@ std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const
         TSqliteStatement query = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
                                                      .arg(columns.join(u','), QuoteName(m_baseTable)));
         if (!query)
-            throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+            throw AppError(QStringLiteral("无法读取记录：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
         sqlite3_bind_int64(query.get(), 1, identity.rowId);
         const int rc = sqlite3_step(query.get());
         if (rc == SQLITE_ROW) {
@@ -640,7 +640,7 @@ std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const
             for (int i = 0; i < fields.size(); ++i)
                 (*values)[i] = ColumnValue(query.get(), i);
         } else if (rc != SQLITE_DONE) {
-            throw AppError(QStringLiteral("Cannot read the record: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+            throw AppError(QStringLiteral("无法读取记录：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
         }
         return values;
     }
@@ -651,11 +651,11 @@ std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const
         query.setForwardOnly(true);
         if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                .arg(columns.join(u','), QuoteName(m_baseTable), RowMatch(identity, binds))))
-            throw QueryError(QStringLiteral("Cannot read the record"), query, true);
+            throw QueryError(QStringLiteral("无法读取记录"), query, true);
         for (const QVariant &value : std::as_const(binds))
             query.addBindValue(value);
         if (!query.exec())
-            throw QueryError(QStringLiteral("Cannot read the record"), query, true);
+            throw QueryError(QStringLiteral("无法读取记录"), query, true);
         if (query.next()) {
             values.emplace(fields.size());
             for (int i = 0; i < fields.size(); ++i)
@@ -771,7 +771,7 @@ TField TADODataSet::FieldByName(const QString &name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
-        throw AppError(QStringLiteral("Field \"%1\" not found.").arg(name));
+        throw AppError(QStringLiteral("找不到字段“%1”。").arg(name));
     return TField(this, index);
 }
 
@@ -824,9 +824,9 @@ QVariant TADODataSet::CurrentValue(int field) const
 void TADODataSet::SetCurrentValue(int field, const QVariant &value)
 {
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
-        throw AppError(QStringLiteral("The dataset is not in edit or insert mode."));
+        throw AppError(QStringLiteral("数据集不在修改或新增状态。"));
     if (field < 0 || field >= m_fieldNames.size())
-        throw AppError(QStringLiteral("No field %1.").arg(field));
+        throw AppError(QStringLiteral("没有第 %1 个字段。").arg(field));
     CurrentRow()->values.Set(field, value);
     m_modified = true;
     emit FieldChanged(field);
@@ -864,7 +864,7 @@ void TADODataSet::Edit()
         return;
     const Row *row = CurrentRow();
     if (!row)
-        throw AppError(QStringLiteral("There is no current record to edit."));
+        throw AppError(QStringLiteral("没有可以修改的当前记录。"));
     // What is posted is compared with what was read: the whole record must
     // be there.
     if (!DeferredLoaded())
@@ -877,9 +877,9 @@ void TADODataSet::Edit()
 void TADODataSet::CheckWritable() const
 {
     if (m_baseTable.isEmpty())
-        throw AppError(QStringLiteral("The rows of this query cannot be changed: %1").arg(m_commandText));
+        throw AppError(QStringLiteral("这个查询的结果不能修改：%1").arg(m_commandText));
     if (!m_connection || !m_connection->Connected())
-        throw AppError(QStringLiteral("The dataset has no open connection."));
+        throw AppError(QStringLiteral("数据集没有打开的数据库连接。"));
 }
 
 void TADODataSet::Post()
@@ -962,11 +962,11 @@ void TADODataSet::PostInsert(Row &row)
     m_connection->Run(TCallKind::Write, [&] {
         QSqlQuery query(m_connection->Database());
         if (!query.prepare(sql))
-            throw QueryError(QStringLiteral("Cannot store the record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法保存记录"), query, m_connection->IsServer());
         for (const QVariant &value : std::as_const(binds))
             query.addBindValue(value);
         if (!query.exec())
-            throw QueryError(QStringLiteral("Cannot store the record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法保存记录"), query, m_connection->IsServer());
         // Only a file's: a server's driver asks for lastval(), whose error
         // would end the transaction.
         if (m_hasRowId)
@@ -991,11 +991,11 @@ bool TADODataSet::FindInserted(const Row &inserted) const
         QSqlQuery query(m_connection->Database());
         if (!query.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
                                .arg(QuoteName(m_baseTable), conditions.join(QStringLiteral(" AND ")))))
-            throw QueryError(QStringLiteral("Cannot look for the stored record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法查找刚保存的记录"), query, m_connection->IsServer());
         for (const QVariant &value : std::as_const(binds))
             query.addBindValue(value);
         if (!query.exec())
-            throw QueryError(QStringLiteral("Cannot look for the stored record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法查找刚保存的记录"), query, m_connection->IsServer());
         found = query.next();
     });
     return found;
@@ -1076,11 +1076,11 @@ bool TADODataSet::Identified(const Row &row) const
 std::optional<AppError> TADODataSet::Conflict(const Row &original, const Row *wanted, const QVector<int> &fields) const
 {
     if (!Identified(original))
-        return AppError(QStringLiteral("Cannot write the record: it was changed or deleted by someone else."),
+        return AppError(QStringLiteral("无法写入记录：别人已经修改或删除了它。"),
                         TErrorKind::RowChanged);
     const std::optional<QVector<QVariant>> stored = ReadRow(original, fields);
     if (!stored)
-        return AppError(QStringLiteral("Cannot write the record: it was deleted by someone else."), TErrorKind::RowDeleted);
+        return AppError(QStringLiteral("无法写入记录：别人已经删除了它。"), TErrorKind::RowDeleted);
     if (wanted) {
         bool holdsWanted = true;
         for (int i = 0; i < fields.size(); ++i)
@@ -1088,7 +1088,7 @@ std::optional<AppError> TADODataSet::Conflict(const Row &original, const Row *wa
         if (holdsWanted)
             return std::nullopt;
     }
-    return AppError(QStringLiteral("Cannot write the record: it was changed by someone else."), TErrorKind::RowChanged);
+    return AppError(QStringLiteral("无法写入记录：别人已经修改了它。"), TErrorKind::RowChanged);
 }
 
 int TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds) const
@@ -1097,17 +1097,17 @@ int TADODataSet::ExecWrite(const QString &sql, const QVariantList &binds) const
     m_connection->Run(TCallKind::Write, [&] {
         QSqlQuery query(m_connection->Database());
         if (!query.prepare(sql))
-            throw QueryError(QStringLiteral("Cannot write the record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法写入记录"), query, m_connection->IsServer());
         for (const QVariant &value : binds)
             query.addBindValue(value);
         if (!query.exec())
-            throw QueryError(QStringLiteral("Cannot write the record"), query, m_connection->IsServer());
+            throw QueryError(QStringLiteral("无法写入记录"), query, m_connection->IsServer());
         affected = query.numRowsAffected();
     });
     // Matched by values, a statement could reach several equal rows; the
     // transaction it runs in is then undone.
     if (affected > 1)
-        throw AppError(QStringLiteral("Cannot write the record: the record cannot be told apart from identical records"));
+        throw AppError(QStringLiteral("无法写入记录：有与它完全相同的记录，无法区分。"));
     return affected;
 }
 
@@ -1141,7 +1141,7 @@ void TADODataSet::Delete()
     if (m_state == TDataSetState::dsEdit)
         Cancel();
     if (IsEmpty())
-        throw AppError(QStringLiteral("There is no record to delete."));
+        throw AppError(QStringLiteral("没有可以删除的记录。"));
     CheckWritable();
 
     // Deleted only while it still holds every value the list read for it.
@@ -1173,21 +1173,21 @@ bool TADODataSet::RefreshRecord(TRefreshMode mode)
 {
     CheckActive();
     if (m_state == TDataSetState::dsInsert)
-        throw AppError(QStringLiteral("A new record has nothing stored to read again."));
+        throw AppError(QStringLiteral("新记录还没有保存，无法重新读取。"));
     if (IsEmpty())
-        throw AppError(QStringLiteral("There is no record to read again."));
+        throw AppError(QStringLiteral("没有可以重新读取的记录。"));
     CheckWritable();
     const bool editing = m_state == TDataSetState::dsEdit;
     const Row &identity = editing ? m_editBuffer : m_rows[m_cursor];
     if (!Identified(identity))
-        throw AppError(QStringLiteral("The record cannot be read again: its table has no key."));
+        throw AppError(QStringLiteral("无法重新读取记录：它的表没有主键。"));
     QVector<int> fields(m_fieldNames.size());
     std::iota(fields.begin(), fields.end(), 0);
     const std::optional<QVector<QVariant>> stored = ReadRow(identity, fields);
     if (!stored) {
         // What is being typed stays; the caller decides what becomes of it.
         if (editing)
-            throw AppError(QStringLiteral("The record was deleted by someone else."), TErrorKind::RowDeleted);
+            throw AppError(QStringLiteral("别人已经删除了这条记录。"), TErrorKind::RowDeleted);
         // Gone from the database: gone from the rows.
         m_rows.remove(m_cursor);
         m_deferredRow = -1;
@@ -1228,7 +1228,7 @@ bool TADODataSet::Locate(const QString &field, const QVariant &value)
     CheckActive();
     const int index = FieldIndex(field);
     if (index < 0)
-        throw AppError(QStringLiteral("Field \"%1\" not found.").arg(field));
+        throw AppError(QStringLiteral("找不到字段“%1”。").arg(field));
     CheckBrowseMode();
     const QString wanted = value.toString();
     const TFieldType type = m_fieldTypes[index];

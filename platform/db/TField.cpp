@@ -58,9 +58,9 @@ bool IsText(const QVariant &value)
     return value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray;
 }
 
-AppError NotConvertible(const QVariant &value, const char *what)
+AppError NotConvertible(const QVariant &value, const QString &what)
 {
-    return AppError(QStringLiteral("\"%1\" is not a valid %2").arg(value.toString(), QLatin1String(what)));
+    return AppError(QStringLiteral("“%1”不是有效的%2。").arg(value.toString(), what));
 }
 
 } // namespace
@@ -179,7 +179,7 @@ QVariant TField::StoredFrom(TFieldType type, const QVariant &value)
             if (number == static_cast<double>(static_cast<qlonglong>(number)))
                 return value.toLongLong();
         }
-        throw NotConvertible(value, type == TFieldType::ftInteger ? "whole number" : "number");
+        throw NotConvertible(value, type == TFieldType::ftInteger ? QStringLiteral("整数") : QStringLiteral("数字"));
     }
     case TFieldType::ftDate: {
         if (value.typeId() == QMetaType::QDate) {
@@ -198,7 +198,7 @@ QVariant TField::StoredFrom(TFieldType type, const QVariant &value)
             if (dateTime.isValid())
                 return DateText(dateTime);
         }
-        throw NotConvertible(value, "date");
+        throw NotConvertible(value, QStringLiteral("日期"));
     }
     case TFieldType::ftString:
         return value.toString();

@@ -111,7 +111,7 @@ int main(int argc, char **argv)
                    [](TfrmFoliantaMain &w) { w.findChild<TAction *>(QStringLiteral("acViewFull"))->Execute(); });
     ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
     ok &= snapshot(out, QStringLiteral("main-search-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
-        w.findChild<TdmFolianta *>(QStringLiteral("dmFolianta"))->SearchBooks(5, QStringLiteral("林"), QStringLiteral("0"));
+        w.findChild<TdmFolianta *>(QStringLiteral("dmFolianta"))->SearchBooks(TSearchKind::Author, QStringLiteral("林"), QStringLiteral("0"));
         w.ShowBookCount();
     });
     ok &= snapshot(out, QStringLiteral("main-full-text-hits"), Db::Sample, [](TfrmFoliantaMain &w) {

@@ -11,11 +11,11 @@
 #include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBGrid.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/error/AppError.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TStatusBar.h"
 #include "platform/ui/TTreeView.h"
 
@@ -88,42 +88,42 @@ private slots:
         QFETCH(bool, byTitle);
         QFETCH(int, scope);
         QFETCH(int, kind);
-        QCOMPARE(TSearchKind::FromChoice(byTitle, scope), kind);
-        QTEST(TSearchKind::Column(kind), "column");
-        QTEST(TSearchKind::InCategory(kind), "inCategory");
+        const TSearchKind found = SearchKindOf(byTitle, scope);
+        QCOMPARE(int(found), kind);
+        QTEST(SearchColumn(found), "column");
+        QTEST(SearchesInCategory(found), "inCategory");
     }
 
     // Each kind and text against the seeded rows, in the list's order
     // (newest first); category 1 is searched where a kind is restricted.
     void searchBooks_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TSearchKind>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
-        QTest::newRow("title, all") << 1 << "管理" << "2,0";
-        QTest::newRow("title, category only, not its child") << 0 << "管理" << "0";
-        QTest::newRow("author, all") << 5 << "王工" << "0,3";
-        QTest::newRow("author, category") << 4 << "Müller" << "";
-        QTest::newRow("author, other scripts' case") << 5 << "σοφια" << "5";
-        QTest::newRow("author, full width") << 5 << "ａｎｎａ" << "2";
-        QTest::newRow("title, umlaut case") << 1 << "äPFEL" << "1";
-        QTest::newRow("leading blank counts") << 1 << " 数据库" << "";
-        QTest::newRow("apostrophe and quotes") << 1 << "O'Neil \"说\"" << "3";
-        QTest::newRow("% any run") << 1 << "数%理" << "0";
-        QTest::newRow("% alone: every title that is not null") << 1 << "%" << "2,0,1,7,6,5,3";
-        QTest::newRow("_ alone: every title not empty") << 1 << "_" << "2,0,1,6,5,3";
-        QTest::newRow("_ one character") << 1 << "a_b" << "6";
-        QTest::newRow("number in a title column") << 1 << "23" << "5";
-        QTest::newRow("no hit") << 1 << "不存在" << "";
-        QTest::newRow("control characters") << 1 << QString::fromUtf8("\x01\x02\t\n") << "";
-        QTest::newRow("unpaired surrogate") << 1 << QString(QChar(0xD800)) + QStringLiteral("管理") << "";
-        QTest::newRow("10,000 characters") << 1 << QString(10000, u'管') << "";
-        QTest::newRow("10,000 percent signs") << 1 << QString(10000, u'%') << "2,0,1,7,6,5,3";
-        QTest::newRow("unknown kind: the category's list") << 2 << "管理" << "0,7,6,4,3";
+        QTest::newRow("title, all") << TSearchKind::Title << "管理" << "2,0";
+        QTest::newRow("title, category only, not its child") << TSearchKind::TitleInCategory << "管理" << "0";
+        QTest::newRow("author, all") << TSearchKind::Author << "王工" << "0,3";
+        QTest::newRow("author, category") << TSearchKind::AuthorInCategory << "Müller" << "";
+        QTest::newRow("author, other scripts' case") << TSearchKind::Author << "σοφια" << "5";
+        QTest::newRow("author, full width") << TSearchKind::Author << "ａｎｎａ" << "2";
+        QTest::newRow("title, umlaut case") << TSearchKind::Title << "äPFEL" << "1";
+        QTest::newRow("leading blank counts") << TSearchKind::Title << " 数据库" << "";
+        QTest::newRow("apostrophe and quotes") << TSearchKind::Title << "O'Neil \"说\"" << "3";
+        QTest::newRow("% any run") << TSearchKind::Title << "数%理" << "0";
+        QTest::newRow("% alone: every title that is not null") << TSearchKind::Title << "%" << "2,0,1,7,6,5,3";
+        QTest::newRow("_ alone: every title not empty") << TSearchKind::Title << "_" << "2,0,1,6,5,3";
+        QTest::newRow("_ one character") << TSearchKind::Title << "a_b" << "6";
+        QTest::newRow("number in a title column") << TSearchKind::Title << "23" << "5";
+        QTest::newRow("no hit") << TSearchKind::Title << "不存在" << "";
+        QTest::newRow("control characters") << TSearchKind::Title << QString::fromUtf8("\x01\x02\t\n") << "";
+        QTest::newRow("unpaired surrogate") << TSearchKind::Title << QString(QChar(0xD800)) + QStringLiteral("管理") << "";
+        QTest::newRow("10,000 characters") << TSearchKind::Title << QString(10000, u'管') << "";
+        QTest::newRow("10,000 percent signs") << TSearchKind::Title << QString(10000, u'%') << "2,0,1,7,6,5,3";
     }
     void searchBooks()
     {
-        QFETCH(int, kind);
+        QFETCH(TSearchKind, kind);
         QFETCH(QString, text);
         QFETCH(QString, found);
         TdmFolianta dm(nullptr);
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         ExecDatabase(m_db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
                             QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
-        dm.SearchBooks(5, QStringLiteral("王工"), QStringLiteral("3"));
+        dm.SearchBooks(TSearchKind::Author, QStringLiteral("王工"), QStringLiteral("3"));
         QCOMPARE(ids(dm.Books()), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 
         // The file is overwritten with something that is no database; the
@@ -155,7 +155,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
         }
-        QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(1, QStringLiteral("管理"), QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(TSearchKind::Title, QStringLiteral("管理"), QStringLiteral("1")));
         QVERIFY(!dm.Books()->Active());
     }
 

@@ -15,10 +15,10 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QLineEdit>

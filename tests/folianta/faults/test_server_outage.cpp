@@ -8,9 +8,9 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TConnectionString.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TTreeView.h"
 
 #include <QCursor>

@@ -20,7 +20,7 @@
 #include "folianta/print/TfrmXoPreview.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
-#include "platform/ui/TDBDateEdit.h"
+#include "platform/dbui/TDBDateEdit.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TSearchFind.h"
 

@@ -9,11 +9,11 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBGrid.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBGrid.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TSearchFind.h"
 #include "platform/ui/TTreeView.h"
@@ -271,7 +271,7 @@ private slots:
             steps << [&](TFrmFoliantaDetailEdit *d) { shownAgain = field(d, "dbeTitle") + u'|' + field(d, "dbeAutor"); };
         AnswerArticleDialog dialogs(steps);
         m_prompt->answers << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+changed by someone else")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+别人已经修改了它")));
         QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
@@ -298,7 +298,7 @@ private slots:
             TypeText(d->findChild<QPlainTextEdit *>(QStringLiteral("dbeMemo")), QStringLiteral(" 补充"));
             confirm(d);
         }});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+deleted by someone else")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+别人已经删除了它")));
         QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(m_prompt->messages.size(), 1);
@@ -345,7 +345,7 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'ours','','2024-01-02','text',1,1)")});
         ExecDatabase(m_db, {meanwhile});
         m_prompt->answers << TModalResult::mrOk << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+by someone else")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not deleted: .+别人已经")));
         auto *gridView = w->findChild<QWidget *>(QStringLiteral("cgBook"));
         gridView->setFocus();
         QTest::keyClick(gridView, Qt::Key_Delete);

@@ -7,11 +7,11 @@
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBDateEdit.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/error/AppError.h"
 #include "platform/ui/TApplicationEvents.h"
-#include "platform/ui/TDBDateEdit.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TEditAction.h"
 #include "platform/ui/TFindDialog.h"
 #include "platform/ui/TMenuItem.h"
@@ -69,8 +69,8 @@ class TestDetailEdit : public ArticleWindowTest
         TADODataSet *books = m_dm->Books();
         books->Append();
         books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
-        books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(m_dm->NextId(1));
-        books->FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(m_dm->NextId(1));
+        books->FieldByName(QStringLiteral("BOOK_ID")).SetAsString(m_dm->NextId(IdKind::Book));
+        books->FieldByName(QStringLiteral("BOOK_ORDER")).SetAsString(m_dm->NextId(IdKind::Book));
         books->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("0"));
         return open();
     }

@@ -10,8 +10,8 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBGridModel.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TMenuItem.h"
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TStatusBar.h"
@@ -349,7 +349,7 @@ private slots:
             steps << [&shownAgain](TFrmFoliantaFlEdit *d) { shownAgain = Find<QLineEdit>(d, "leCurrentName")->text(); };
         AnswerCategoryDialog dialogs(steps);
         m_prompt->answers << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
         QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_M, Qt::ControlModifier);
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
@@ -374,7 +374,7 @@ private slots:
             AnswerCategoryDialog dialogs(
                 rename ? QList<AnswerCategoryDialog::Step>{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }}
                        : QList<AnswerCategoryDialog::Step>{});
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+deleted by someone else")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经删除了它")));
             QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), key.key(), key.keyboardModifiers());
             dialogs.Finish();
             QCOMPARE(m_prompt->messages.last().text,
@@ -432,7 +432,7 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
         ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
         m_prompt->answers << TModalResult::mrOk << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+changed by someone else")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
         QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
         QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("别人在此期间修改了这个分类，它还没有删除。")),

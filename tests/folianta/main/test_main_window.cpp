@@ -12,10 +12,10 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/error/AppError.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TActionList.h"
-#include "platform/ui/TDBMemo.h"
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 

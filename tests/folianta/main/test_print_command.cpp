@@ -10,12 +10,12 @@
 #include "folianta/print/TfrmXoPreview.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
+#include "platform/dbui/TDBMemo.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPreview.h"
 #include "platform/report/TQRRichText.h"
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TDBMemo.h"
 
 #include <QtTest>
 #include <memory>

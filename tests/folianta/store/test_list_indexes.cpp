@@ -46,10 +46,11 @@ QList<Reading> Readings()
     for (const char *group : {"1", "2", "3", "-1"})
         readings.append({QStringLiteral("category %1").arg(QLatin1String(group)),
                          [group](TdmFolianta &dm) { dm.OpenBookList(QLatin1String(group)); }});
-    for (const int kind : {0, 1, 4, 5}) {
+    for (const TSearchKind kind : {TSearchKind::TitleInCategory, TSearchKind::Title, TSearchKind::AuthorInCategory,
+                                   TSearchKind::Author}) {
         for (const QString &text : {QStringLiteral("a"), QStringLiteral("ÄPFEL"), QStringLiteral("文"),
                                     QStringLiteral("_l"), QString()}) {
-            readings.append({QStringLiteral("kind %1 \"%2\"").arg(kind).arg(text),
+            readings.append({QStringLiteral("kind %1 \"%2\"").arg(int(kind)).arg(text),
                              [kind, text](TdmFolianta &dm) { dm.SearchBooks(kind, text, QStringLiteral("2")); }});
         }
     }

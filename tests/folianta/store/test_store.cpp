@@ -273,23 +273,23 @@ private slots:
     {
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        QCOMPARE(dm.NextId(0), QStringLiteral("0"));
-        QCOMPARE(dm.NextId(1), QStringLiteral("0"));
+        QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("0"));
+        QCOMPARE(dm.NextId(IdKind::Book), QStringLiteral("0"));
 
-        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("  甲  ")));
+        QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("  甲  ")));
         QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("0"));
-        QVERIFY(dm.SaveGroup(0, QStringLiteral("99"), QStringLiteral("   "), QStringLiteral("乙")));
+        QVERIFY(dm.SaveGroup(GroupOp::Insert, QStringLiteral("99"), QStringLiteral("   "), QStringLiteral("乙")));
         QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(), QStringLiteral("1"));
-        QVERIFY(dm.SaveGroup(0, QString(), QStringLiteral("0"), QStringLiteral("丙")));
-        QCOMPARE(dm.NextId(0), QStringLiteral("3"));
+        QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QStringLiteral("0"), QStringLiteral("丙")));
+        QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("3"));
         // Not reserved: asking twice gives the same id.
-        QCOMPARE(dm.NextId(0), QStringLiteral("3"));
+        QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("3"));
 
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("  甲  "), QStringLiteral("0"), QStringLiteral("-1")}, {QStringLiteral("1"), QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("丙"), QStringLiteral("2"), QStringLiteral("0")}}));
 
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
-        QCOMPARE(dm.NextId(0), QStringLiteral("42"));
+        QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("42"));
     }
 
     void renameAndDelete()
@@ -298,15 +298,14 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
 
-        QVERIFY(dm.SaveGroup(1, QStringLiteral("5"), QString(), QStringLiteral("新名")));
-        QVERIFY(dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("no such row")));
-        QVERIFY(dm.SaveGroup(2, QStringLiteral("77"), QString(), QString()));
-        QVERIFY(dm.SaveGroup(9, QStringLiteral("0"), QString(), QString()));
+        QVERIFY(dm.SaveGroup(GroupOp::Rename, QStringLiteral("5"), QString(), QStringLiteral("新名")));
+        QVERIFY(dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("no such row")));
+        QVERIFY(dm.SaveGroup(GroupOp::Delete, QStringLiteral("77"), QString(), QString()));
         // A category with something filed under it stays.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+filed under it")));
-        QVERIFY(!dm.SaveGroup(2, QStringLiteral("0"), QString(), QString()));
+        QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("0"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowInUse);
-        QVERIFY(dm.SaveGroup(2, QStringLiteral("12"), QString(), QString()));
+        QVERIFY(dm.SaveGroup(GroupOp::Delete, QStringLiteral("12"), QString(), QString()));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
                  (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("zero"), QStringLiteral("-1")}, {QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}}));
         QCOMPARE(dm.Groups()->RecordCount(), 2);
@@ -316,13 +315,13 @@ private slots:
     {
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("kept")));
+        QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("kept")));
         QueryDatabase(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 0, id ''\\): .+")));
-        QVERIFY(!dm.SaveGroup(0, QString(), QString(), QStringLiteral("lost")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("lost")));
         QVERIFY(!dm.LastError().isEmpty());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*(no such table: TMYGROUP|relation \"tmygroup\" does not exist)")));
-        QVERIFY(!dm.SaveGroup(1, QStringLiteral("0"), QString(), QStringLiteral("lost")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("0"), QString(), QStringLiteral("lost")));
         QCOMPARE(dm.Groups()->State(), TDataSetState::dsBrowse);
         QCOMPARE(dm.Groups()->RecordCount(), 1);
         QCOMPARE(dm.Groups()->FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("kept"));
@@ -340,7 +339,7 @@ private slots:
         for (dm.Books()->First(); !dm.Books()->Eof(); dm.Books()->Next())
             titles << dm.Books()->FieldByName(QStringLiteral("book_name")).AsString();
         QCOMPARE(titles, (QStringList{QStringLiteral("new-a"), QStringLiteral("new-b"), QStringLiteral("old")}));
-        QCOMPARE(dm.NextId(1), QStringLiteral("5"));
+        QCOMPARE(dm.NextId(IdKind::Book), QStringLiteral("5"));
 
         dm.OpenBookList(QStringLiteral("-1"));
         QVERIFY(dm.Books()->Active());
@@ -390,9 +389,9 @@ private slots:
                         QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        QCOMPARE(dm.NextId(0), next);
-        QCOMPARE(dm.NextId(1), next);
-        QVERIFY(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")));
+        QCOMPARE(dm.NextId(IdKind::Group), next);
+        QCOMPARE(dm.NextId(IdKind::Book), next);
+        QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("new")));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
                  (QList<QStringList>{{next, next}}));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_ID = ?"), {next}),
@@ -425,9 +424,9 @@ private slots:
                             QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        QCOMPARE(dm.NextId(0), next);
-        QCOMPARE(dm.NextId(1), next);
-        QVERIFY2(dm.SaveGroup(0, QString(), QString(), QStringLiteral("new")), qPrintable(dm.LastError()));
+        QCOMPARE(dm.NextId(IdKind::Group), next);
+        QCOMPARE(dm.NextId(IdKind::Book), next);
+        QVERIFY2(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("new")), qPrintable(dm.LastError()));
         dm.OpenBookList(QStringLiteral("1"));
         dm.Books()->Append();
         dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("new"));
@@ -453,22 +452,22 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QueryDatabase(m_db, QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME = 'theirs' WHERE GROUP_ID = 1"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*changed")));
-        QVERIFY(!dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("mine")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*别人已经修改了它")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("mine")));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*changed")));
-        QVERIFY(!dm.SaveGroup(2, QStringLiteral("1"), QString(), QString()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*别人已经修改了它")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("1"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
         QString name;
         QVERIFY(dm.RefreshGroup(QStringLiteral("1"), name));
         QCOMPARE(name, QStringLiteral("theirs"));
-        QVERIFY(dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("mine")));
+        QVERIFY(dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("mine")));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID = 1")),
                  (QList<QStringList>{{QStringLiteral("mine")}}));
 
         QueryDatabase(m_db, QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID = 2"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*deleted")));
-        QVERIFY(!dm.SaveGroup(2, QStringLiteral("2"), QString(), QString()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*别人已经删除了它")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("2"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
         QVERIFY(!dm.RefreshGroup(QStringLiteral("2"), name));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
@@ -520,7 +519,7 @@ private slots:
         dm.SaveConnectionString(settings.ToString());
         QVERIFY(dm.ConnectSaved());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*permission denied")));
-        QVERIFY(!dm.SaveGroup(1, QStringLiteral("1"), QString(), QStringLiteral("renamed")));
+        QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("renamed")));
         QCOMPARE(dm.LastFailure(), TErrorKind::Refused);
         const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         const QString text = dm.WriteFailureText(false);
@@ -565,7 +564,7 @@ private slots:
                 dm.OpenBookList(QStringLiteral("0"));
                 for (int i = 0; i < perWriter; ++i) {
                     together.arrive_and_wait();
-                    if (!dm.SaveGroup(0, QString(), QString(), QStringLiteral("g")))
+                    if (!dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("g")))
                         throw AppError(dm.LastError());
                     together.arrive_and_wait();
                     dm.Books()->Append();

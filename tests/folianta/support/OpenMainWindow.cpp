@@ -3,7 +3,7 @@
 #include "Find.h"
 #include "TestBackend.h"
 #include "folianta/main/TfrmFoliantaMain.h"
-#include "platform/ui/TDBGridModel.h"
+#include "platform/dbui/TDBGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

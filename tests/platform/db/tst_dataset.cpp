@@ -5,6 +5,7 @@
 #include "platform/error/AppError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,6 +108,7 @@ private slots:
     void deferredFields();
     void deferredFieldsNeedARowId();
     void dataSourceSignals();
+    void failuresAreToldInChinese();
 
 private:
     TADODataSet &Open(const QString &commandText);
@@ -805,8 +807,58 @@ void TestDataSet::dataSourceSignals()
     QCOMPARE(source.DataSet(), nullptr);
 }
 
+// What a user may read of a dataset's failure is Chinese, whatever the
+// layers below it say.
+void TestDataSet::failuresAreToldInChinese()
+{
+    TADODataSet &ds = *m_dataSet;
+    const QString books = QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID");
+    const QString none = QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID < 0");
+    const std::pair<const char *, std::function<void()>> failing[] = {
+        {"closed", [&] { ds.Close(); ds.Edit(); }},
+        {"no such field", [&] { Open(kGroups).FieldByName(QStringLiteral("NO_SUCH")); }},
+        {"set outside editing", [&] { Open(kGroups).FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("x")); }},
+        {"not a number", [&] {
+             Open(kGroups).Edit();
+             ds.FieldByName(QStringLiteral("GROUP_ORDER")).SetAsString(QStringLiteral("many"));
+         }},
+        {"nothing to edit", [&] { Open(none).Edit(); }},
+        {"nothing to delete", [&] { Open(none).Delete(); }},
+        {"no such table", [&] { Open(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")); }},
+        {"a query's rows cannot be changed", [&] {
+             Open(QStringLiteral("SELECT COUNT(*) AS N FROM TMYGROUP")).Edit();
+             ds.FieldByName(QStringLiteral("N")).SetAsString(QStringLiteral("1"));
+             ds.Post();
+         }},
+        {"a new record read again", [&] { Open(books).Append(); ds.RefreshRecord(TRefreshMode::KeepChanges); }},
+        {"changed meanwhile", [&] {
+             Open(books).Edit();
+             ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("mine"));
+             ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0")});
+             ds.Post();
+         }},
+        {"deleted meanwhile", [&] {
+             Open(books).Next();
+             ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=1")});
+             ds.Delete();
+         }},
+    };
+    for (const auto &[name, operation] : failing) {
+        try {
+            operation();
+            QFAIL(name);
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(QRegularExpression(QStringLiteral("\\p{Han}"))),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), error.message())));
+        }
+        if (ds.Active())
+            ds.Cancel();
+    }
+}
+
 int main(int argc, char **argv)
 {
     return RunOnBothBackends<QCoreApplication, TestDataSet>(argc, argv);
 }
 #include "tst_dataset.moc"
+

@@ -1,7 +1,9 @@
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBMemo.h"
 
+#include "platform/dbui/TFieldDataLink.h"
 #include "platform/text/ImportedText.h"
-#include "platform/ui/TFieldDataLink.h"
+
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -57,9 +59,8 @@ void TDBMemo::LoadField()
     // text it already shows would only lose the cursor and the selection.
     if (NormaliseLineBreaks(value) == Text())
         return;
-    m_loading = true;
+    const QScopedValueRollback loading(m_loading, true);
     setPlainText(value);
-    m_loading = false;
 }
 
 void TDBMemo::UserChanged()

@@ -1,7 +1,9 @@
-#include "platform/ui/TFieldDataLink.h"
+#include "platform/dbui/TFieldDataLink.h"
 
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
+
+#include <QScopedValueRollback>
 
 TFieldDataLink::TFieldDataLink(QObject *owner, std::function<void()> onReload)
     : QObject(owner), m_onReload(std::move(onReload))
@@ -60,11 +62,7 @@ bool TFieldDataLink::Write(const std::function<void(TField &)> &write)
     std::optional<TField> field = Field();
     if (!field || !Editing())
         return false;
-    m_writing = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_writing};
+    const QScopedValueRollback writing(m_writing, true);
     write(*field);
     return true;
 }

@@ -1,13 +1,14 @@
-#include "platform/ui/TDBGrid.h"
+#include "platform/dbui/TDBGrid.h"
 
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
+#include "platform/dbui/TDBGridModel.h"
 #include "platform/ui/TApplicationEvents.h"
-#include "platform/ui/TDBGridModel.h"
 
 #include <QHeaderView>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 TDBGrid::TDBGrid(const QString &name, TDBGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
 {
@@ -39,6 +40,17 @@ TDBGrid::TDBGrid(const QString &name, TDBGridModel *model, QWidget *parent) : QT
             connect(a, &QAction::toggled, this, [this, c](bool on) { SetColumnHidden(c, !on); });
         }
         menu.exec(horizontalHeader()->mapToGlobal(pos));
+    });
+    // A new record takes the grid to the end of the rows; dropped again, it
+    // leaves the grid where it was before.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { m_topBeforeAppend = verticalScrollBar()->value(); });
+    connect(m_model, &TDBGridModel::AppendDropped, this, [this] { verticalScrollBar()->setValue(m_topBeforeAppend); });
+    // The row going is the current one: rather than step to a neighbour (and
+    // scroll to it), the grid waits for the dataset's next current record.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first) {
+        if (currentIndex().row() == first)
+            selectionModel()->clearCurrentIndex();
     });
     connect(m_model, &TDBGridModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
@@ -102,7 +114,7 @@ void TDBGrid::FollowDataSet(int row)
     // selection the view is making.
     if (m_moving)
         return;
-    m_following = true;
+    const QScopedValueRollback following(m_following, true);
     if (row < 0) {
         selectionModel()->clear();
     } else {
@@ -113,13 +125,12 @@ void TDBGrid::FollowDataSet(int row)
             selectionModel()->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(target);
     }
-    m_following = false;
 }
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid())
+    if (m_following || !current.isValid() || m_model->ChangingRows())
         return;
     TADODataSet *ds = m_model->DataSource()->DataSet();
     if (ds && ds->Active() && ds->RecNo() != current.row()) {

@@ -25,6 +25,9 @@ public:
     TDataSource *DataSource() const { return m_source; }
     // The current record's row, -1 when there is none.
     int CurrentRow() const;
+    // While the view hears of a row inserted or removed: the dataset's
+    // current record is not the view's to move then.
+    bool ChangingRows() const { return m_changingRows; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -34,10 +37,15 @@ public:
 signals:
     // The dataset's cursor moved to another row (or the rows were reloaded).
     void CurrentRowChanged(int row);
+    // The record appended last was dropped (Cancel) before it was stored:
+    // its row is gone again.
+    void AppendDropped();
 
 private:
     void Reload();
     void RowsMaybeChanged();
+    void FollowRowCount(int rows);
+    void FollowCurrentRow();
     void RefreshRow(int row);
 
     TDataSource *m_source;
@@ -46,4 +54,7 @@ private:
     int m_rows = 0;
     bool m_active = false;
     int m_current = -1;
+    bool m_changingRows = false;
+    int m_removedRow = -1; // the row being removed, while it is
+    bool m_appended = false; // the last row is a record not stored yet
 };

@@ -1,6 +1,6 @@
-#include "platform/ui/TDBDateEdit.h"
+#include "platform/dbui/TDBDateEdit.h"
 
-#include "platform/ui/TFieldDataLink.h"
+#include "platform/dbui/TFieldDataLink.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -2,14 +2,16 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
-#include "platform/ui/TDBDateEdit.h"
-#include "platform/ui/TDBEdit.h"
-#include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TDBMemo.h"
+#include "platform/dbui/TDBDateEdit.h"
+#include "platform/dbui/TDBEdit.h"
+#include "platform/dbui/TDBGrid.h"
+#include "platform/dbui/TDBGridModel.h"
+#include "platform/dbui/TDBMemo.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -278,6 +280,59 @@ private slots:
         // Reloading the same record keeps the selection where it is.
         emit m_source->DataChange(-1);
         QCOMPARE(memo.SelText(), QStringLiteral("one\r\nline"));
+    }
+
+    // A record appended and dropped again, and a record deleted, reach the
+    // grid as that one row inserted or removed: the rows in view stay where
+    // they were, the selection is the current record's, and a column the
+    // user widened keeps its width.
+    void gridKeepsItsPlaceWhenRowsComeAndGo_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a new record dropped") << true << "top 97, current Article 100, selected Article 100, title 200 wide";
+        QTest::newRow("the current record deleted") << false
+                                                    << "top 97, current Article 101, selected Article 101, title 200 wide";
+    }
+    void gridKeepsItsPlaceWhenRowsComeAndGo()
+    {
+        QFETCH(bool, append);
+        QStringList rows;
+        for (int id = 2; id < 200; ++id)
+            rows << QStringLiteral("(%1, 'Article %1', NULL, NULL, NULL, %1, 0)").arg(id);
+        QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES %1;").arg(rows.join(u','))));
+        m_books->Close();
+        m_books->Open();
+        TDBGridModel model(m_source.get(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
+                                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TDBGrid grid(QStringLiteral("grid"), &model);
+        grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        grid.resize(300, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        m_books->SetRecNo(100);
+        grid.verticalScrollBar()->setValue(97);
+        grid.setColumnWidth(0, 200);
+        const auto place = [&grid] {
+            QStringList selected;
+            for (const QModelIndex &row : grid.selectionModel()->selectedRows())
+                selected << row.data().toString();
+            return QStringLiteral("top %1, current %2, selected %3, title %4 wide")
+                .arg(grid.verticalScrollBar()->value())
+                .arg(grid.currentIndex().data().toString(), selected.join(u','))
+                .arg(grid.columnWidth(0));
+        };
+        QCOMPARE(place(), QStringLiteral("top 97, current Article 100, selected Article 100, title 200 wide"));
+
+        if (append) {
+            m_books->Append();
+            QCOMPARE(grid.currentIndex().row(), 200);
+            m_books->Cancel();
+        } else {
+            m_books->Delete();
+        }
+        QTEST(place(), "after");
     }
 
     // The grid's rows and row indicator follow the dataset through moves,

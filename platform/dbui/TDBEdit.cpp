@@ -1,6 +1,6 @@
-#include "platform/ui/TDBEdit.h"
+#include "platform/dbui/TDBEdit.h"
 
-#include "platform/ui/TFieldDataLink.h"
+#include "platform/dbui/TFieldDataLink.h"
 
 #include <QScopedValueRollback>
 

@@ -432,10 +432,12 @@ int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowId
     if (ids.isEmpty())
         return 0;
     // A file has no index on BOOK_ID: its rows are found by rowid, and the
-    // id only confirms that the rowid still names the same article.
+    // id only confirms that the rowid still names the same article. Without
+    // NOT INDEXED SQLite would walk the source category's whole stretch of
+    // the list index for every batch instead.
     const bool byRowId = !acMain->IsServer() && rowIds.size() == ids.size();
-    QString sql = QStringLiteral("UPDATE TMYBOOK SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%1)")
-                      .arg(Placeholders(ids.size()));
+    QString sql = QStringLiteral("UPDATE TMYBOOK%1 SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%2)")
+                      .arg(byRowId ? QStringLiteral(" NOT INDEXED") : QString(), Placeholders(ids.size()));
     if (byRowId)
         sql += QStringLiteral(" AND rowid IN (%1)").arg(Placeholders(rowIds.size()));
     QVariantList binds{CategoryValue(to), CategoryValue(from)};

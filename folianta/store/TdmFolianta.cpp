@@ -563,18 +563,31 @@ QString TdmFolianta::ServerDescription() const
 
 QString TdmFolianta::ServerOutage(TErrorKind kind) const
 {
+    return ServerOutage(kind, acMain->Lost());
+}
+
+QString TdmFolianta::ServerOutage(TErrorKind kind, bool lost) const
+{
     switch (kind) {
     case TErrorKind::TimedOut:
         return QStringLiteral("数据库服务器 %1 在 %2 秒内没有回应，已放弃这次操作。")
             .arg(ServerDescription())
             .arg(QString::number(double(TADOConnection::ServerTimeLimit().count()) / 1000.0));
     case TErrorKind::ConnectionLost:
-        if (acMain->Lost())
+        if (lost)
             return QStringLiteral("与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(ServerDescription());
         return QStringLiteral("与数据库服务器 %1 的连接中断过，现已重新连接。").arg(ServerDescription());
     default:
         return QString();
     }
+}
+
+QString TdmFolianta::ServerOutageMessage(TErrorKind kind, bool lost, const QString &details) const
+{
+    const QString outage = ServerOutage(kind, lost);
+    if (outage.isEmpty())
+        return outage;
+    return outage + QStringLiteral("请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ") + details;
 }
 
 QString TdmFolianta::WriteFailureText(bool offeredAgain) const

@@ -19,6 +19,7 @@
 
 #include "BenchChineseArticles.h"
 #include "BenchFigures.h"
+#include "BenchGaps.h"
 #include "BenchListView.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
@@ -79,34 +80,6 @@ double bareScan(sqlite3 *db, const std::string &pattern, int &hits)
     sqlite3_finalize(select);
     return timer.nsecsElapsed() / 1e6;
 }
-
-struct Gaps {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    Gaps()
-    {
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void Start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        ticker.start();
-    }
-    qint64 Stop()
-    {
-        ticker.stop();
-        return std::max(longest, clock.elapsed() - last);
-    }
-};
 
 void runSize(QApplication &app, int count)
 {
@@ -186,7 +159,7 @@ void runSize(QApplication &app, int count)
     const Case cases[] = {{"6 characters, 1% of the articles", kBenchPhrase},
                           {"1 character, 2% of the articles", kBenchRareCharacter},
                           {"2 characters, 1% of the articles", kBenchRarePair}};
-    Gaps gaps;
+    BenchGaps gaps;
     for (const Case &c : cases) {
         std::vector<double> ours, oursCpu, bareMs, bareCpu;
         qint64 longestGap = 0;

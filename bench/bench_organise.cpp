@@ -2,22 +2,26 @@
 // text files of 2 KB and exporting them back, each against a plain copy of
 // the same bytes (cp -r) in the same run; moving 100,000 articles to
 // another category at once, against the bare SQLite UPDATE of the same rows.
-// Also the longest time between two progress steps, during which the
-// window's progress dialog would not be told (reads on the worker keep the
-// event loop running meanwhile); the final commit comes after the last step.
-// Prints medians and fastest runs and the ratios.
+// Each runs as the window runs it, under the window's progress dialog
+// (TWorkProgress, offscreen), and the bench keeps the longest time the
+// event loop went without running a 10 ms timer, from the start of the
+// work until it returned (final commit included): how long the window
+// would have gone unpainted. Prints medians and fastest runs, CPU time and
+// the ratios.
 
 #include "BenchArticles.h"
 #include "BenchFigures.h"
+#include "BenchGaps.h"
+#include "folianta/main/TWorkProgress.h"
 #include "folianta/store/TArticleSource.h"
 #include "folianta/store/TBookMove.h"
 #include "folianta/store/TFolderExport.h"
 #include "folianta/store/TFolderImport.h"
 #include "folianta/store/TFolderScan.h"
-#include "folianta/store/TOrganiseProgress.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/net/RunOnWorker.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,25 +42,28 @@ constexpr int FileBytes = 2048;
 constexpr int MoveCount = 100000;
 constexpr int Runs = 3;
 
-// Goes on to the end and keeps the longest gap between two steps.
-class TBenchProgress : public TOrganiseProgress
-{
-public:
-    TBenchProgress() { m_sinceStep.start(); }
-    bool Step(qint64, qint64, const QString &) override
-    {
-        longestGapMs = std::max(longestGapMs, m_sinceStep.nsecsElapsed() / 1e6);
-        m_sinceStep.restart();
-        return true;
-    }
-    std::atomic_bool &Stop() override { return m_stop; }
-
-    double longestGapMs = 0;
-
-private:
-    QElapsedTimer m_sinceStep;
-    std::atomic_bool m_stop{false};
+// Wall-clock and CPU time of repeated runs, and the longest gap of any.
+struct Timings {
+    std::vector<double> wallMs, cpuMs;
+    qint64 longestGapMs = 0;
 };
+
+// Runs work as the window does, under its progress dialog, and adds its
+// times and gap to timings.
+template <typename Work>
+void Timed(Timings &timings, Work work)
+{
+    TWorkProgress progress(nullptr, QStringLiteral("整理"));
+    BenchGaps gaps;
+    QElapsedTimer timer;
+    const double cpuStart = cpuMs();
+    timer.start();
+    gaps.Start();
+    work(progress);
+    timings.longestGapMs = std::max(timings.longestGapMs, gaps.Stop());
+    timings.wallMs.push_back(timer.nsecsElapsed() / 1e6);
+    timings.cpuMs.push_back(cpuMs() - cpuStart);
+}
 
 void exec(sqlite3 *db, const char *sql)
 {
@@ -90,11 +98,19 @@ void printRow(const char *what, const std::vector<double> &ms)
     std::printf("%-44s median %9.1f ms   fastest %9.1f ms\n", what, median(ms), fastest(ms));
 }
 
+void printRow(const char *what, const Timings &timings)
+{
+    std::printf("%-44s median %9.1f ms   fastest %9.1f ms   CPU (median) %9.1f ms   longest gap %lld ms\n", what,
+                median(timings.wallMs), fastest(timings.wallMs), median(timings.cpuMs), timings.longestGapMs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     QDir::setCurrent(dir.path());
@@ -120,23 +136,21 @@ int main(int argc, char **argv)
         return 1;
 
     // Import into category 3, which is emptied again before each run.
-    std::vector<double> imported, importCopy, exported, exportCopy;
-    double importGap = 0;
-    double exportGap = 0;
+    Timings imported, exported;
+    std::vector<double> importCopy, exportCopy;
     for (int run = 0; run < Runs; ++run) {
         exec(bare, "DELETE FROM TMYBOOK WHERE BOOK_GROUP = 3");
         importCopy.push_back(copyMs(source, dir.filePath(QStringLiteral("copy"))));
-        QElapsedTimer timer;
-        timer.start();
-        // The command scans on a worker, the window painting meanwhile: the
-        // gaps count from the import's start.
-        const std::atomic_bool stop{false};
-        const TFolderScan::Plan plan = TFolderScan::Scan(QFile::encodeName(source), false, 50, stop);
-        TBenchProgress progress;
-        const TFolderImport::Result result = TFolderImport::Run(dm, plan, QStringLiteral("3"), progress);
-        imported.push_back(timer.nsecsElapsed() / 1e6);
-        importGap = std::max(importGap, progress.longestGapMs);
-        if (result.articles != FileCount || !result.problems.isEmpty())
+        bool whole = false;
+        Timed(imported, [&](TWorkProgress &progress) {
+            // The command scans on a worker, the window painting meanwhile.
+            TFolderScan::Plan plan;
+            RunOnWorker([&] { plan = TFolderScan::Scan(QFile::encodeName(source), false, 50, progress.Stop()); },
+                        progress.Stop());
+            const TFolderImport::Result result = TFolderImport::Run(dm, plan, QStringLiteral("3"), progress);
+            whole = result.articles == FileCount && result.problems.isEmpty();
+        });
+        if (!whole)
             return 1;
     }
     // Export what was imported, to a new folder each run.
@@ -144,15 +158,14 @@ int main(int argc, char **argv)
         const QString target = dir.filePath(QStringLiteral("export%1").arg(run));
         QDir().mkpath(target);
         exportCopy.push_back(copyMs(source, dir.filePath(QStringLiteral("copy"))));
-        TBenchProgress progress;
-        QElapsedTimer timer;
-        timer.start();
-        const TFolderExport::Result result =
-            TFolderExport::Run(dm, {{QStringLiteral("3"), QStringLiteral("导入"), -1}}, target, progress,
-                               [](int, const QString &) { return TFolderExport::Collision::Cancel; });
-        exported.push_back(timer.nsecsElapsed() / 1e6);
-        exportGap = std::max(exportGap, progress.longestGapMs);
-        if (result.outcome != TFolderExport::Outcome::Exported || result.articles != FileCount)
+        bool whole = false;
+        Timed(exported, [&](TWorkProgress &progress) {
+            const TFolderExport::Result result =
+                TFolderExport::Run(dm, {{QStringLiteral("3"), QStringLiteral("导入"), -1}}, target, progress,
+                                   [](int, const QString &) { return TFolderExport::Collision::Cancel; });
+            whole = result.outcome == TFolderExport::Outcome::Exported && result.articles == FileCount;
+        });
+        if (!whole)
             return 1;
         QDir(target).removeRecursively();
     }
@@ -169,18 +182,17 @@ int main(int argc, char **argv)
                           sqlite3_column_int64(select, 1)});
         sqlite3_finalize(select);
     }
-    std::vector<double> moved, bareMoved;
-    double moveGap = 0;
+    Timings moved;
+    std::vector<double> bareMoved;
     for (int run = 0; run < Runs; ++run) {
-        TBenchProgress progress;
+        int count = 0;
+        Timed(moved, [&](TWorkProgress &progress) {
+            count = TBookMove::Run(dm, books, QStringLiteral("2"), progress).moved;
+        });
+        if (count != MoveCount)
+            return 1;
         QElapsedTimer timer;
         timer.start();
-        const TBookMove::Result result = TBookMove::Run(dm, books, QStringLiteral("2"), progress);
-        moved.push_back(timer.nsecsElapsed() / 1e6);
-        moveGap = std::max(moveGap, progress.longestGapMs);
-        if (result.moved != MoveCount)
-            return 1;
-        timer.restart();
         exec(bare, "BEGIN IMMEDIATE");
         exec(bare, "UPDATE TMYBOOK SET BOOK_GROUP = 1 WHERE BOOK_GROUP = 2");
         exec(bare, "COMMIT");
@@ -193,15 +205,15 @@ int main(int argc, char **argv)
     std::printf("%d files of ~%d bytes, %d articles moved (%d runs)\n", FileCount, FileBytes, MoveCount, Runs);
     printRow("import a folder (scan, read, decode, store)", imported);
     printRow("cp -r of the same folder", importCopy);
-    std::printf("ratio import/cp (median) %.1f   longest gap between progress steps %.1f ms\n",
-                median(imported) / median(importCopy), importGap);
+    std::printf("ratio import/cp (median) %.1f\n", median(imported.wallMs) / median(importCopy));
     printRow("export the category to a folder", exported);
     printRow("cp -r of the same folder", exportCopy);
-    std::printf("ratio export/cp (median) %.1f   longest gap between progress steps %.1f ms\n",
-                median(exported) / median(exportCopy), exportGap);
+    std::printf("ratio export/cp (median) %.1f\n", median(exported.wallMs) / median(exportCopy));
     printRow("move 100,000 articles to another category", moved);
     printRow("bare SQLite UPDATE of the same rows", bareMoved);
-    std::printf("ratio move/bare (median) %.1f   longest gap between progress steps %.1f ms\n",
-                median(moved) / median(bareMoved), moveGap);
+    std::printf("ratio move/bare (median) %.1f\n", median(moved.wallMs) / median(bareMoved));
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     return 0;
 }

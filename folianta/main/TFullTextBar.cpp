@@ -3,9 +3,11 @@
 #include "folianta/main/TFullTextHighlighter.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/DescribeError.h"
 #include "platform/error/LogCategories.h"
+#include "platform/ui/TPrompt.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -129,22 +131,29 @@ void TFullTextBar::ShowHits(const QString &text, const QVector<qint64> &hits)
         m_dm->OpenFullTextHits(none ? QVector<qint64>() : hits,
                                Scope() == TFullTextScope::Category ? category : QString());
     } catch (...) {
-        qCWarning(lcDb).noquote() << "Full-text hits not listed:" << DescribeError(std::current_exception());
-        ShowFailure(text);
+        const QString reason = DescribeError(std::current_exception());
+        qCWarning(lcDb).noquote() << "Full-text hits not listed:" << reason;
+        ShowFailure(text, reason, ErrorKindOf(std::current_exception()), m_dm->Connection()->Lost());
         return;
     }
     m_shown = text;
+    m_shownScope = Scope();
     m_marks->SetPattern(text);
     if (m_onListChanged)
         m_onListChanged();
     emit MessageChanged(QStringLiteral("全文检索找到 %1 篇文章").arg(m_dm->Books()->RecordCount()));
 }
 
-void TFullTextBar::ShowFailure(const QString &text)
+void TFullTextBar::ShowFailure(const QString &text, const QString &reason, TErrorKind kind, bool connectionLost)
 {
     if (!isVisible() || text != Text())
         return;
     emit MessageChanged(QStringLiteral("全文检索没有完成，请再试一次"));
+    // A server that was given up on or could not be reached again is told
+    // as for every other call to it; the next search connects again.
+    const QString outage = m_dm->ServerOutageMessage(kind, connectionLost, reason);
+    if (!outage.isEmpty())
+        TPrompt::Instance().MessageBox(window(), outage, QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
 }
 
 void TFullTextBar::End()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error/AppError.h"
+
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -48,6 +50,8 @@ public:
     bool Searching() const { return isVisible() && !Text().isEmpty(); }
     QString Text() const;
     TFullTextScope Scope() const;
+    // Whether the list shows the hits of a search in all categories.
+    bool ListsAllCategories() const { return !m_shown.isEmpty() && m_shownScope == TFullTextScope::AllCategories; }
     // Searches again at once (the category changed).
     void Repeat();
     // Moves the current occurrence in the reading pane.
@@ -64,7 +68,7 @@ protected:
 private:
     void StartSearch();
     void ShowHits(const QString &text, const QVector<qint64> &hits);
-    void ShowFailure(const QString &text);
+    void ShowFailure(const QString &text, const QString &reason, TErrorKind kind, bool connectionLost);
     void End();
 
     TdmFolianta *m_dm;
@@ -78,4 +82,5 @@ private:
     std::function<void()> m_onListChanged;
     std::function<void()> m_onEnded;
     QString m_shown; // the text whose hits the list shows
+    TFullTextScope m_shownScope = TFullTextScope::AllCategories; // and where they were searched
 };

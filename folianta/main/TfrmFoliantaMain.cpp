@@ -563,8 +563,11 @@ void TfrmFoliantaMain::RefreshOrganiseStates()
 
 void TfrmFoliantaMain::ShowBookCount()
 {
-    pnlTitleCaption->setText(
-        QStringLiteral("当前类别下所有文章列表(%1)").arg(QString::number(dmFolianta->Books()->RecordCount())));
+    const QString count = QString::number(dmFolianta->Books()->RecordCount());
+    // Full-text hits from every category are no list of the selected one.
+    pnlTitleCaption->setText(FullTextBar && FullTextBar->ListsAllCategories()
+                                 ? QStringLiteral("所有类别中的全文检索结果(%1)").arg(count)
+                                 : QStringLiteral("当前类别下所有文章列表(%1)").arg(count));
     // The grid is named after its header, count included.
     cgBook->setAccessibleName(pnlTitleCaption->text());
 }
@@ -1189,12 +1192,9 @@ void TfrmFoliantaMain::ApplicationEvents1Exception(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const AppError &e) {
-        const QString outage = dmFolianta->ServerOutage(e.kind());
-        if (!outage.isEmpty())
-            TPrompt::Instance().MessageBox(this,
-                                           outage + QStringLiteral("请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ")
-                                               + e.message(),
-                                           QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
+        const QString message = dmFolianta->ServerOutageMessage(e.kind(), dmFolianta->Connection()->Lost(), e.message());
+        if (!message.isEmpty())
+            TPrompt::Instance().MessageBox(this, message, QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
     } catch (...) {
     }
 }

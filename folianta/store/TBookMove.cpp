@@ -6,12 +6,25 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/error/LogCategories.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
 
 #include <algorithm>
 
 namespace {
+
+// A batch is sized to take about this long, so that the window paints
+// several times in 100 ms whatever a row costs on this disk and load: the
+// first is small, and each next one is scaled by how long the last took.
+constexpr qint64 kBatchNs = 30'000'000;
+constexpr int kFirstBatch = 50;
+
+int NextBatch(int batch, qint64 elapsedNs)
+{
+    const qint64 scaled = qint64(batch) * kBatchNs / std::max<qint64>(elapsedNs, 1);
+    return int(std::clamp<qint64>(scaled, 1, std::min(2 * batch, TBookMove::BatchSize)));
+}
 
 bool Shown(const QList<TGroupRow> &rows, const QString &id)
 {
@@ -55,9 +68,11 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
         return result;
     }
     int done = 0;
+    int batch = kFirstBatch;
+    QElapsedTimer timer;
     for (const QString &source : std::as_const(sources)) {
         const QList<Book> &list = bySource[source];
-        for (qsizetype first = 0; first < list.size(); first += BatchSize) {
+        for (qsizetype first = 0; first < list.size();) {
             if (!progress.Step(done, total, QStringLiteral("正在移动文章..."))) {
                 result = {Outcome::Cancelled, 0, 0};
                 return result;
@@ -65,13 +80,17 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
             QStringList ids;
             QList<qint64> rowIds;
             bool rowIdsKnown = true;
-            for (qsizetype i = first; i < std::min(first + BatchSize, list.size()); ++i) {
+            const qsizetype end = std::min(first + batch, list.size());
+            for (qsizetype i = first; i < end; ++i) {
                 ids.append(list[i].id);
                 rowIds.append(list[i].rowId);
                 rowIdsKnown = rowIdsKnown && list[i].rowId >= 0;
             }
+            timer.start();
             result.moved += dm.MoveBookRows(ids, rowIdsKnown ? rowIds : QList<qint64>(), source, target);
+            batch = NextBatch(batch, timer.nsecsElapsed());
             done += int(ids.size());
+            first = end;
         }
     }
     progress.Step(total, total, QStringLiteral("正在保存..."));

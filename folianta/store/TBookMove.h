@@ -7,7 +7,8 @@ class TdmFolianta;
 class TOrganiseProgress;
 
 // Moves articles to another category: only BOOK_GROUP changes, in one write
-// transaction, in batches with the window kept painting between them.
+// transaction, in batches timed to a few dozen milliseconds each, with the
+// window kept painting between them.
 // An article moves only while it is still in the category it was listed in:
 // one that another program moved or deleted meanwhile is left as it is, and
 // counted. The target must still be a category the tree shows.
@@ -36,7 +37,7 @@ public:
         int missing = 0; // moved or deleted by another program meanwhile
     };
 
-    // Ids bound per statement.
+    // Ids bound per statement at most.
     static constexpr int BatchSize = 500;
 
     // Throws AppError when the database refuses (nothing moved then).

@@ -4,6 +4,7 @@
 #include "folianta/store/TOrganiseProgress.h"
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
+#include "platform/net/RunOnWorker.h"
 #include "platform/text/TUniqueFileNames.h"
 
 #include <QDir>
@@ -11,10 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -58,9 +61,9 @@ QString AddFolder(const QString &parentPath, TUniqueFileNames &names, const QStr
     return path;
 }
 
-void WriteFile(const QString &folderPath, TUniqueFileNames &names, const TBookRecord &book)
+// An article's file at path, which no file holds yet.
+void WriteFile(const QString &path, const TBookRecord &book)
 {
-    const QString path = QDir(folderPath).filePath(names.Take(book.name, kSuffix));
     const QByteArray bytes = TArticleFile::Write(book);
     QFile file(path);
     const bool written =
@@ -121,18 +124,23 @@ void MoveInto(const QString &from, const QString &to, TFolderExport::Collision c
     }
 }
 
+// Looking for the names taken and moving the files into place take a call
+// to the file system for each file: on a worker, the window painting
+// meanwhile. Once begun, the moving is not stopped, so that the folder is
+// never left half filled.
 TFolderExport::Result Finish(const QTemporaryDir &staging, const QString &target, const TFolderExport::Ask &ask,
                              int articles)
 {
+    std::atomic_bool quitting{false};
     QStringList collisions;
-    FindCollisions(staging.path(), target, collisions);
+    RunOnWorker([&] { FindCollisions(staging.path(), target, collisions); }, quitting);
     TFolderExport::Collision choice = TFolderExport::Collision::KeepBoth;
     if (!collisions.isEmpty()) {
         choice = ask(int(collisions.size()), Shown(collisions.first()));
         if (choice == TFolderExport::Collision::Cancel)
             return {TFolderExport::Outcome::Declined, 0, QString()};
     }
-    MoveInto(staging.path(), target, choice);
+    RunOnWorker([&] { MoveInto(staging.path(), target, choice); }, quitting);
     qCInfo(lcUi(), "exported %d articles to %s", articles, qUtf8Printable(target));
     return {TFolderExport::Outcome::Exported, articles, QString()};
 }
@@ -157,12 +165,34 @@ TFolderExport::Result TFolderExport::Run(TdmFolianta &dm, const QList<TArticleSo
             const auto parent = size_t(folder.parent);
             paths.push_back(folder.parent < 0 ? staging->path() : AddFolder(paths[parent], names[parent], folder.name));
         }
+        // The rows are read here, on the connection's thread; their files
+        // are written on a worker a batch at a time, the window painting
+        // meanwhile.
         int articles = 0;
+        std::vector<std::pair<QString, TBookRecord>> batch;
+        qint64 batchBytes = 0;
+        const auto writeBatch = [&] {
+            RunOnWorker(
+                [&] {
+                    for (size_t i = 0; i < batch.size() && !progress.Stop(); ++i)
+                        WriteFile(batch[i].first, batch[i].second);
+                },
+                progress.Stop());
+            articles += int(batch.size());
+            batch.clear();
+            batchBytes = 0;
+        };
         const bool whole = TArticleSource::ForEach(dm, folders, progress, [&](int folder, const TBookRecord &book) {
-            WriteFile(paths[size_t(folder)], names[size_t(folder)], book);
-            ++articles;
+            const auto index = size_t(folder);
+            batch.emplace_back(QDir(paths[index]).filePath(names[index].Take(book.name, kSuffix)), book);
+            batchBytes += book.memo.size() * qint64(sizeof(QChar));
+            if (batch.size() >= size_t(BatchFiles) || batchBytes >= BatchBytes)
+                writeBatch();
         });
-        if (!whole)
+        if (!whole || progress.Stop())
+            return {Outcome::Cancelled, 0, QString()};
+        writeBatch();
+        if (progress.Stop())
             return {Outcome::Cancelled, 0, QString()};
         return Finish(*staging, target, ask, articles);
     } catch (const AppError &error) {
@@ -176,7 +206,7 @@ TFolderExport::Result TFolderExport::Run(const TBookRecord &book, const QString 
     try {
         const std::unique_ptr<QTemporaryDir> staging = OpenStaging(target);
         TUniqueFileNames names;
-        WriteFile(staging->path(), names, book);
+        WriteFile(QDir(staging->path()).filePath(names.Take(book.name, kSuffix)), book);
         if (!progress.Step(1, 1, QStringLiteral("正在导出 %1").arg(book.name)))
             return {Outcome::Cancelled, 0, QString()};
         return Finish(*staging, target, ask, 1);

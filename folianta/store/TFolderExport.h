@@ -39,6 +39,11 @@ public:
         QString failure; // for the user, when Failed
     };
 
+    // Files written on a worker at once: at most so many, or so many bytes
+    // of text.
+    static constexpr int BatchFiles = 200;
+    static constexpr qint64 BatchBytes = 4 * 1024 * 1024;
+
     // The articles of the folders' categories (TArticleSource).
     static Result Run(TdmFolianta &dm, const QList<TArticleSource::Folder> &folders, const QString &target,
                       TOrganiseProgress &progress, const Ask &ask);

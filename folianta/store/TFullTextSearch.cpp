@@ -30,10 +30,11 @@ TFullTextSearch::TFullTextSearch(QObject *owner)
         if (generation == m_latest->load())
             emit Found(m_latestText, hits);
     });
-    connect(m_worker, &TFullTextWorker::SearchFailed, this, [this](quint64 generation, const QString &reason) {
-        if (generation == m_latest->load())
-            emit SearchFailed(m_latestText, reason);
-    });
+    connect(m_worker, &TFullTextWorker::SearchFailed, this,
+            [this](quint64 generation, const QString &reason, TErrorKind kind, bool connectionLost) {
+                if (generation == m_latest->load())
+                    emit SearchFailed(m_latestText, reason, kind, connectionLost);
+            });
     connect(m_worker, &TFullTextWorker::StatusChanged, this, [this](const QString &text) {
         m_status = text;
         emit StatusChanged(text);
@@ -83,8 +84,9 @@ void TFullTextSearch::Attach(TADOConnection *connection)
         return;
     }
     if (m_connection->IsServer()) {
-        const QString name = m_connection->Database().connectionName();
-        QMetaObject::invokeMethod(worker, [worker, name] { worker->AttachServer(name); }, Qt::QueuedConnection);
+        const QString connectionString = m_connection->ConnectionString();
+        QMetaObject::invokeMethod(worker, [worker, connectionString] { worker->AttachServer(connectionString); },
+                                  Qt::QueuedConnection);
         return;
     }
     const QString file = m_connection->DatabaseFile();

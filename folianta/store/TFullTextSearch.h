@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error/AppError.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -57,7 +59,9 @@ public:
 
 signals:
     void Found(const QString &text, const QVector<qint64> &hits);
-    void SearchFailed(const QString &text, const QString &reason);
+    // kind: the error's kind; connectionLost: the search's own connection
+    // to the server is down (making it again failed).
+    void SearchFailed(const QString &text, const QString &reason, TErrorKind kind, bool connectionLost);
     void StatusChanged(const QString &text);
     void IndexReadyChanged(bool ready);
 

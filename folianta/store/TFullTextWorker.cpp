@@ -2,6 +2,7 @@
 
 #include "folianta/store/TFullTextIndex.h"
 #include "folianta/store/TFullTextSource.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TFullTextPattern.h"
 #include "platform/error/AppError.h"
@@ -31,11 +32,6 @@ constexpr int kPrintBatch = 4000;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kRetryMs = 30000;
 constexpr int kLongestRetryMs = 3600000;
-
-QString ServerConnectionName(const void *worker)
-{
-    return QStringLiteral("TFullTextWorker-%1").arg(quintptr(worker));
-}
 
 // The server's LIKE pattern of a text that stands for itself: "!" escapes
 // the wildcards and itself.
@@ -94,10 +90,8 @@ void TFullTextWorker::Detach()
     m_databaseFile.clear();
     m_indexPath.clear();
     m_wantIndex = false;
-    if (!m_serverConnection.isEmpty()) {
-        m_serverConnection.clear();
-        QSqlDatabase::removeDatabase(ServerConnectionName(this));
-    }
+    m_server.reset();
+    m_serverConnectionString.clear();
     SetStatus(QString());
 }
 
@@ -112,10 +106,10 @@ void TFullTextWorker::AttachFile(const QString &databaseFile, const QString &ind
         OpenIndex();
 }
 
-void TFullTextWorker::AttachServer(const QString &connectionName)
+void TFullTextWorker::AttachServer(const QString &connectionString)
 {
     Detach();
-    m_serverConnection = connectionName;
+    m_serverConnectionString = connectionString;
 }
 
 void TFullTextWorker::MakeIndex()
@@ -270,8 +264,9 @@ void TFullTextWorker::Search(quint64 generation, const QString &text)
     bool stopped = false;
     QVector<qint64> hits;
     try {
-        if (!m_serverConnection.isEmpty()) {
-            hits = SearchServer(generation, text, stopped);
+        if (!m_serverConnectionString.isEmpty()) {
+            hits = SearchServer(text);
+            stopped = Stale(generation);
         } else if (m_databaseFile.isEmpty()) {
             throw AppError(QStringLiteral("No database is open."));
         } else {
@@ -299,7 +294,7 @@ void TFullTextWorker::Search(quint64 generation, const QString &text)
     } catch (...) {
         const QString reason = DescribeError(std::current_exception());
         qCWarning(lcDb).noquote() << "Full-text search failed:" << reason;
-        emit SearchFailed(generation, reason);
+        emit SearchFailed(generation, reason, ErrorKindOf(std::current_exception()), m_server && m_server->Lost());
         return;
     }
     if (!stopped && !Stale(generation))
@@ -320,33 +315,34 @@ QVector<qint64> TFullTextWorker::ScanDatabase(quint64 generation, const TFullTex
     return hits;
 }
 
-QVector<qint64> TFullTextWorker::SearchServer(quint64 generation, const QString &text, bool &stopped)
+QVector<qint64> TFullTextWorker::SearchServer(const QString &text)
 {
-    const QString name = ServerConnectionName(this);
-    if (!QSqlDatabase::contains(name)) {
-        QSqlDatabase clone = QSqlDatabase::cloneDatabase(m_serverConnection, name);
-        if (!clone.open())
-            throw AppError(QStringLiteral("Cannot connect for the full-text search: %1").arg(clone.lastError().text()));
+    if (!m_server) {
+        auto server = std::make_unique<TADOConnection>();
+        server->SetConnectionString(m_serverConnectionString);
+        server->SetConnected(true);
+        m_server = std::move(server);
     }
+    QStringList conditions;
+    for (const char *column : {"BOOK_NAME", "BOOK_AUTOR", "BOOK_MEMO"})
+        conditions << QStringLiteral("%1 LIKE %2 ESCAPE '!'")
+                          .arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)),
+                               TADOConnection::ServerCaseFolding(QStringLiteral("?")));
+    const QString sql = QStringLiteral("SELECT BOOK_ID FROM TMYBOOK WHERE ") + conditions.join(QStringLiteral(" OR "));
+    const QString like = LiteralLikePattern(text);
     QVector<qint64> hits;
-    {
-        QSqlQuery query(QSqlDatabase::database(name, false));
+    m_server->Run(TCallKind::Read, [&] {
+        hits.clear();
+        QSqlQuery query(m_server->Database());
         query.setForwardOnly(true);
-        QStringList conditions;
-        for (const char *column : {"BOOK_NAME", "BOOK_AUTOR", "BOOK_MEMO"})
-            conditions << QStringLiteral("%1 LIKE %2 ESCAPE '!'")
-                              .arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)),
-                                   TADOConnection::ServerCaseFolding(QStringLiteral("?")));
-        if (!query.prepare(QStringLiteral("SELECT BOOK_ID FROM TMYBOOK WHERE ") + conditions.join(QStringLiteral(" OR "))))
-            throw AppError(query.lastError().text());
-        const QString like = LiteralLikePattern(text);
+        if (!query.prepare(sql))
+            throw DatabaseError(QStringLiteral("Cannot search the texts"), query.lastError(), true);
         for (int i = 0; i < 3; ++i)
             query.addBindValue(like);
         if (!query.exec())
-            throw AppError(query.lastError().text());
+            throw DatabaseError(QStringLiteral("Cannot search the texts"), query.lastError(), true);
         while (query.next())
             hits.append(query.value(0).toLongLong());
-    }
-    stopped = Stale(generation);
+    });
     return hits;
 }

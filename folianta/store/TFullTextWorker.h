@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error/AppError.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class TADOConnection;
 class TFullTextIndex;
 class TFullTextPattern;
 class TFullTextSource;
@@ -36,9 +39,11 @@ public:
     // A database file and the place of its index; makeIndex: make the
     // index when there is none (else one is kept only when it exists).
     void AttachFile(const QString &databaseFile, const QString &indexPath, bool makeIndex);
-    // A server database, reached through a clone of the Qt connection of
-    // that name.
-    void AttachServer(const QString &connectionName);
+    // A server database, reached through a connection of the worker's own
+    // made with this connection string when the first search needs it.
+    // Its calls run through TADOConnection::Run like every other server
+    // call: under the time limit, and a lost connection made again once.
+    void AttachServer(const QString &connectionString);
     void Detach();
     // The full-text search is being used: make the index when there is none.
     void MakeIndex();
@@ -50,7 +55,9 @@ public:
 
 signals:
     void Found(quint64 generation, const QVector<qint64> &hits);
-    void SearchFailed(quint64 generation, const QString &reason);
+    // kind: the error's kind; connectionLost: the worker's server
+    // connection is down (a new one was tried and failed).
+    void SearchFailed(quint64 generation, const QString &reason, TErrorKind kind, bool connectionLost);
     // What the status bar says about the index, empty for nothing.
     void StatusChanged(const QString &text);
     // Whether searches are answered from the index (it holds what the
@@ -68,13 +75,14 @@ private:
     void SetState(IndexState state);
     bool Stale(quint64 generation) const;
     QVector<qint64> ScanDatabase(quint64 generation, const TFullTextPattern &pattern, bool &stopped);
-    QVector<qint64> SearchServer(quint64 generation, const QString &text, bool &stopped);
+    QVector<qint64> SearchServer(const QString &text);
 
     std::shared_ptr<const std::atomic<quint64>> m_latest;
     quint64 m_epoch = 0; // a new database or index ends the steps of the old
     QString m_databaseFile;
     QString m_indexPath;
-    QString m_serverConnection;
+    QString m_serverConnectionString;
+    std::unique_ptr<TADOConnection> m_server;
     bool m_wantIndex = false;
     std::unique_ptr<TFullTextSource> m_source;
     std::unique_ptr<TFullTextIndex> m_index;

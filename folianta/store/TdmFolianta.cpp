@@ -430,10 +430,12 @@ int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowId
     if (ids.isEmpty())
         return 0;
     // A file has no index on BOOK_ID: its rows are found by rowid, and the
-    // id only confirms that the rowid still names the same article.
+    // id only confirms that the rowid still names the same article. Without
+    // NOT INDEXED SQLite would walk the source category's whole stretch of
+    // the list index for every batch instead.
     const bool byRowId = !acMain->IsServer() && rowIds.size() == ids.size();
-    QString sql = QStringLiteral("UPDATE TMYBOOK SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%1)")
-                      .arg(Placeholders(ids.size()));
+    QString sql = QStringLiteral("UPDATE TMYBOOK%1 SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%2)")
+                      .arg(byRowId ? QStringLiteral(" NOT INDEXED") : QString(), Placeholders(ids.size()));
     if (byRowId)
         sql += QStringLiteral(" AND rowid IN (%1)").arg(Placeholders(rowIds.size()));
     QVariantList binds{CategoryValue(to), CategoryValue(from)};
@@ -559,18 +561,31 @@ QString TdmFolianta::ServerDescription() const
 
 QString TdmFolianta::ServerOutage(TErrorKind kind) const
 {
+    return ServerOutage(kind, acMain->Lost());
+}
+
+QString TdmFolianta::ServerOutage(TErrorKind kind, bool lost) const
+{
     switch (kind) {
     case TErrorKind::TimedOut:
         return QStringLiteral("数据库服务器 %1 在 %2 秒内没有回应，已放弃这次操作。")
             .arg(ServerDescription())
             .arg(QString::number(double(TADOConnection::ServerTimeLimit().count()) / 1000.0));
     case TErrorKind::ConnectionLost:
-        if (acMain->Lost())
+        if (lost)
             return QStringLiteral("与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(ServerDescription());
         return QStringLiteral("与数据库服务器 %1 的连接中断过，现已重新连接。").arg(ServerDescription());
     default:
         return QString();
     }
+}
+
+QString TdmFolianta::ServerOutageMessage(TErrorKind kind, bool lost, const QString &details) const
+{
+    const QString outage = ServerOutage(kind, lost);
+    if (outage.isEmpty())
+        return outage;
+    return outage + QStringLiteral("请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ") + details;
 }
 
 QString TdmFolianta::WriteFailureText(bool offeredAgain) const

@@ -150,8 +150,14 @@ public:
     // try again at once (OK in the dialog shown again).
     QString WriteFailureText(bool offeredAgain) const;
     // Why a server could not be used, for errors of kind TimedOut and
-    // ConnectionLost; empty for other kinds.
+    // ConnectionLost; empty for other kinds. lost: the connection the call
+    // ran on is still down (the one-argument form asks acMain).
     QString ServerOutage(TErrorKind kind) const;
+    QString ServerOutage(TErrorKind kind, bool lost) const;
+    // The warning the window shows when a call to the server was given up
+    // or the server could not be reached again, the error's own text as
+    // details; empty for other failures.
+    QString ServerOutageMessage(TErrorKind kind, bool lost, const QString &details) const;
 
     void WriteSetting(const QString &name, const QString &text);
     QString ReadSetting(const QString &name);

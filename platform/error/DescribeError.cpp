@@ -14,3 +14,14 @@ QString DescribeError(std::exception_ptr error)
         return QStringLiteral("an error of unknown type");
     }
 }
+
+TErrorKind ErrorKindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.kind();
+    } catch (...) {
+        return TErrorKind::Failure;
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error/AppError.h"
+
 #include <QString>
 #include <exception>
 
@@ -7,3 +9,5 @@
 // user: an AppError's own text, a standard exception's what(), or a note
 // that the error is of an unknown type.
 QString DescribeError(std::exception_ptr error);
+// The kind of a caught error: an AppError's own, Failure for any other.
+TErrorKind ErrorKindOf(std::exception_ptr error);

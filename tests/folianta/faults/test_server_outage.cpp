@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -119,6 +120,36 @@ int GridRows(const TfrmFoliantaMain &w)
     return w.findChild<QAbstractItemView *>(QStringLiteral("cgBook"))->model()->rowCount();
 }
 
+// The server process of the full-text search's own connection: the one
+// of the database that is not the window's.
+qint64 FullTextBackendPid(TADOConnection *connection)
+{
+    TADODataSet probe;
+    probe.SetConnection(connection);
+    probe.SetCommandText(QStringLiteral("SELECT pid AS P FROM pg_stat_activity WHERE datname = current_database()"
+                                        " AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+    probe.Open();
+    return probe.RecordCount() == 1 ? probe.FieldByName(QStringLiteral("P")).AsString().toLongLong() : -1;
+}
+
+// Types text into the full-text field in place of what it held; the status
+// bar's text once the search answered or failed (or after 20 s).
+QString FullTextSearch(TfrmFoliantaMain &w, const QString &text)
+{
+    auto *field = w.findChild<QLineEdit *>(QStringLiteral("edFullText"));
+    auto *status = w.findChild<QLabel *>(QStringLiteral("sbFullTextHits"));
+    field->clear();
+    status->clear();
+    TypeText(field, text);
+    // A wait that runs out shows as the text it left, which the caller compares.
+    [[maybe_unused]] const bool answered = QTest::qWaitFor(
+        [status] {
+            return status->text().contains(QStringLiteral("找到")) || status->text().contains(QStringLiteral("没有完成"));
+        },
+        20000);
+    return status->text();
+}
+
 void SelectCategory(TfrmFoliantaMain &w, int row)
 {
     auto *tree = w.findChild<TTreeView *>(QStringLiteral("tvLeft"));
@@ -186,6 +217,59 @@ private slots:
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(GridRows(*w), 1);
         QCOMPARE(Caption(*w), QStringLiteral("当前类别下所有文章列表(1)"));
+    }
+
+    // The full-text search runs on a connection of its own, with the same
+    // limit: its server process stopped, the search is given up after it
+    // with the message every server call gives; the next one connects
+    // again and answers.
+    void stoppedServerProcessFailsTheFullTextSearch()
+    {
+        auto w = OpenMainWindow(m_db, kSeed);
+        w->findChild<TAction *>(QStringLiteral("acEditFullText"))->Execute();
+        QCOMPARE(FullTextSearch(*w, QStringLiteral("正文")), QStringLiteral("全文检索找到 2 篇文章"));
+        const qint64 pid = FullTextBackendPid(w->findChild<TADOConnection *>(QStringLiteral("acMain")));
+        QVERIFY(pid > 0);
+        {
+            const ProcessStopped stopped(pid);
+            QCOMPARE(FullTextSearch(*w, QStringLiteral("正文一")), QStringLiteral("全文检索没有完成，请再试一次"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_prompt->messages.size(), 1, 5000);
+        }
+        const QString text = m_prompt->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("数据库服务器 %1 在 1.5 秒内没有回应，已放弃这次操作。请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ")
+                                     .arg(m_server)),
+                 qPrintable(text));
+        QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
+        QCOMPARE(FullTextSearch(*w, QStringLiteral("正文二")), QStringLiteral("全文检索找到 1 篇文章"));
+        QCOMPARE(GridRows(*w), 1);
+        QCOMPARE(m_prompt->messages.size(), 1);
+    }
+
+    // The server restarts between two full-text searches: the second
+    // answers over a new connection, without a word. While the server is
+    // down, a search says so as other calls do.
+    void fullTextSearchAcrossARestart()
+    {
+        auto w = OpenMainWindow(m_db, kSeed);
+        w->findChild<TAction *>(QStringLiteral("acEditFullText"))->Execute();
+        QCOMPARE(FullTextSearch(*w, QStringLiteral("正文")), QStringLiteral("全文检索找到 2 篇文章"));
+        {
+            ServerOutage outage;
+            QVERIFY(outage.Stop());
+            QVERIFY(outage.Start());
+        }
+        QCOMPARE(FullTextSearch(*w, QStringLiteral("正文一")), QStringLiteral("全文检索找到 1 篇文章"));
+        QCOMPARE(m_prompt->messages.size(), 0);
+        {
+            ServerOutage outage;
+            QVERIFY(outage.Stop());
+            QCOMPARE(FullTextSearch(*w, QStringLiteral("正文二")), QStringLiteral("全文检索没有完成，请再试一次"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_prompt->messages.size(), 1, 5000);
+        }
+        const QString text = m_prompt->messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(m_server)),
+                 qPrintable(text));
+        QCOMPARE(FullTextSearch(*w, QStringLiteral("正文二")), QStringLiteral("全文检索找到 1 篇文章"));
     }
 
     // The server restarts while the article dialog is open: OK stores the

@@ -118,14 +118,15 @@ private slots:
     }
 
     // The list shows the hits of the title, author and text, newest first,
-    // counted in the header and the status bar.
+    // counted in the status bar and in the header, which says where they
+    // come from.
     void hitsReplaceTheList()
     {
         QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         Search(QStringLiteral("管理"));
         QCOMPARE(Titles(), (QStringList{QStringLiteral("乙一"), QStringLiteral("甲一"), QStringLiteral("乙二")}));
         QCOMPARE(Find<QLabel>("sbFullTextHits")->text(), QStringLiteral("全文检索找到 3 篇文章"));
-        QCOMPARE(Find<QLabel>("pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(3)"));
+        QCOMPARE(Find<QLabel>("pnlTitleCaption")->text(), QStringLiteral("所有类别中的全文检索结果(3)"));
         // Wildcards are characters; the scope narrows to the selected
         // category (甲, selected at start).
         Find<QLineEdit>("edFullText")->clear();
@@ -136,6 +137,9 @@ private slots:
         Find<QLabel>("sbFullTextHits")->clear();
         Find<QComboBox>("cbFullTextScope")->setCurrentIndex(1);
         QTRY_COMPARE(Titles(), QStringList{QStringLiteral("甲一")});
+        QCOMPARE(Find<QLabel>("pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
+        QTest::keyClick(Find<QLineEdit>("edFullText"), Qt::Key_Escape);
+        QCOMPARE(Find<QLabel>("pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(3)"));
     }
 
     // The current hit's occurrences are marked, the first selected; F3 and

@@ -29,7 +29,8 @@ inline void check(int rc, sqlite3 *db)
 
 inline const std::string &randomWord(std::mt19937 &random)
 {
-    static const std::string words[] = {"文章", "管理", "分类", "数据库", " the ", " text ", "，", "。\r\n", "测试", "内容"};
+    static const std::string words[] = {"文章",   "管理", "分类",   "数据库", " the ",
+                                        " text ", "，",   "。\r\n", "测试",   "内容"};
     return words[random() % 10];
 }
 
@@ -73,7 +74,8 @@ public:
         // cache that holds them spares the seeding a read per row.
         check(sqlite3_exec(m_db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr), m_db);
         check(sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr), m_db);
-        check(sqlite3_prepare_v2(m_db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &m_insert, nullptr), m_db);
+        check(sqlite3_prepare_v2(m_db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &m_insert, nullptr),
+              m_db);
         check(sqlite3_prepare_v2(m_db, "INSERT INTO TMYGROUP VALUES (?, ?, ?, ?)", -1, &m_insertGroup, nullptr), m_db);
     }
     ~TBenchArticles()

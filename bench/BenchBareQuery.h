@@ -20,7 +20,8 @@ struct TBareRun {
 };
 
 // bind gives the statement its parameters.
-inline TBareRun RunBareQuery(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind = nullptr)
+inline TBareRun RunBareQuery(sqlite3 *db, const std::string &sql,
+                             const std::function<void(sqlite3_stmt *)> &bind = nullptr)
 {
     QElapsedTimer timer;
     timer.start();

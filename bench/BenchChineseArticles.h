@@ -33,7 +33,8 @@ inline std::string chineseText(std::mt19937 &random, std::size_t bytes)
     std::uniform_real_distribution<double> pick(0, cumulative.back());
     std::string text;
     while (text.size() < bytes) {
-        const auto rank = std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick(random)) - cumulative.begin());
+        const auto rank =
+            std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick(random)) - cumulative.begin());
         const char32_t c = 0x4E00 + char32_t(rank * 5); // spread over the block
         text += char(0xE0 | (c >> 12));
         text += char(0x80 | ((c >> 6) & 0x3F));

@@ -37,8 +37,9 @@ inline constexpr TBenchSearchCase BenchSearchCases[] = {
 // The hits' short columns with SQLite's own LIKE.
 inline std::string BareSearchSql(const char *column)
 {
-    return std::string("SELECT rowid, BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE ")
-         + column + " LIKE ? ORDER BY BOOK_DATE DESC, BOOK_ORDER";
+    return std::string(
+               "SELECT rowid, BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE ")
+           + column + " LIKE ? ORDER BY BOOK_DATE DESC, BOOK_ORDER";
 }
 
 struct TBenchSearchTimes {
@@ -73,7 +74,8 @@ inline bool TimeSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
         const double bareCpu = cpuMs() - cpu;
         times.hits = bare.rows;
         if (view.model.rowCount() != bare.rows || bare.rows == 0 || view.memo.toPlainText().isEmpty()) {
-            std::fprintf(stderr, "%s: %d rows listed, the bare query found %d\n", c.name, view.model.rowCount(), bare.rows);
+            std::fprintf(stderr, "%s: %d rows listed, the bare query found %d\n", c.name, view.model.rowCount(),
+                         bare.rows);
             return false;
         }
         if (run == 0)
@@ -96,6 +98,7 @@ inline void PrintSearchTimes(const TBenchSearchCase &c, const TBenchSearchTimes 
         std::printf("   target <= %d", msTarget);
     std::printf("\n  %-36s median %8.2f ms   fastest %8.2f ms   CPU %8.2f ms\n", "bare SQLite query, SQLite's LIKE",
                 median(t.bare), fastest(t.bare), median(t.bareCpu));
-    std::printf("  ratio (median) %.2f   (fastest) %.2f   (CPU) %.2f   target <= %.2f\n", median(t.ours) / median(t.bare),
-                fastest(t.ours) / fastest(t.bare), median(t.oursCpu) / median(t.bareCpu), ratioTarget);
+    std::printf("  ratio (median) %.2f   (fastest) %.2f   (CPU) %.2f   target <= %.2f\n",
+                median(t.ours) / median(t.bare), fastest(t.ours) / fastest(t.bare),
+                median(t.oursCpu) / median(t.bareCpu), ratioTarget);
 }

@@ -46,10 +46,11 @@ void seed(const QString &file)
 // connection already open (as the program's is).
 double bareQuery(sqlite3 *db)
 {
-    const TBareRun run = RunBareQuery(db,
-                                      "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
-                                      " WHERE BOOK_GROUP=? ORDER BY BOOK_DATE DESC, BOOK_ORDER",
-                                      [](sqlite3_stmt *select) { sqlite3_bind_int(select, 1, 1); });
+    const TBareRun run =
+        RunBareQuery(db,
+                     "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
+                     " WHERE BOOK_GROUP=? ORDER BY BOOK_DATE DESC, BOOK_ORDER",
+                     [](sqlite3_stmt *select) { sqlite3_bind_int(select, 1, 1); });
     if (run.rows != ArticleCount || run.bytes == 0)
         std::exit(1);
     return run.ms;
@@ -147,10 +148,14 @@ int main(int argc, char **argv)
     sqlite3_close(bareDb);
 
     std::printf("open a category of %d articles of ~%d bytes (%d runs)\n", ArticleCount, TextBytes, Runs);
-    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "list open, first article shown", median(big), fastest(big));
-    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "the same for a one-article category", median(one), fastest(one));
-    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "beyond the one-article category", median(beyond), fastest(beyond));
-    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "bare SQLite query, short columns", median(bare), fastest(bare));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "list open, first article shown", median(big),
+                fastest(big));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "the same for a one-article category", median(one),
+                fastest(one));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "beyond the one-article category", median(beyond),
+                fastest(beyond));
+    std::printf("%-40s median %8.2f ms   fastest %8.2f ms\n", "bare SQLite query, short columns", median(bare),
+                fastest(bare));
     std::printf("ratio beyond/bare (median) %.2f   (fastest) %.2f   target <= 1.30\n", median(beyond) / median(bare),
                 fastest(beyond) / fastest(bare));
     std::printf("CPU time: beyond %.2f ms, bare %.2f ms (medians), ratio %.2f\n", median(beyondCpu), median(bareCpu),
@@ -158,6 +163,7 @@ int main(int argc, char **argv)
     std::printf("resident memory growth with the list open: %.1f MiB   target < 60\n", growth);
     std::printf("moving the current row: %.3f ms a row, CPU %.3f ms (median of 3 x %d moves)   target < 1\n", moveMs,
                 moveCpuMs, Moves);
-    std::printf("the same, the views drawn after every move: %.3f ms a row, CPU %.3f ms\n", moveDrawnMs, moveDrawnCpuMs);
+    std::printf("the same, the views drawn after every move: %.3f ms a row, CPU %.3f ms\n", moveDrawnMs,
+                moveDrawnCpuMs);
     return 0;
 }

@@ -68,7 +68,8 @@ int runChild(const QStringList &args)
         try {
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw AppError(QStringLiteral("cannot write"));
-            transfer.Run(request, [&](QByteArrayView block) { return file.write(block.data(), block.size()) == block.size(); });
+            transfer.Run(request,
+                         [&](QByteArrayView block) { return file.write(block.data(), block.size()) == block.size(); });
             ok = file.flush();
         } catch (const AppError &e) {
             error = e.message();
@@ -80,8 +81,8 @@ int runChild(const QStringList &args)
         TRenovaTransfer transfer;
         transfer.SetPublicKey(QString::fromUtf8(keyFile.readAll()));
         clock.start();
-        const std::optional<QString> package = ftp ? transfer.DownloadFtp(url, args.at(3), kRelease)
-                                                   : transfer.DownloadHttp(url, args.at(3), kRelease);
+        const std::optional<QString> package =
+            ftp ? transfer.DownloadFtp(url, args.at(3), kRelease) : transfer.DownloadHttp(url, args.at(3), kRelease);
         ok = package.has_value();
         error = transfer.LastError();
         local = package.value_or(QString());
@@ -157,13 +158,16 @@ int main(int argc, char **argv)
     childEnv.insert(QStringLiteral("TMPDIR"), down);
     const QString pub = work.filePath(QStringLiteral("bench.pub"));
     const QString key = work.filePath(QStringLiteral("bench.key"));
-    if (!run(QStringLiteral("minisign"), {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), key}, env)) {
+    if (!run(QStringLiteral("minisign"),
+             {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), key}, env)) {
         std::fprintf(stderr, "minisign -G failed\n");
         return 1;
     }
 
     TestServer http(QStringLiteral("http_server.py"), {served, QStringLiteral("--limit"), QStringLiteral("3600")});
-    TestServer ftp(QStringLiteral("ftp_server.py"), {served, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword, QStringLiteral("--limit"), QStringLiteral("3600")});
+    TestServer ftp(QStringLiteral("ftp_server.py"),
+                   {served, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
+                    QStringLiteral("--limit"), QStringLiteral("3600")});
     if (!http.Port() || !ftp.Port()) {
         std::fprintf(stderr, "the loopback servers did not start\n");
         return 1;
@@ -174,20 +178,43 @@ int main(int argc, char **argv)
     for (const qint64 size : sizes) {
         const QString file = QDir(served).filePath(QStringLiteral("package.bin"));
         if (!makeFile(file, size)
-            || !run(QStringLiteral("minisign"), {QStringLiteral("-S"), QStringLiteral("-s"), key, QStringLiteral("-t"), PackageClaim(QStringLiteral("package.bin"), kRelease), QStringLiteral("-m"), file}, env)) {
+            || !run(QStringLiteral("minisign"),
+                    {QStringLiteral("-S"), QStringLiteral("-s"), key, QStringLiteral("-t"),
+                     PackageClaim(QStringLiteral("package.bin"), kRelease), QStringLiteral("-m"), file},
+                    env)) {
             std::fprintf(stderr, "cannot make the package\n");
             return 1;
         }
         for (const bool isFtp : {false, true}) {
             const QString curlOut = QDir(down).filePath(QStringLiteral("curl.bin"));
-            const QStringList curlArgs = isFtp
-                ? QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("--ftp-port"), QStringLiteral("-"), QStringLiteral("--disable-eprt"), QStringLiteral("-u"), kUser + u':' + kPassword, QStringLiteral("-o"),
-                              curlOut, QStringLiteral("ftp://127.0.0.1:%1/package.bin").arg(ftp.Port())}
-                : QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("-o"), curlOut, http.HttpUrl(QStringLiteral("/package.bin"))};
-            const QStringList childArgs = isFtp
-                ? QStringList{QStringLiteral("ftp"), QStringLiteral("ftp://%1:%2@127.0.0.1/package.bin:%3").arg(kUser, kPassword).arg(ftp.Port()),
-                              QStringLiteral("127.0.0.1"), pub}
-                : QStringList{QStringLiteral("http"), http.HttpUrl(QStringLiteral("/package.bin")), QStringLiteral(""), pub};
+            const QStringList curlArgs =
+                isFtp ? QStringList{QStringLiteral("-s"),
+                                    QStringLiteral("-S"),
+                                    QStringLiteral("-w"),
+                                    QStringLiteral("%{time_total}"),
+                                    QStringLiteral("--ftp-port"),
+                                    QStringLiteral("-"),
+                                    QStringLiteral("--disable-eprt"),
+                                    QStringLiteral("-u"),
+                                    kUser + u':' + kPassword,
+                                    QStringLiteral("-o"),
+                                    curlOut,
+                                    QStringLiteral("ftp://127.0.0.1:%1/package.bin").arg(ftp.Port())}
+                      : QStringList{QStringLiteral("-s"),
+                                    QStringLiteral("-S"),
+                                    QStringLiteral("-w"),
+                                    QStringLiteral("%{time_total}"),
+                                    QStringLiteral("-o"),
+                                    curlOut,
+                                    http.HttpUrl(QStringLiteral("/package.bin"))};
+            const QStringList childArgs =
+                isFtp ? QStringList{QStringLiteral("ftp"),
+                                    QStringLiteral("ftp://%1:%2@127.0.0.1/package.bin:%3")
+                                        .arg(kUser, kPassword)
+                                        .arg(ftp.Port()),
+                                    QStringLiteral("127.0.0.1"), pub}
+                      : QStringList{QStringLiteral("http"), http.HttpUrl(QStringLiteral("/package.bin")),
+                                    QStringLiteral(""), pub};
             Figures f;
             // Best of three, in turn, so that no side gains from a warmer cache.
             for (int round = 0; round < 3; ++round) {
@@ -199,7 +226,8 @@ int main(int argc, char **argv)
                 f.curlSeconds = qMin(f.curlSeconds, out.trimmed().toDouble());
                 QFile::remove(curlOut);
                 for (const char *mode : {"raw", "full"}) {
-                    if (!run(app.applicationFilePath(), QStringList{QStringLiteral("--child"), QLatin1String(mode)} + childArgs, childEnv, &out)) {
+                    if (!run(app.applicationFilePath(),
+                             QStringList{QStringLiteral("--child"), QLatin1String(mode)} + childArgs, childEnv, &out)) {
                         std::fprintf(stderr, "the download failed\n");
                         return 1;
                     }

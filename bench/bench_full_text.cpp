@@ -71,8 +71,11 @@ double bareScan(sqlite3 *db, const std::string &pattern, int &hits)
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT rowid FROM TMYBOOK WHERE instr(BOOK_NAME, ?1) OR instr(BOOK_AUTOR, ?1)"
-                                 " OR instr(BOOK_MEMO, ?1)", -1, &select, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT rowid FROM TMYBOOK WHERE instr(BOOK_NAME, ?1) OR instr(BOOK_AUTOR, ?1)"
+                             " OR instr(BOOK_MEMO, ?1)",
+                             -1, &select, nullptr),
+          db);
     sqlite3_bind_text(select, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
     hits = 0;
     while (sqlite3_step(select) == SQLITE_ROW)
@@ -140,8 +143,11 @@ void runSize(QApplication &app, int count)
     buildCpu = (cpuMs() - buildCpu) / 1e3;
     sampler.stop();
     sqlite3_stmt *size = nullptr;
-    check(sqlite3_prepare_v2(bare, "SELECT sum(length(CAST(BOOK_NAME AS BLOB)) + length(CAST(BOOK_AUTOR AS BLOB))"
-                                   " + length(CAST(BOOK_MEMO AS BLOB))) FROM TMYBOOK", -1, &size, nullptr), bare);
+    check(sqlite3_prepare_v2(bare,
+                             "SELECT sum(length(CAST(BOOK_NAME AS BLOB)) + length(CAST(BOOK_AUTOR AS BLOB))"
+                             " + length(CAST(BOOK_MEMO AS BLOB))) FROM TMYBOOK",
+                             -1, &size, nullptr),
+          bare);
     sqlite3_step(size);
     const double textMB = double(sqlite3_column_int64(size, 0)) / 1e6;
     sqlite3_finalize(size);
@@ -150,7 +156,8 @@ void runSize(QApplication &app, int count)
         indexMB += double(QFileInfo(index + QLatin1String(suffix)).size()) / 1e6;
     std::printf("build the index: %.1f s (CPU %.1f s), %.0f MB of text, index %.0f MB = %.2f MB per MB of text\n",
                 buildS, buildCpu, textMB, indexMB, indexMB / textMB);
-    std::printf("  resident memory: %.0f MiB before, at most %.0f MiB while building (target <= 150)\n", rssBefore, rssMax);
+    std::printf("  resident memory: %.0f MiB before, at most %.0f MiB while building (target <= 150)\n", rssBefore,
+                rssMax);
 
     struct Case {
         const char *name;
@@ -222,7 +229,7 @@ void runSize(QApplication &app, int count)
         QElapsedTimer timer;
         timer.start();
         const std::string sql = "BEGIN IMMEDIATE; UPDATE TMYBOOK SET BOOK_MEMO = 'bare " + std::to_string(run)
-                              + "' WHERE rowid = " + std::to_string(dm.Books()->CurrentRowId()) + "; COMMIT";
+                                + "' WHERE rowid = " + std::to_string(dm.Books()->CurrentRowId()) + "; COMMIT";
         check(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr), bare);
         bareEdit.push_back(timer.nsecsElapsed() / 1e6);
     }

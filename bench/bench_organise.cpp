@@ -186,9 +186,8 @@ int main(int argc, char **argv)
     std::vector<double> bareMoved;
     for (int run = 0; run < Runs; ++run) {
         int count = 0;
-        Timed(moved, [&](TWorkProgress &progress) {
-            count = TBookMove::Run(dm, books, QStringLiteral("2"), progress).moved;
-        });
+        Timed(moved,
+              [&](TWorkProgress &progress) { count = TBookMove::Run(dm, books, QStringLiteral("2"), progress).moved; });
         if (count != MoveCount)
             return 1;
         QElapsedTimer timer;

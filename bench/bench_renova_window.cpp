@@ -179,7 +179,8 @@ int main(int argc, char **argv)
     const QString key = work.filePath(QStringLiteral("bench.key"));
     const QString pub = work.filePath(QStringLiteral("bench.pub"));
     QProcess keys;
-    keys.start(QStringLiteral("minisign"), {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), key});
+    keys.start(QStringLiteral("minisign"),
+               {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), key});
     if (!keys.waitForFinished(-1) || keys.exitCode() != 0) {
         std::fprintf(stderr, "minisign -G failed\n");
         return 1;
@@ -187,32 +188,42 @@ int main(int argc, char **argv)
     const QDate date(2024, 5, 17);
     const QString big = site + QStringLiteral("/pkg/big.bin");
     const QString small = site + QStringLiteral("/ftp/small.bin");
-    if (!makePackage(big, mib << 20) || !sign(key, big, date) || !makePackage(small, 1 << 20) || !sign(key, small, date)) {
+    if (!makePackage(big, mib << 20) || !sign(key, big, date) || !makePackage(small, 1 << 20)
+        || !sign(key, small, date)) {
         std::fprintf(stderr, "cannot make the packages\n");
         return 1;
     }
 
     TestServer http(QStringLiteral("http_server.py"), {site, QStringLiteral("--limit"), QStringLiteral("1800")});
-    TestServer ftp(QStringLiteral("ftp_server.py"), {site, QStringLiteral("--anonymous"), QStringLiteral("--stall-final"), QStringLiteral("8"), QStringLiteral("--limit"), QStringLiteral("1800")});
+    TestServer ftp(QStringLiteral("ftp_server.py"),
+                   {site, QStringLiteral("--anonymous"), QStringLiteral("--stall-final"), QStringLiteral("8"),
+                    QStringLiteral("--limit"), QStringLiteral("1800")});
     if (!http.Port() || !ftp.Port()) {
         std::fprintf(stderr, "the loopback servers did not start\n");
         return 1;
     }
     const QString host = QStringLiteral("127.0.0.1:%1").arg(http.Port());
-    const QStringList versions = {
-        QStringLiteral("[ver]"), QStringLiteral("S1=http"), QStringLiteral("S2=ftp"),
-        QStringLiteral("[http]"), QStringLiteral("url=http://%1/pkg/big.bin").arg(host), QStringLiteral("up_date=2024-5-17"),
-        QStringLiteral("[ftp]"), QStringLiteral("url=ftp://127.0.0.1/ftp/small.bin:%1").arg(ftp.Port()), QStringLiteral("up_date=2024-5-17"),
-        QStringLiteral("host=127.0.0.1")};
-    const QByteArray serverTail = crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=good"), QStringLiteral("S2=sections"), QStringLiteral("S3=names"),
-                                        QStringLiteral("[server_url]"), QStringLiteral("S1=") + host, QStringLiteral("S2=") + host, QStringLiteral("S3=") + host,
-                                        QStringLiteral("[server_dir]"), QStringLiteral("S1=good"), QStringLiteral("S2=sections"), QStringLiteral("S3=names")});
+    const QStringList versions = {QStringLiteral("[ver]"),
+                                  QStringLiteral("S1=http"),
+                                  QStringLiteral("S2=ftp"),
+                                  QStringLiteral("[http]"),
+                                  QStringLiteral("url=http://%1/pkg/big.bin").arg(host),
+                                  QStringLiteral("up_date=2024-5-17"),
+                                  QStringLiteral("[ftp]"),
+                                  QStringLiteral("url=ftp://127.0.0.1/ftp/small.bin:%1").arg(ftp.Port()),
+                                  QStringLiteral("up_date=2024-5-17"),
+                                  QStringLiteral("host=127.0.0.1")};
+    const QByteArray serverTail =
+        crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=good"), QStringLiteral("S2=sections"),
+              QStringLiteral("S3=names"), QStringLiteral("[server_url]"), QStringLiteral("S1=") + host,
+              QStringLiteral("S2=") + host, QStringLiteral("S3=") + host, QStringLiteral("[server_dir]"),
+              QStringLiteral("S1=good"), QStringLiteral("S2=sections"), QStringLiteral("S3=names")});
     bool written = writeAll(site + QStringLiteral("/download/iserver.ini"), serverTail)
-        && writeAll(site + QStringLiteral("/good/update.ini"), crlf(versions))
-        && writeAll(site + QStringLiteral("/download/sections.ini"), manySections(serverTail))
-        && writeAll(site + QStringLiteral("/download/names.ini"), longNames("server_name", 20))
-        && writeAll(site + QStringLiteral("/sections/update.ini"), manySections(crlf(versions)))
-        && writeAll(site + QStringLiteral("/names/update.ini"), longNames("ver", 100));
+                   && writeAll(site + QStringLiteral("/good/update.ini"), crlf(versions))
+                   && writeAll(site + QStringLiteral("/download/sections.ini"), manySections(serverTail))
+                   && writeAll(site + QStringLiteral("/download/names.ini"), longNames("server_name", 20))
+                   && writeAll(site + QStringLiteral("/sections/update.ini"), manySections(crlf(versions)))
+                   && writeAll(site + QStringLiteral("/names/update.ini"), longNames("ver", 100));
     if (!written) {
         std::fprintf(stderr, "cannot write the lists\n");
         return 1;
@@ -274,18 +285,14 @@ int main(int argc, char **argv)
         return done;
     };
 
-    measure("server list: 4 MiB, 800,000 sections", [&] {
-        return toStep(1, QStringLiteral("/download/sections.ini"), 0) && cbServerList->count() == 3;
-    });
-    measure("server list: 4 MiB, 20 names of 200 KiB", [&] {
-        return toStep(1, QStringLiteral("/download/names.ini"), 0) && cbServerList->count() == 20;
-    });
-    measure("version list: 4 MiB, 800,000 sections", [&] {
-        return toStep(2, QStringLiteral("/download/iserver.ini"), 1) && lbVer->count() == 2;
-    });
-    measure("version list: 4 MiB, 100 names of 40 KiB", [&] {
-        return toStep(2, QStringLiteral("/download/iserver.ini"), 2) && lbVer->count() == 100;
-    });
+    measure("server list: 4 MiB, 800,000 sections",
+            [&] { return toStep(1, QStringLiteral("/download/sections.ini"), 0) && cbServerList->count() == 3; });
+    measure("server list: 4 MiB, 20 names of 200 KiB",
+            [&] { return toStep(1, QStringLiteral("/download/names.ini"), 0) && cbServerList->count() == 20; });
+    measure("version list: 4 MiB, 800,000 sections",
+            [&] { return toStep(2, QStringLiteral("/download/iserver.ini"), 1) && lbVer->count() == 2; });
+    measure("version list: 4 MiB, 100 names of 40 KiB",
+            [&] { return toStep(2, QStringLiteral("/download/iserver.ini"), 2) && lbVer->count() == 100; });
     toStep(2, QStringLiteral("/download/iserver.ini"), 0);
     const QByteArray bigLabel = QByteArray::number(mib) + " MiB package over HTTP";
     measure(bigLabel.constData(), [&] { return update(0); });

@@ -34,7 +34,8 @@ long ResidentKiB()
 // Latin text each, up to bytes in all.
 QStringList Article(qsizetype bytes)
 {
-    const QString words = QStringLiteral("春江潮水连海平海上明月共潮生滟滟随波千万里何处春江无月明江流宛转绕芳甸月照花林皆似霰");
+    const QString words =
+        QStringLiteral("春江潮水连海平海上明月共潮生滟滟随波千万里何处春江无月明江流宛转绕芳甸月照花林皆似霰");
     QStringList lines;
     qsizetype total = 0;
     for (int i = 0; total < bytes; ++i) {

@@ -74,7 +74,8 @@ int child(int argc, char **argv, int expectedRows)
 {
     const bool startOnly = argc >= 4;
     if (startOnly)
-        TdmFolianta(nullptr).SaveConnectionString(TFoliantaSchema::FileConnectionString(QString::fromLocal8Bit(argv[3])));
+        TdmFolianta(nullptr).SaveConnectionString(
+            TFoliantaSchema::FileConnectionString(QString::fromLocal8Bit(argv[3])));
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuMs();

@@ -70,9 +70,7 @@ QDate numericDate(const QString &text, const QString &format)
             return QDate();
     }
     // Rank the fields by where the format has them.
-    const auto rank = [&](qsizetype position) {
-        return int(position > y) + int(position > m) + int(position > d);
-    };
+    const auto rank = [&](qsizetype position) { return int(position > y) + int(position > m) + int(position > d); };
     int year = parts[rank(y)].toInt();
     if (parts[rank(y)].size() <= 2) {
         const int pivot = QDate::currentDate().year() - 50;
@@ -198,8 +196,7 @@ QList<TVersionEntry> ParseVersionList(const QString &text)
 
 QString UpdateListUrlFor(const TServerEntry &server)
 {
-    return QStringLiteral("http://") + AddUrlSlash(server.Url) + AddUrlSlash(server.Dir)
-        + QStringLiteral("update.ini");
+    return QStringLiteral("http://") + AddUrlSlash(server.Url) + AddUrlSlash(server.Dir) + QStringLiteral("update.ini");
 }
 
 QDate ParseReleaseDate(const QString &text, const QLocale &locale)

@@ -32,8 +32,8 @@ constexpr qint64 kMaxSignatureSize = 64 * 1024;
 // The package must land in the temporary folder itself, under a name of its own.
 bool isSafeLocalName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':') && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+           && !name.contains(u'\\') && !name.contains(u':') && !name.contains(QChar(0));
 }
 
 // Text that goes into an FTP command must not be able to end it early.
@@ -96,15 +96,13 @@ QString localPath(const QString &name)
 void makePrivateFolder(const QString &path)
 {
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        throw AppError(QStringLiteral("The package folder %1 cannot be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(QStringLiteral("The package folder %1 cannot be made: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace
 
-TRenovaTransfer::TRenovaTransfer(QObject *parent)
-    : QObject(parent), m_publicKey(QString::fromUtf8(kRenovaPublicKey))
-{
-}
+TRenovaTransfer::TRenovaTransfer(QObject *parent) : QObject(parent), m_publicKey(QString::fromUtf8(kRenovaPublicKey)) {}
 
 TRenovaTransfer::~TRenovaTransfer() = default;
 
@@ -167,8 +165,7 @@ bool TRenovaTransfer::FetchText(const QString &url, const TextReader &read)
     }
 }
 
-std::optional<QString> TRenovaTransfer::DownloadHttp(const QString &url, const QString &host,
-                                                     const QDate &releaseDate)
+std::optional<QString> TRenovaTransfer::DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate)
 {
     return download(Protocol::Http, [&] {
         const QString claim = PackageClaim(UrlLastSegment(url), releaseDate);
@@ -176,8 +173,7 @@ std::optional<QString> TRenovaTransfer::DownloadHttp(const QString &url, const Q
     });
 }
 
-std::optional<QString> TRenovaTransfer::DownloadFtp(const QString &url, const QString &host,
-                                                    const QDate &releaseDate)
+std::optional<QString> TRenovaTransfer::DownloadFtp(const QString &url, const QString &host, const QDate &releaseDate)
 {
     return download(Protocol::Ftp, [&] {
         const QString claim = PackageClaim(UrlFileName(url), releaseDate);

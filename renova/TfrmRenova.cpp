@@ -10,8 +10,8 @@
 #include "platform/ui/TerminationSignals.h"
 #include "renova/RenovaBuildSettings.h"
 #include "renova/RenovaCommU.h"
-#include "renova/TRenovaTransfer.h"
 #include "renova/RenovaWindowParts.h"
+#include "renova/TRenovaTransfer.h"
 #include "renova/TfrmRenovaHelp.h"
 
 #include <QBoxLayout>
@@ -36,12 +36,9 @@
 const QString TfrmRenova::ApplicationTitle = QStringLiteral("墨川软件-自动更新");
 
 const QStringList TfrmRenova::StepTexts = {
-    QStringLiteral("第一步:欢迎使用."),
-    QStringLiteral("第二步:选择下载服务器."),
-    QStringLiteral("第三步:选择需更新软件版本."),
-    QStringLiteral("第四步:更新完成."),
-    QStringLiteral("正在更新, 请稍候..."),
-    QStringLiteral("恭喜，更新已经成功完成！"),
+    QStringLiteral("第一步:欢迎使用."),           QStringLiteral("第二步:选择下载服务器."),
+    QStringLiteral("第三步:选择需更新软件版本."), QStringLiteral("第四步:更新完成."),
+    QStringLiteral("正在更新, 请稍候..."),        QStringLiteral("恭喜，更新已经成功完成！"),
 };
 
 namespace {
@@ -141,8 +138,8 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     Label8 = MakeNamedLabel(QStringLiteral("Label8"), QStringLiteral("墨川软件自动更新软件"), Panel1);
     Label8->setFont(DesignFont(QStringLiteral("宋体"), 16, true));
     lbTip = MakeNamedLabel(QStringLiteral("lbTip"), QString(), Panel1);
-    lbHelp = MakeNamedLabel(QStringLiteral("lbHelp"), QStringLiteral("<a href=\"help\" style=\"color:#0000ff\">点此帮助</a>"),
-                       Panel1);
+    lbHelp = MakeNamedLabel(QStringLiteral("lbHelp"),
+                            QStringLiteral("<a href=\"help\" style=\"color:#0000ff\">点此帮助</a>"), Panel1);
     lbHelp->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lbHelp->setCursor(Qt::PointingHandCursor);
     auto *header = new QHBoxLayout(Panel1);
@@ -167,10 +164,12 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     Image2->setFixedWidth(106);
     Image2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Image2->setContentsMargins(0, 24, 0, 0);
-    Image2->setStyleSheet(QStringLiteral(
-        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f9e, stop:1 #9cc2ee);"));
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(64, 64).scaled(
-        64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Image2->setStyleSheet(
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f9e, stop:1 #9cc2ee);"));
+    Image2->setPixmap(style()
+                          ->standardIcon(QStyle::SP_DriveNetIcon)
+                          .pixmap(64, 64)
+                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     body->addWidget(Image2);
     pcMain = new QStackedWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -205,7 +204,8 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     ts2 = makeListPage(QStringLiteral("ts2"), pcMain, Label1, btnRefresh, cbServerList, false);
     pcMain->addWidget(ts2);
 
-    Label7 = MakeNamedLabel(QStringLiteral("Label7"), QStringLiteral("选择版本后，点击安装则自动下载完成后安装."), this);
+    Label7 =
+        MakeNamedLabel(QStringLiteral("Label7"), QStringLiteral("选择版本后，点击安装则自动下载完成后安装."), this);
     btnVerRefresh = makeButton(QStringLiteral("btnVerRefresh"), QStringLiteral("刷新(&R)"), this, true);
     lbVer = makeList(QStringLiteral("lbVer"), this);
     lbVer->setAccessibleName(QStringLiteral("版本列表"));
@@ -255,7 +255,8 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnVerRefresh, &QPushButton::clicked, this, [this] { btnVerRefreshClick(); });
-    connect(cbServerList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) { cbServerListClickCheck(item); });
+    connect(cbServerList, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem *item) { cbServerListClickCheck(item); });
     connect(lbHelp, &QLabel::linkActivated, this, [this] { lbHelpClick(); });
     connect(m_transfer, &TRenovaTransfer::HttpPacketRecvd, this, &TfrmRenova::nmhttpDownloadPacketRecvd);
     connect(m_transfer, &TRenovaTransfer::FtpPacketRecvd, this, &TfrmRenova::NMFTPPacketRecvd);
@@ -516,7 +517,7 @@ bool TfrmRenova::ConfirmUpdate(const TVersionEntry &version, const QDate &releas
         return true;
     return TPrompt::Instance().MessageBox(this, QStringLiteral("你当前软件已经是最新版,是否需要强制更新 ?"),
                                           QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OKCancel)
-        == TModalResult::mrOk;
+           == TModalResult::mrOk;
 }
 
 bool TfrmRenova::DownloadHttp(const QString &url, const QString &host, const QDate &releaseDate)

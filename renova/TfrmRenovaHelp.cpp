@@ -55,8 +55,9 @@ void FitUsageText(QPlainTextEdit *memo)
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const int paneWidth = kWidth - kSidePaneWidth - kBevelWidth;
     // The cursor takes a pixel at the end of a line.
-    const qreal room = paneWidth - 2 * memo->frameWidth() - memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo)
-        - 2 * memo->document()->documentMargin() - 1;
+    const qreal room = paneWidth - 2 * memo->frameWidth()
+                       - memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo)
+                       - 2 * memo->document()->documentMargin() - 1;
     QFont font = memo->font();
     for (int pixels = font.pixelSize(); pixels > 8; --pixels) {
         font.setPixelSize(pixels);
@@ -124,9 +125,9 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     Label3 = MakeNamedLabel(QStringLiteral("Label3"), QStringLiteral("版本:1.2"), Panel2);
     Label4 = MakeNamedLabel(QStringLiteral("Label4"), QStringLiteral("网站:"), Panel2);
     const QString makerUrl = QString::fromUtf8(kRenovaMakerUrl);
-    lbUrl = MakeNamedLabel(QStringLiteral("lbUrl"),
-                      QStringLiteral("<a href=\"site\" style=\"color:#0000ff\">%1</a>").arg(makerUrl.toHtmlEscaped()),
-                      Panel2);
+    lbUrl = MakeNamedLabel(
+        QStringLiteral("lbUrl"),
+        QStringLiteral("<a href=\"site\" style=\"color:#0000ff\">%1</a>").arg(makerUrl.toHtmlEscaped()), Panel2);
     lbUrl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lbUrl->setCursor(Qt::PointingHandCursor);
     // The address has a line of its own below "网站:", and a long one

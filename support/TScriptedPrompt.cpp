@@ -2,14 +2,14 @@
 
 #include <QPrinter>
 
-TModalResult TScriptedPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                                         TMsgIcon icon, TMsgButtons buttons)
+TModalResult TScriptedPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption, TMsgIcon icon,
+                                         TMsgButtons buttons)
 {
     messages.append({owner, text, caption, icon, buttons});
     if (!answers.isEmpty())
         return answers.dequeue();
     return buttons == TMsgButtons::YesNo || buttons == TMsgButtons::YesNoCancel ? TModalResult::mrYes
-                                                                                 : TModalResult::mrOk;
+                                                                                : TModalResult::mrOk;
 }
 
 bool TScriptedPrompt::ChooseFont(QWidget *, QFont &font)

@@ -5,7 +5,8 @@
 
 TestServer::TestServer(const QString &script, const QStringList &arguments)
 {
-    const QString path = QDir(qEnvironmentVariable("SOURCE_DIR")).filePath(QStringLiteral("tests/renova/servers/") + script);
+    const QString path =
+        QDir(qEnvironmentVariable("SOURCE_DIR")).filePath(QStringLiteral("tests/renova/servers/") + script);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{path} + arguments);
     QDeadlineTimer deadline(15000);

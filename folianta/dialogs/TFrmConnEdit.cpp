@@ -39,7 +39,8 @@ void ShowEnabled(QWidget *field, bool enabled)
 {
     field->setEnabled(enabled);
     QPalette p = field->palette();
-    const QColor background = QApplication::palette(field).color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
+    const QColor background =
+        QApplication::palette(field).color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::Base, background);
     field->setPalette(p);
@@ -137,9 +138,9 @@ void TFrmConnEdit::FormCreate()
 {
     m_dataLinkFolder = ::DataLinkFolder();
     DataLinkFile->clear();
-    const QStringList names = QDir(m_dataLinkFolder)
-                                  .entryList({QStringLiteral("*.udl")}, QDir::Files | QDir::Hidden,
-                                             QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        QDir(m_dataLinkFolder)
+            .entryList({QStringLiteral("*.udl")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     DataLinkFile->addItems(names);
     DataLinkFile->setCurrentIndex(-1);
 }
@@ -198,9 +199,9 @@ QString TFrmConnEdit::EditConnString(const QString &current)
 void TFrmConnEdit::BrowseClick()
 {
     const QString folder = FolderPart(DataLinkFile->currentText());
-    const QString file = TPrompt::Instance().OpenFileName(this, QStringLiteral("选择数据连接文件"),
-                                                          QStringLiteral("数据连接文件(*.udl)|*.udl"),
-                                                          QStringLiteral("udl"), folder);
+    const QString file =
+        TPrompt::Instance().OpenFileName(this, QStringLiteral("选择数据连接文件"),
+                                         QStringLiteral("数据连接文件(*.udl)|*.udl"), QStringLiteral("udl"), folder);
     if (!file.isEmpty())
         DataLinkFile->setEditText(file);
 }
@@ -258,15 +259,14 @@ QString TFrmConnEdit::TypedConnectionString() const
 void TFrmConnEdit::HelpButtonClick()
 {
     // No help file belongs to the program: a short word on what the dialog does.
-    TPrompt::Instance().MessageBox(
-        this,
-        QStringLiteral("在这里选择文章管理程序使用的数据库。\n\n"
-                       "使用数据连接文件：从列表中选择数据连接文件夹中的 .udl 文件，"
-                       "或输入、浏览其他位置的 .udl 文件。\n"
-                       "使用数据连接字符串：直接输入连接字符串，或按“配置”逐项设置。\n"
-                       "“默认值”填入默认的连接字符串(当前文件夹中的 Folianta.mdb)。\n\n"
-                       "按“确定”后程序连接新的数据库；连接失败时改用默认数据库。"),
-        QStringLiteral("提示"), TMsgIcon::Information, TMsgButtons::OK);
+    TPrompt::Instance().MessageBox(this,
+                                   QStringLiteral("在这里选择文章管理程序使用的数据库。\n\n"
+                                                  "使用数据连接文件：从列表中选择数据连接文件夹中的 .udl 文件，"
+                                                  "或输入、浏览其他位置的 .udl 文件。\n"
+                                                  "使用数据连接字符串：直接输入连接字符串，或按“配置”逐项设置。\n"
+                                                  "“默认值”填入默认的连接字符串(当前文件夹中的 Folianta.mdb)。\n\n"
+                                                  "按“确定”后程序连接新的数据库；连接失败时改用默认数据库。"),
+                                   QStringLiteral("提示"), TMsgIcon::Information, TMsgButtons::OK);
 }
 
 void TFrmConnEdit::showEvent(QShowEvent *event)

@@ -326,9 +326,10 @@ QString TFrmDataLinkProperties::BuiltConnectionString() const
 void TFrmDataLinkProperties::btnDataSourceClick()
 {
     const QString folder = QFileInfo(QDir::current(), edDataSource->text()).absolutePath();
-    const QString file = TPrompt::Instance().OpenFileName(this, QStringLiteral("选择数据库文件"),
-                                                          QStringLiteral("数据库文件(*.mdb;*.db;*.sqlite)|*.mdb;*.db;*.sqlite|所有文件(*.*)|*.*"),
-                                                          QString(), edDataSource->text().isEmpty() ? QString() : folder);
+    const QString file = TPrompt::Instance().OpenFileName(
+        this, QStringLiteral("选择数据库文件"),
+        QStringLiteral("数据库文件(*.mdb;*.db;*.sqlite)|*.mdb;*.db;*.sqlite|所有文件(*.*)|*.*"), QString(),
+        edDataSource->text().isEmpty() ? QString() : folder);
     if (!file.isEmpty())
         edDataSource->setText(file);
 }
@@ -363,7 +364,8 @@ QString TFrmDataLinkProperties::TestFailure() const
     try {
         UnprotectConnectionSecrets(BuiltConnectionString());
     } catch (const AppError &error) {
-        return QStringLiteral("密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。") + detail + error.message();
+        return QStringLiteral("密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。") + detail
+               + error.message();
     }
     TADOConnection connection;
     QElapsedTimer clock;
@@ -401,7 +403,8 @@ QString TFrmDataLinkProperties::ServerFailure(const QString &reason, qint64 elap
     // their Chinese translation.
     const auto says = [&reason](std::initializer_list<const char16_t *> phrases) {
         return std::any_of(phrases.begin(), phrases.end(), [&reason](const char16_t *phrase) {
-            return reason.contains(QRegularExpression(QString::fromUtf16(phrase), QRegularExpression::CaseInsensitiveOption));
+            return reason.contains(
+                QRegularExpression(QString::fromUtf16(phrase), QRegularExpression::CaseInsensitiveOption));
         });
     };
     if (says({u"password authentication failed", u"no password supplied", u"口令认证失败", u"密码认证失败",

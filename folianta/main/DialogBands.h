@@ -20,7 +20,8 @@ struct THeaderBand {
     QLabel *hint; // null without a hint
 };
 
-THeaderBand MakeHeaderBand(QWidget *dialog, int height, QStyle::StandardPixmap picture, const QString &hint = QString());
+THeaderBand MakeHeaderBand(QWidget *dialog, int height, QStyle::StandardPixmap picture,
+                           const QString &hint = QString());
 
 // The line "Bevel1" and below it the band "Panel3" with "btnOk" (the
 // default button) and "btnCancel" at the right, both added to layout.

@@ -30,7 +30,6 @@ const QString TFrmFoliantaDetailEdit::ImportTitle = QStringLiteral("导入文本
 const QString TFrmFoliantaDetailEdit::ImportFilter = QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*");
 const QString TFrmFoliantaDetailEdit::ImportDefaultExt = QStringLiteral("TXT");
 
-
 TFrmFoliantaDetailEdit::TFrmFoliantaDetailEdit(QWidget *owner, TdmFolianta *dm) : QDialog(owner), m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmFoliantaDetailEdit"));
@@ -138,8 +137,8 @@ void TFrmFoliantaDetailEdit::BuildControls()
 void TFrmFoliantaDetailEdit::BuildCommands()
 {
     ActionList1 = new TActionList(QStringLiteral("ActionList1"), this);
-    const auto addEdit = [this](TEditAction::Kind kind, const char *name, const char *caption,
-                                const QKeySequence &key, QStyle::StandardPixmap icon) {
+    const auto addEdit = [this](TEditAction::Kind kind, const char *name, const char *caption, const QKeySequence &key,
+                                QStyle::StandardPixmap icon) {
         auto *a = new TEditAction(kind, QString::fromLatin1(name), QString::fromUtf8(caption), key, this);
         a->setIcon(style()->standardIcon(icon));
         ActionList1->Add(a);
@@ -147,14 +146,14 @@ void TFrmFoliantaDetailEdit::BuildCommands()
     };
     EditCut = addEdit(TEditAction::Cut, "EditCut", "剪切(&T)", QKeySequence(Qt::CTRL | Qt::Key_X),
                       QStyle::SP_DialogDiscardButton);
-    EditCopy = addEdit(TEditAction::Copy, "EditCopy", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C),
-                       QStyle::SP_FileLinkIcon);
+    EditCopy =
+        addEdit(TEditAction::Copy, "EditCopy", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), QStyle::SP_FileLinkIcon);
     EditPaste = addEdit(TEditAction::Paste, "EditPaste", "粘贴(&P)", QKeySequence(Qt::CTRL | Qt::Key_V),
                         QStyle::SP_DialogApplyButton);
-    EditSelectAll = addEdit(TEditAction::SelectAll, "EditSelectAll", "选择所有(&A)",
-                            QKeySequence(Qt::CTRL | Qt::Key_A), QStyle::SP_FileDialogListView);
-    EditUndo = addEdit(TEditAction::Undo, "EditUndo", "取消(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z),
-                       QStyle::SP_ArrowBack);
+    EditSelectAll = addEdit(TEditAction::SelectAll, "EditSelectAll", "选择所有(&A)", QKeySequence(Qt::CTRL | Qt::Key_A),
+                            QStyle::SP_FileDialogListView);
+    EditUndo =
+        addEdit(TEditAction::Undo, "EditUndo", "取消(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z), QStyle::SP_ArrowBack);
     EditDelete = addEdit(TEditAction::Delete, "EditDelete", "删除(&D)", {}, QStyle::SP_TrashIcon);
     SearchFind = new TSearchFind(QStringLiteral("SearchFind"), QStringLiteral("内容查找(&F)"),
                                  QKeySequence(Qt::CTRL | Qt::Key_F), this);
@@ -195,7 +194,7 @@ void TFrmFoliantaDetailEdit::FormCreate()
 
 void TFrmFoliantaDetailEdit::FormDestroy()
 {
-    SOFT_ASSERT(lcUi, m_dm, return);
+    SOFT_ASSERT(lcUi, m_dm, return );
     const Qt::WindowStates state = windowState();
     const bool maximised = (state & Qt::WindowMaximized) && !(state & Qt::WindowMinimized);
     m_dm->WriteDetailState(maximised ? QStringLiteral("1") : QStringLiteral("0"));

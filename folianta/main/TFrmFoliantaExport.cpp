@@ -39,7 +39,8 @@ TFrmFoliantaExport::TFrmFoliantaExport(QWidget *owner, bool hasArticle, bool has
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(
-        MakeHeaderBand(this, 37, QStyle::SP_DialogSaveButton, QStringLiteral("选择导出的内容和格式，完成后按[确定]。")).panel);
+        MakeHeaderBand(this, 37, QStyle::SP_DialogSaveButton, QStringLiteral("选择导出的内容和格式，完成后按[确定]。"))
+            .panel);
 
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("Panel1"));

@@ -22,7 +22,8 @@ TFrmFoliantaFlEdit::TFrmFoliantaFlEdit(QWidget *owner) : QDialog(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const THeaderBand band = MakeHeaderBand(this, 37, QStyle::SP_DirIcon, QStringLiteral("分类维护中，完成后按[确定]后保存."));
+    const THeaderBand band =
+        MakeHeaderBand(this, 37, QStyle::SP_DirIcon, QStringLiteral("分类维护中，完成后按[确定]后保存."));
     Panel2 = band.panel;
     Image1 = band.image;
     Label1 = band.hint;

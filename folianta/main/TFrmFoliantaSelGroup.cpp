@@ -23,7 +23,8 @@ TFrmFoliantaSelGroup::TFrmFoliantaSelGroup(QWidget *owner, QAbstractItemModel *g
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(MakeHeaderBand(this, 37, QStyle::SP_DirOpenIcon, QStringLiteral("选择目标分类，完成后按[确定]。")).panel);
+    layout->addWidget(
+        MakeHeaderBand(this, 37, QStyle::SP_DirOpenIcon, QStringLiteral("选择目标分类，完成后按[确定]。")).panel);
 
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("Panel1"));
@@ -32,7 +33,8 @@ TFrmFoliantaSelGroup::TFrmFoliantaSelGroup(QWidget *owner, QAbstractItemModel *g
     m_what = new QLabel(what, body);
     m_what->setObjectName(QStringLiteral("lbWhat"));
     m_what->setWordWrap(true);
-    auto *caption = new QLabel(kind == TMoveKind::Books ? QStringLiteral("移到分类(&G):") : QStringLiteral("移到分类之下(&G):"), body);
+    auto *caption = new QLabel(
+        kind == TMoveKind::Books ? QStringLiteral("移到分类(&G):") : QStringLiteral("移到分类之下(&G):"), body);
     caption->setObjectName(QStringLiteral("lbGroups"));
     m_groups = new QTreeView(body);
     m_groups->setObjectName(QStringLiteral("tvGroups"));

@@ -81,6 +81,6 @@ private:
     std::function<QString()> m_category;
     std::function<void()> m_onListChanged;
     std::function<void()> m_onEnded;
-    QString m_shown; // the text whose hits the list shows
+    QString m_shown;                                             // the text whose hits the list shows
     TFullTextScope m_shownScope = TFullTextScope::AllCategories; // and where they were searched
 };

@@ -31,8 +31,7 @@ public:
     // DeepestParentLevel.
     static constexpr int DeepestShownLevel = TGroupTree::DeepestParentLevel + 1;
 
-    struct Result
-    {
+    struct Result {
         Verdict verdict = Verdict::Allowed;
         // Where the category and the deepest node of its branch would lie.
         int newLevel = 0;

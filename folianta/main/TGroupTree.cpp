@@ -115,8 +115,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     // order of siblings. Each member carries the range of its own children's
     // group, so the walk below reads members one after the other and jumps
     // only when it goes down a level.
-    struct Member
-    {
+    struct Member {
         int row;
         int childrenStart;
         int childrenEnd;
@@ -128,8 +127,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
             if (parentGroup[r] < 0)
                 continue;
             const int g = groupOf(ownValue[r], rows[r].id, false);
-            members[next[parentGroup[r]]++] =
-                g < 0 ? Member{r, 0, 0} : Member{r, groupStart[g], groupStart[g + 1]};
+            members[next[parentGroup[r]]++] = g < 0 ? Member{r, 0, 0} : Member{r, groupStart[g], groupStart[g + 1]};
         }
     }
     const int topGroup = groupOf(-1, QString(), false);
@@ -143,8 +141,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     // Jumps to the members of another group are what a walk of many rows
     // waits for, so the next sibling's children are fetched ahead while the
     // current sibling's subtree is walked.
-    struct Frame
-    {
+    struct Frame {
         Node *node;
         Node **children;
         int begin;
@@ -158,8 +155,8 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     ReserveChildren(m_root, topCount);
     m_root.m_childCount = topCount;
     const TGroupRow *texts = m_builtRows.constData();
-    frames.push_back({nullptr, m_root.m_children, groupStart[topGroup], groupStart[topGroup],
-                      groupStart[topGroup + 1]});
+    frames.push_back(
+        {nullptr, m_root.m_children, groupStart[topGroup], groupStart[topGroup], groupStart[topGroup + 1]});
     const qsizetype mostNodes = qsizetype(rowCount) + MaxRepeatedNodes;
     while (!frames.empty()) {
         Frame &top = frames.back();
@@ -193,8 +190,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
         if (childCount > 0 && level <= DeepestParentLevel) {
             ReserveChildren(*node, childCount);
             node->m_childCount = childCount;
-            frames.push_back({node, node->m_children, member.childrenStart, member.childrenStart,
-                              member.childrenEnd});
+            frames.push_back({node, node->m_children, member.childrenStart, member.childrenStart, member.childrenEnd});
         }
     }
     m_count = int(m_positions.size());

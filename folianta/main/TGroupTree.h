@@ -11,8 +11,7 @@
 // One category row as the tree reads it. Ids travel as the decimal text of
 // their integer columns; a parent of "-1" marks a top-level category and an
 // empty parent (a missing value) names no category at all.
-struct TGroupRow
-{
+struct TGroupRow {
     QString id;
     QString name;
     QString parent;

@@ -6,10 +6,7 @@
 #include <QCoreApplication>
 #include <QMimeData>
 
-TGroupTreeModel::TGroupTreeModel(QObject *parent)
-    : QAbstractItemModel(parent)
-{
-}
+TGroupTreeModel::TGroupTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void TGroupTreeModel::Rebuild(const QList<TGroupRow> &rows)
 {
@@ -43,7 +40,7 @@ TGroupTreeModel::Node *TGroupTreeModel::AddNode(Node *parent, const QString &id,
 
 void TGroupTreeModel::DeleteNode(Node *node)
 {
-    SOFT_ASSERT(lcUi, node, return);
+    SOFT_ASSERT(lcUi, node, return );
     beginRemoveRows(indexFromNode(node->parent()), node->row(), node->row());
     m_tree.DeleteNode(node);
     endRemoveRows();
@@ -51,7 +48,7 @@ void TGroupTreeModel::DeleteNode(Node *node)
 
 void TGroupTreeModel::RenameNode(Node *node, const QString &name)
 {
-    SOFT_ASSERT(lcUi, node, return);
+    SOFT_ASSERT(lcUi, node, return );
     m_tree.Rename(node, name);
     const QModelIndex at = indexFromNode(node);
     emit dataChanged(at, at, {Qt::DisplayRole});

@@ -41,9 +41,7 @@ QString Shown(const QString &path)
 
 } // namespace
 
-TOrganiseCommands::TOrganiseCommands(Window window) : m_window(std::move(window))
-{
-}
+TOrganiseCommands::TOrganiseCommands(Window window) : m_window(std::move(window)) {}
 
 QString TOrganiseCommands::SelectedId() const
 {
@@ -100,8 +98,9 @@ void TOrganiseCommands::MoveBooks()
     if (books.isEmpty())
         return;
     const QString what = books.size() == 1
-        ? QStringLiteral("要移动的文章: “%1”").arg(list.TextAt(rows.first(), list.FieldIndex(QStringLiteral("BOOK_NAME"))))
-        : QStringLiteral("要移动 %1 篇文章。").arg(books.size());
+                             ? QStringLiteral("要移动的文章: “%1”")
+                                   .arg(list.TextAt(rows.first(), list.FieldIndex(QStringLiteral("BOOK_NAME"))))
+                             : QStringLiteral("要移动 %1 篇文章。").arg(books.size());
     TFrmFoliantaSelGroup dialog(m_window.widget, m_window.nodes, TMoveKind::Books, what);
     dialog.SetCurrent(m_window.tree->Selected());
     if (dialog.exec() != QDialog::Accepted)
@@ -177,7 +176,8 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
         ReloadTree(SelectedId());
         return;
     case TGroupMoveRule::Verdict::MissingTarget:
-        Tell(QStringLiteral("目标分类已被删除(可能是另一个程序删除的)，分类 [%1] 没有移动。分类列表已重新读取。").arg(name),
+        Tell(QStringLiteral("目标分类已被删除(可能是另一个程序删除的)，分类 [%1] 没有移动。分类列表已重新读取。")
+                 .arg(name),
              TMsgIcon::Question);
         ReloadTree(SelectedId());
         return;
@@ -185,7 +185,8 @@ void TOrganiseCommands::MoveGroupTo(const QString &id, const QString &parent)
         Tell(QStringLiteral("不能把分类 [%1] 移到它自己或它的下级分类之下!").arg(name), TMsgIcon::Question);
         return;
     case TGroupMoveRule::Verdict::TooDeep:
-        Tell(QStringLiteral("分类层数最多支持[ %1 ]层!\n\n分类 [%2] 连同它的下级分类移到那里以后会超过这个限制，没有移动。")
+        Tell(QStringLiteral(
+                 "分类层数最多支持[ %1 ]层!\n\n分类 [%2] 连同它的下级分类移到那里以后会超过这个限制，没有移动。")
                  .arg(TGroupTree::DeepestParentLevel)
                  .arg(name),
              TMsgIcon::Question);
@@ -261,7 +262,8 @@ void TOrganiseCommands::ImportFolder()
     if (const int count = TFolderScan::SubFolderCount(root); count > 0) {
         const TModalResult answer = TPrompt::Instance().MessageBox(
             m_window.widget,
-            QStringLiteral("文件夹“%1”中有 %2 个子文件夹。\n\n要把子文件夹也导入吗?\n按[是]也导入子文件夹，每个子文件夹成为分类 [%3] "
+            QStringLiteral("文件夹“%1”中有 %2 "
+                           "个子文件夹。\n\n要把子文件夹也导入吗?\n按[是]也导入子文件夹，每个子文件夹成为分类 [%3] "
                            "下的一个分类；按[否]只导入这个文件夹本身的文件；按[取消]不导入。")
                 .arg(Shown(folder))
                 .arg(count)
@@ -281,7 +283,8 @@ void TOrganiseCommands::ImportFolder()
         if (plan.stopped || progress.Stop())
             return;
         if (plan.folders.isEmpty()) {
-            Tell(QStringLiteral("不能导入文件夹“%1”: %2").arg(Shown(folder), plan.problems.value(0).reason), TMsgIcon::Warning);
+            Tell(QStringLiteral("不能导入文件夹“%1”: %2").arg(Shown(folder), plan.problems.value(0).reason),
+                 TMsgIcon::Warning);
             return;
         }
         result = TFolderImport::Run(*m_window.dm, plan, target, progress);
@@ -296,11 +299,14 @@ void TOrganiseCommands::ImportFolder()
         lines << QStringLiteral("分类 [%1] 已被删除(可能是另一个程序删除的)，没有导入。").arg(category);
     else
         lines << QStringLiteral("已导入 %1 篇文章").arg(result.articles)
-                     + (result.folders > 1 ? QStringLiteral("，新建了 %1 个分类。").arg(result.folders - 1) : QStringLiteral("。"));
+                     + (result.folders > 1 ? QStringLiteral("，新建了 %1 个分类。").arg(result.folders - 1)
+                                           : QStringLiteral("。"));
     if (result.cancelled)
-        lines << QStringLiteral("导入已取消: 文件夹“%1”和它之后的文件夹没有导入，已导入的文件夹都是完整的。").arg(result.stoppedAt);
+        lines << QStringLiteral("导入已取消: 文件夹“%1”和它之后的文件夹没有导入，已导入的文件夹都是完整的。")
+                     .arg(result.stoppedAt);
     if (!result.failure.isEmpty())
-        lines << QStringLiteral("导入在文件夹“%1”中止: %2 这个文件夹和它之后的文件夹没有导入，已导入的文件夹都是完整的。\n详细信息: %3")
+        lines << QStringLiteral("导入在文件夹“%1”中止: %2 "
+                                "这个文件夹和它之后的文件夹没有导入，已导入的文件夹都是完整的。\n详细信息: %3")
                      .arg(result.stoppedAt, m_window.dm->WriteFailureText(false), result.failure);
     if (!result.problems.isEmpty()) {
         lines << QString() << QStringLiteral("以下 %1 个文件或文件夹没有导入:").arg(result.problems.size());
@@ -309,7 +315,8 @@ void TOrganiseCommands::ImportFolder()
         if (result.problems.size() > ProblemsShown)
             lines << QStringLiteral("……另有 %1 个没有列出。").arg(result.problems.size() - ProblemsShown);
     }
-    const bool clean = result.problems.isEmpty() && !result.cancelled && result.failure.isEmpty() && !result.missingTarget;
+    const bool clean =
+        result.problems.isEmpty() && !result.cancelled && result.failure.isEmpty() && !result.missingTarget;
     Tell(lines.join(u'\n'), clean ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
@@ -325,7 +332,9 @@ void TOrganiseCommands::Export()
     TBookRecord book;
     QList<TArticleSource::Folder> folders;
     if (scope == TExportScope::Article) {
-        const auto field = [&dm](const char *name) { return dm.Books()->FieldByName(QString::fromLatin1(name)).AsString(); };
+        const auto field = [&dm](const char *name) {
+            return dm.Books()->FieldByName(QString::fromLatin1(name)).AsString();
+        };
         book = {field("BOOK_ID"), field("BOOK_NAME"), field("BOOK_AUTOR"), field("BOOK_DATE"), field("BOOK_MEMO")};
     } else {
         // The categories as the tree shows them, parents before children.
@@ -352,12 +361,13 @@ void TOrganiseCommands::Export()
             const TFolderExport::Ask ask = [this](int count, const QString &example) {
                 const TModalResult answer = TPrompt::Instance().MessageBox(
                     m_window.widget,
-                    QStringLiteral("目标文件夹中已有 %1 个同名的文件或文件夹，例如“%2”。\n\n按[是]覆盖同名的文件；按[否]保留原有的文件，"
+                    QStringLiteral("目标文件夹中已有 %1 "
+                                   "个同名的文件或文件夹，例如“%2”。\n\n按[是]覆盖同名的文件；按[否]保留原有的文件，"
                                    "导出的文件另取新名；按[取消]不导出。")
                         .arg(count)
                         .arg(example),
                     QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::YesNoCancel);
-                return answer == TModalResult::mrYes ? TFolderExport::Collision::Overwrite
+                return answer == TModalResult::mrYes  ? TFolderExport::Collision::Overwrite
                        : answer == TModalResult::mrNo ? TFolderExport::Collision::KeepBoth
                                                       : TFolderExport::Collision::Cancel;
             };
@@ -368,15 +378,17 @@ void TOrganiseCommands::Export()
                                                         : TFolderExport::Run(dm, folders, target, progress, ask);
             }
             if (result.outcome == TFolderExport::Outcome::Failed)
-                Tell(QStringLiteral("导出没有完成，文件夹“%1”保持原样。\n\n%2").arg(Shown(target), result.failure), TMsgIcon::Warning);
+                Tell(QStringLiteral("导出没有完成，文件夹“%1”保持原样。\n\n%2").arg(Shown(target), result.failure),
+                     TMsgIcon::Warning);
             else if (result.outcome == TFolderExport::Outcome::Exported)
                 Tell(QStringLiteral("已导出 %1 篇文章到文件夹“%2”。").arg(result.articles).arg(Shown(target)),
                      TMsgIcon::Information);
             return;
         }
 
-        const QString target = TPrompt::Instance().SaveFileName(m_window.widget, QStringLiteral("导出为 PDF 文件"),
-                                                                 QStringLiteral("PDF 文件(*.pdf)|*.pdf"), QStringLiteral("pdf"));
+        const QString target =
+            TPrompt::Instance().SaveFileName(m_window.widget, QStringLiteral("导出为 PDF 文件"),
+                                             QStringLiteral("PDF 文件(*.pdf)|*.pdf"), QStringLiteral("pdf"));
         if (target.isEmpty())
             return;
         TArticlePdf pdf(m_window.widget);
@@ -432,6 +444,7 @@ void TOrganiseCommands::Backup()
         return;
     }
     if (outcome == TDatabaseBackup::Outcome::Done)
-        Tell(QStringLiteral("数据库已备份到“%1”。\n\n备份是一个完整的数据库文件，可以用[打开数据库]打开。").arg(Shown(target)),
+        Tell(QStringLiteral("数据库已备份到“%1”。\n\n备份是一个完整的数据库文件，可以用[打开数据库]打开。")
+                 .arg(Shown(target)),
              TMsgIcon::Information);
 }

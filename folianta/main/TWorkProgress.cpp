@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-TWorkProgress::TWorkProgress(QWidget *owner, const QString &title)
-    : m_dialog(std::make_unique<QProgressDialog>(owner))
+TWorkProgress::TWorkProgress(QWidget *owner, const QString &title) : m_dialog(std::make_unique<QProgressDialog>(owner))
 {
     m_dialog->setObjectName(QStringLiteral("dlgWorkProgress"));
     m_dialog->setWindowTitle(title);
@@ -21,7 +20,8 @@ TWorkProgress::TWorkProgress(QWidget *owner, const QString &title)
     m_dialog->setValue(0);
     QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(), [this] { m_stop = true; });
     if (TerminationSignals *termination = TerminationSignals::Instance())
-        QObject::connect(termination, &TerminationSignals::TerminationRequested, m_dialog.get(), [this] { m_stop = true; });
+        QObject::connect(termination, &TerminationSignals::TerminationRequested, m_dialog.get(),
+                         [this] { m_stop = true; });
     m_sinceEvents.start();
 }
 

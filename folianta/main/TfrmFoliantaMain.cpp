@@ -1,17 +1,17 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 
+#include "folianta/dialogs/SelectConnectionString.h"
 #include "folianta/dialogs/TFrmFoliantaFind.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
-#include "folianta/dialogs/SelectConnectionString.h"
 #include "folianta/main/TBookGridModel.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
 #include "folianta/main/TFullTextBar.h"
-#include "folianta/store/TFullTextSearch.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TOrganiseCommands.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "folianta/store/GroupRows.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TSearchKind.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
@@ -39,8 +39,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -53,9 +51,9 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -200,14 +198,12 @@ void TfrmFoliantaMain::BuildControls()
     pnlTitle = makePanel(QStringLiteral("pnlTitle"), splRight);
     pnlTitleCaption = makeHeader(QStringLiteral("pnlTitleCaption"), QStringLiteral("当前分类下所有文章"), pnlTitle);
     Panel7 = makePanel(QStringLiteral("Panel7"), pnlTitle);
-    cgBookDBTableView1 = new TBookGridModel(dmFolianta->BookSource(),
-                                          {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"),
-                                            QStringLiteral("标题名称"), 269},
-                                           {QStringLiteral("cgBookDBTableView1BOOK_AUTOR"), QStringLiteral("BOOK_AUTOR"),
-                                            QStringLiteral("作者"), 80},
-                                           {QStringLiteral("cgBookDBTableView1BOOK_DATE"), QStringLiteral("BOOK_DATE"),
-                                            QStringLiteral("日期"), 109}},
-                                          this);
+    cgBookDBTableView1 = new TBookGridModel(
+        dmFolianta->BookSource(),
+        {{QStringLiteral("cgBookDBTableView1BOOK_NAME"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题名称"), 269},
+         {QStringLiteral("cgBookDBTableView1BOOK_AUTOR"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80},
+         {QStringLiteral("cgBookDBTableView1BOOK_DATE"), QStringLiteral("BOOK_DATE"), QStringLiteral("日期"), 109}},
+        this);
     cgBookDBTableView1->setObjectName(QStringLiteral("cgBookDBTableView1"));
     cgBook = new TDBGrid(QStringLiteral("cgBook"), cgBookDBTableView1, Panel7);
     // The list comes newest first; the date column shows that order.
@@ -273,13 +269,14 @@ void TfrmFoliantaMain::BuildCommands()
     };
     const auto addEdit = [this](TEditAction::Kind kind, const char *name, const char *caption,
                                 const QKeySequence &key) {
-        return amManager->Add(
-            new TEditAction(kind, QString::fromLatin1(name), QString::fromUtf8(caption), key, this));
+        return amManager->Add(new TEditAction(kind, QString::fromLatin1(name), QString::fromUtf8(caption), key, this));
     };
-    acFileOpen = add("acFileOpen", "打开数据库(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton);
+    acFileOpen =
+        add("acFileOpen", "打开数据库(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton);
     acFileImport = add("acFileImport", "导入数据库(&I)", {}, QStyle::SP_ArrowDown);
     acFileQuit = add("acFileQuit", "退出(&Q)", QKeySequence(Qt::CTRL | Qt::Key_Q), QStyle::SP_DialogCloseButton);
-    acEditFind = add("acEditFind", "检索数据(&Q)", QKeySequence(Qt::CTRL | Qt::Key_Q), QStyle::SP_FileDialogContentsView);
+    acEditFind =
+        add("acEditFind", "检索数据(&Q)", QKeySequence(Qt::CTRL | Qt::Key_Q), QStyle::SP_FileDialogContentsView);
     acEditNewMainFL = add("acEditNewMainFL", "新增分类(&N)", {}, QStyle::SP_FileDialogNewFolder);
     acEditNewChildFL = add("acEditNewChildFL", "新增下类(&C)", {}, QStyle::SP_DirIcon);
     acEditModiFL = add("acEditModiFL", "修改当前分类(&M)", {}, QStyle::SP_FileDialogDetailedView);
@@ -294,7 +291,8 @@ void TfrmFoliantaMain::BuildCommands()
     EditCut = addEdit(TEditAction::Cut, "EditCut", "剪切(&T)", QKeySequence(Qt::CTRL | Qt::Key_X));
     EditCopy = addEdit(TEditAction::Copy, "EditCopy", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C));
     EditPaste = addEdit(TEditAction::Paste, "EditPaste", "粘贴(&P)", QKeySequence(Qt::CTRL | Qt::Key_V));
-    EditSelectAll = addEdit(TEditAction::SelectAll, "EditSelectAll", "选择所有(&A)", QKeySequence(Qt::CTRL | Qt::Key_A));
+    EditSelectAll =
+        addEdit(TEditAction::SelectAll, "EditSelectAll", "选择所有(&A)", QKeySequence(Qt::CTRL | Qt::Key_A));
     EditUndo = addEdit(TEditAction::Undo, "EditUndo", "取消(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z));
     EditDelete = addEdit(TEditAction::Delete, "EditDelete", "删除(&D)", QKeySequence(Qt::Key_Delete));
     acViewSetFont = add("acViewSetFont", "设置浏览字体(&F)", {});
@@ -356,16 +354,19 @@ void TfrmFoliantaMain::BuildCommands()
     pmLeft->AddSeparator();
     pmLeft->AddItem(new TMenuItem(QStringLiteral("D1"), acEditDelFL, QKeySequence(Qt::Key_Delete), pmLeft));
     pmLeft->AddSeparator();
-    tiFulExpand = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFulExpand"), QStringLiteral("全部展开(&E)"),
-                                                [this] { tiFulExpandClick(); }, pmLeft));
-    tiFullCol = pmLeft->AddItem(new TMenuItem(QStringLiteral("tiFullCol"), QStringLiteral("全部折叠(&L)"),
-                                              [this] { tiFullColClick(); }, pmLeft));
+    tiFulExpand = pmLeft->AddItem(new TMenuItem(
+        QStringLiteral("tiFulExpand"), QStringLiteral("全部展开(&E)"), [this] { tiFulExpandClick(); }, pmLeft));
+    tiFullCol = pmLeft->AddItem(new TMenuItem(
+        QStringLiteral("tiFullCol"), QStringLiteral("全部折叠(&L)"), [this] { tiFullColClick(); }, pmLeft));
     pmLeft->AttachTo(tvLeft, [this] { tvLeftContextPopup(); });
 
     pmPaperTitle = new TPopupMenu(QStringLiteral("pmPaperTitle"), this);
-    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("A1"), acEditNewPaper, QKeySequence(Qt::CTRL | Qt::Key_N), pmPaperTitle));
-    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("X1"), acEditModifyPaper, QKeySequence(Qt::CTRL | Qt::Key_M), pmPaperTitle));
-    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("R1"), acEditDelPaper, QKeySequence(Qt::Key_Delete), pmPaperTitle));
+    pmPaperTitle->AddItem(
+        new TMenuItem(QStringLiteral("A1"), acEditNewPaper, QKeySequence(Qt::CTRL | Qt::Key_N), pmPaperTitle));
+    pmPaperTitle->AddItem(
+        new TMenuItem(QStringLiteral("X1"), acEditModifyPaper, QKeySequence(Qt::CTRL | Qt::Key_M), pmPaperTitle));
+    pmPaperTitle->AddItem(
+        new TMenuItem(QStringLiteral("R1"), acEditDelPaper, QKeySequence(Qt::Key_Delete), pmPaperTitle));
     pmPaperTitle->AddSeparator();
     pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("M3"), acEditMoveBooks, {}, pmPaperTitle));
     pmPaperTitle->AttachTo(cgBook, [this] { cgBookContextPopup(); });
@@ -394,7 +395,8 @@ void TfrmFoliantaMain::BuildMenus()
             else
                 m->addSeparator();
         }
-        connect(m, &QMenu::aboutToShow, this, [this] { TApplicationEvents::Guard([this] { ActionMainMenuBar1Popup(); }); });
+        connect(m, &QMenu::aboutToShow, this,
+                [this] { TApplicationEvents::Guard([this] { ActionMainMenuBar1Popup(); }); });
         return m;
     };
     menu("文件(&F)", {acFileOpen, acFileImport, nullptr, acFileImportFolder, acFileExport, acFileBackup, nullptr,
@@ -435,7 +437,8 @@ void TfrmFoliantaMain::BuildFullText()
     edit->insertAction(edit->actions().at(2), acEditFullTextNext);
     edit->insertAction(edit->actions().at(3), acEditFullTextPrior);
     pmPaperTitle->AddSeparator();
-    pmPaperTitle->AddItem(new TMenuItem(QStringLiteral("T1"), acEditFullText, acEditFullText->ShortCut(), pmPaperTitle));
+    pmPaperTitle->AddItem(
+        new TMenuItem(QStringLiteral("T1"), acEditFullText, acEditFullText->ShortCut(), pmPaperTitle));
 
     // Notes beside the panels, shown only while they say something.
     const auto note = [this](const char *name) {
@@ -452,7 +455,8 @@ void TfrmFoliantaMain::BuildFullText()
         label->setText(text);
         label->setVisible(!text.isEmpty());
     };
-    connect(FullTextBar, &TFullTextBar::MessageChanged, this, [this, say](const QString &text) { say(sbFullTextHits, text); });
+    connect(FullTextBar, &TFullTextBar::MessageChanged, this,
+            [this, say](const QString &text) { say(sbFullTextHits, text); });
     connect(dmFolianta->FullText(), &TFullTextSearch::StatusChanged, this,
             [this, say](const QString &text) { say(sbFullTextIndex, text); });
 }
@@ -645,8 +649,9 @@ void TfrmFoliantaMain::acEditNewChildFLExecute()
         EditGroup(GroupEdit::NewChild);
         return;
     }
-    TPrompt::Instance().MessageBox(this, QStringLiteral("分类层数最多支持[ ") + QString::number(deepestParent) + QStringLiteral(" ]层!"),
-                                   QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
+    TPrompt::Instance().MessageBox(
+        this, QStringLiteral("分类层数最多支持[ ") + QString::number(deepestParent) + QStringLiteral(" ]层!"),
+        QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
 }
 
 void TfrmFoliantaMain::acEditModiFLExecute()
@@ -674,7 +679,9 @@ void TfrmFoliantaMain::EditGroup(GroupEdit mode)
                 dialog->HideParentName();
         }
         const auto save = [&](const QString &name) {
-            const auto newId = [this] { return dmFolianta->Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString(); };
+            const auto newId = [this] {
+                return dmFolianta->Groups()->FieldByName(QStringLiteral("GROUP_ID")).AsString();
+            };
             if (mode == GroupEdit::NewTopLevel) {
                 if (!dmFolianta->SaveGroup(GroupOp::Insert, QString(), QStringLiteral("-1"), name))
                     return false;
@@ -730,7 +737,8 @@ void TfrmFoliantaMain::acEditDelFLExecute()
         refuse(QStringLiteral("当前分类下存在文章, 不能删除!"));
         return;
     }
-    if (TPrompt::Instance().MessageBox(this, QStringLiteral("确定删除当前分类 [") + node->caption() + QStringLiteral("] 吗?"),
+    if (TPrompt::Instance().MessageBox(this,
+                                       QStringLiteral("确定删除当前分类 [") + node->caption() + QStringLiteral("] 吗?"),
                                        QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OKCancel)
         != TModalResult::mrOk)
         return;
@@ -760,7 +768,8 @@ void TfrmFoliantaMain::EditBook(BookEdit mode)
         // BOOK_ID and BOOK_ORDER are given when the record is stored.
         try {
             books->FieldByName(QStringLiteral("BOOK_DATE")).SetAsDate(QDate::currentDate());
-            books->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(category.data(TGroupTreeModel::IdRole).toString());
+            books->FieldByName(QStringLiteral("BOOK_GROUP"))
+                .SetAsString(category.data(TGroupTreeModel::IdRole).toString());
         } catch (...) {
             // Nothing typed yet: no half-made record is left in the list.
             books->Cancel();
@@ -821,9 +830,9 @@ void TfrmFoliantaMain::acEditDelPaperExecute()
 
 void TfrmFoliantaMain::ShowWriteFailure(QWidget *owner, const QString &what, bool offeredAgain, const QString &detail)
 {
-    TPrompt::Instance().MessageBox(owner, what + dmFolianta->WriteFailureText(offeredAgain)
-                                              + QStringLiteral("\n\n详细信息: ") + detail,
-                                   QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
+    TPrompt::Instance().MessageBox(
+        owner, what + dmFolianta->WriteFailureText(offeredAgain) + QStringLiteral("\n\n详细信息: ") + detail,
+        QStringLiteral("提示"), TMsgIcon::Warning, TMsgButtons::OK);
 }
 
 TModalResult TfrmFoliantaMain::Ask(QWidget *owner, const QString &text, TMsgButtons buttons)
@@ -903,8 +912,8 @@ bool TfrmFoliantaMain::ResolveFailedRename(TFrmFoliantaFlEdit *dialog, TGroupTre
             return false;
         }
     case TErrorKind::RowDeleted:
-        TPrompt::Instance().MessageBox(dialog, QStringLiteral("别人已经删除了这个分类，不能再修改它。"), QStringLiteral("提示"),
-                                       TMsgIcon::Question, TMsgButtons::OK);
+        TPrompt::Instance().MessageBox(dialog, QStringLiteral("别人已经删除了这个分类，不能再修改它。"),
+                                       QStringLiteral("提示"), TMsgIcon::Question, TMsgButtons::OK);
         dmFolianta->RefreshGroup(node->id(), stored); // drops its row
         tvLeftNodes->DeleteNode(node);
         return true;
@@ -932,7 +941,8 @@ void TfrmFoliantaMain::ResolveFailedGroupDelete(TGroupTree::Node *node)
                 ResolveFailedGroupDelete(node);
             return;
         case TModalResult::mrNo:
-            if (!dmFolianta->RefreshGroup(node->id(), stored) || !dmFolianta->SaveGroup(GroupOp::Delete, node->id(), QString(), QString()))
+            if (!dmFolianta->RefreshGroup(node->id(), stored)
+                || !dmFolianta->SaveGroup(GroupOp::Delete, node->id(), QString(), QString()))
                 ResolveFailedGroupDelete(node);
             else
                 tvLeftNodes->DeleteNode(node);
@@ -1112,7 +1122,8 @@ bool TfrmFoliantaMain::AddMissingIndexes(const QStringList &names)
     std::atomic_bool breakOff = false;
     QMetaObject::Connection onSignal;
     if (TerminationSignals *termination = TerminationSignals::Instance())
-        onSignal = connect(termination, &TerminationSignals::TerminationRequested, this, [&breakOff] { breakOff = true; });
+        onSignal =
+            connect(termination, &TerminationSignals::TerminationRequested, this, [&breakOff] { breakOff = true; });
     const auto stopListening = qScopeGuard([&onSignal] { disconnect(onSignal); });
     bool added = false;
     RunOnWorker([&] { added = TdmFolianta::AddListIndexes(file, names, breakOff); }, breakOff,
@@ -1192,9 +1203,9 @@ void TfrmFoliantaMain::ApplicationEvents1Exception(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const AppError &e) {
-        const QString message = dmFolianta->ServerOutageMessage(e.kind(), dmFolianta->Connection()->Lost(), e.message());
+        const QString message =
+            dmFolianta->ServerOutageMessage(e.kind(), dmFolianta->Connection()->Lost(), e.message());
         if (!message.isEmpty())
             TPrompt::Instance().MessageBox(this, message, QStringLiteral("警告"), TMsgIcon::Warning, TMsgButtons::OK);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -6,9 +6,7 @@
 
 #include <QRegularExpression>
 
-TArticlePdf::TArticlePdf(QWidget *owner) : m_form(std::make_unique<TfrmFoliantaPrint>(owner))
-{
-}
+TArticlePdf::TArticlePdf(QWidget *owner) : m_form(std::make_unique<TfrmFoliantaPrint>(owner)) {}
 
 TArticlePdf::~TArticlePdf() = default;
 

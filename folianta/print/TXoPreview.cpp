@@ -49,7 +49,7 @@ void TXoPreview::ShowPreview()
         Tell(m_owner, QStringLiteral("没有安装默认的打印机!"));
         return;
     }
-    SOFT_ASSERT(lcReport, m_report, return);
+    SOFT_ASSERT(lcReport, m_report, return );
     // Owned by the application: no parent, destroyed here once it closes.
     auto form = std::make_unique<TfrmXoPreview>();
     form->setWindowState(Qt::WindowMaximized);

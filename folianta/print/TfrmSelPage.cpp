@@ -45,8 +45,7 @@ TfrmSelPage::TfrmSelPage(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSelPage"));
     setWindowTitle(QStringLiteral("选页打印"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(DesignFont(QStringLiteral("宋体"), 12));
     setFixedSize(327, 148);
 

@@ -25,8 +25,8 @@ TfrmXoPreview::TfrmXoPreview(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmXoPreview"));
     setWindowTitle(QStringLiteral("打印预览"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -57,12 +57,12 @@ TfrmXoPreview::TfrmXoPreview(QWidget *parent) : QDialog(parent)
     connect(qvMain, &TQRPreview::ProgressUpdate, this,
             [this](int progress) { TApplicationEvents::Guard([=, this] { qvMainProgressUpdate(progress); }); });
     const QList<std::pair<QToolButton *, void (TfrmXoPreview::*)()>> handlers = {
-        {tbFirst, &TfrmXoPreview::tbFirstClick},   {tbPriv, &TfrmXoPreview::tbPrivClick},
-        {tbNext, &TfrmXoPreview::tbNextClick},     {tbLast, &TfrmXoPreview::tbLastClick},
-        {tbWidth, &TfrmXoPreview::tbWidthClick},   {TbAll, &TfrmXoPreview::TbAllClick},
-        {tbZoom, &TfrmXoPreview::tbZoomClick},     {tbSetup, &TfrmXoPreview::tbSetupClick},
-        {tbPrint, &TfrmXoPreview::tbPrintClick},   {tbCurrent, &TfrmXoPreview::tbCurrentClick},
-        {tbSel, &TfrmXoPreview::tbSelClick},       {tbClose, &TfrmXoPreview::tbCloseClick}};
+        {tbFirst, &TfrmXoPreview::tbFirstClick}, {tbPriv, &TfrmXoPreview::tbPrivClick},
+        {tbNext, &TfrmXoPreview::tbNextClick},   {tbLast, &TfrmXoPreview::tbLastClick},
+        {tbWidth, &TfrmXoPreview::tbWidthClick}, {TbAll, &TfrmXoPreview::TbAllClick},
+        {tbZoom, &TfrmXoPreview::tbZoomClick},   {tbSetup, &TfrmXoPreview::tbSetupClick},
+        {tbPrint, &TfrmXoPreview::tbPrintClick}, {tbCurrent, &TfrmXoPreview::tbCurrentClick},
+        {tbSel, &TfrmXoPreview::tbSelClick},     {tbClose, &TfrmXoPreview::tbCloseClick}};
     for (const auto &[button, handler] : handlers)
         connect(button, &QToolButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
 }
@@ -93,7 +93,9 @@ void TfrmXoPreview::BuildToolBar()
         ToolBar1->addWidget(b);
         return b;
     };
-    const auto separator = [this](const char *name) { ToolBar1->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+    const auto separator = [this](const char *name) {
+        ToolBar1->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
     tbFirst = button("tbFirst", "首页", "第一页", QStyle::SP_MediaSkipBackward);
     tbPriv = button("tbPriv", "上页", "上一页", QStyle::SP_MediaSeekBackward);
     tbNext = button("tbNext", "下页", "下一页", QStyle::SP_MediaSeekForward);
@@ -223,7 +225,7 @@ void TfrmXoPreview::qvMainMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers,
 void TfrmXoPreview::tbSetupClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    SOFT_ASSERT(lcReport, printer, return);
+    SOFT_ASSERT(lcReport, printer, return );
     printer->PrinterSetup(this);
     // Confirmed or not, the system printer now holds the choice.
     const TPrinter &system = TPrinter::Instance();
@@ -237,7 +239,7 @@ void TfrmXoPreview::tbSetupClick()
 void TfrmXoPreview::tbPrintClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    SOFT_ASSERT(lcReport, printer, return);
+    SOFT_ASSERT(lcReport, printer, return );
     printer->FirstPage = 1;
     printer->LastPage = printer->PageCount();
     const TQuickRep *master = printer->Master();
@@ -249,7 +251,7 @@ void TfrmXoPreview::tbPrintClick()
 void TfrmXoPreview::tbCurrentClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    SOFT_ASSERT(lcReport, printer, return);
+    SOFT_ASSERT(lcReport, printer, return );
     printer->FirstPage = qvMain->PageNumber();
     printer->LastPage = qvMain->PageNumber();
     PrintPages();
@@ -258,7 +260,7 @@ void TfrmXoPreview::tbCurrentClick()
 void TfrmXoPreview::tbSelClick()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
-    SOFT_ASSERT(lcReport, printer, return);
+    SOFT_ASSERT(lcReport, printer, return );
     // Owned by the application and destroyed on every way out.
     auto dialog = std::make_unique<TfrmSelPage>();
     dialog->SetPageRange(printer->PageCount(), qvMain->PageNumber());
@@ -275,8 +277,8 @@ bool TfrmXoPreview::ConfirmPrinter()
 {
     TQRPrinter *printer = qvMain->QRPrinter();
     const TPrinter &system = TPrinter::Instance();
-    if (!printer->OutputFileName.isEmpty() || printer->PrinterName.isEmpty() ||
-        system.Printers().contains(printer->PrinterName))
+    if (!printer->OutputFileName.isEmpty() || printer->PrinterName.isEmpty()
+        || system.Printers().contains(printer->PrinterName))
         return true;
     // The chosen printer was removed while the window was open: the job
     // goes to another one only when the user agrees.
@@ -287,9 +289,11 @@ bool TfrmXoPreview::ConfirmPrinter()
                                        TMsgIcon::Warning, TMsgButtons::OK);
         return false;
     }
-    const QString question = QStringLiteral("打印机“%1”已不存在。要改用打印机“%2”打印吗?").arg(printer->PrinterName, other);
+    const QString question =
+        QStringLiteral("打印机“%1”已不存在。要改用打印机“%2”打印吗?").arg(printer->PrinterName, other);
     if (TPrompt::Instance().MessageBox(this, question, QStringLiteral("提示"), TMsgIcon::Question,
-                                       TMsgButtons::OKCancel) != TModalResult::mrOk)
+                                       TMsgButtons::OKCancel)
+        != TModalResult::mrOk)
         return false;
     qCInfo(lcReport).noquote() << "Printer" << printer->PrinterName << "was removed: printing on" << other;
     printer->SelectPrinter(system.IndexOf(other));

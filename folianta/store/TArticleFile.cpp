@@ -74,7 +74,7 @@ std::optional<QString> TArticleFile::Unescaped(QStringView value)
 QByteArray TArticleFile::Write(const TBookRecord &book)
 {
     const QString head = kTitle + Escaped(book.name) + kBreak + kAuthor + Escaped(book.author) + kBreak + kDate
-        + Escaped(book.date) + kBreak + kBreak;
+                         + Escaped(book.date) + kBreak + kBreak;
     return head.toUtf8() + book.memo.toUtf8();
 }
 

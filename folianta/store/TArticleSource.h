@@ -19,8 +19,7 @@ class TArticleSource
 public:
     // A category of the export and its place: folder 0 is the one the user
     // chose, every other folder lies in its parent's.
-    struct Folder
-    {
+    struct Folder {
         QString group;
         QString name;    // the category's name
         int parent = -1; // index of the parent folder; -1 for folder 0

@@ -16,10 +16,9 @@ class TBookMove
 {
 public:
     // An article as the list showed it.
-    struct Book
-    {
+    struct Book {
         QString id;
-        QString group; // the category it was listed in
+        QString group;     // the category it was listed in
         qint64 rowId = -1; // its rowid in a database file, -1 unknown
     };
 
@@ -30,8 +29,7 @@ public:
         Cancelled,     // stopped by the user; nothing moved
     };
 
-    struct Result
-    {
+    struct Result {
         Outcome outcome = Outcome::Unchanged;
         int moved = 0;
         int missing = 0; // moved or deleted by another program meanwhile

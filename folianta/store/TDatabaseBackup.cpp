@@ -31,15 +31,16 @@ constexpr qint64 StepMs = 20;
 
 bool SameFile(const QString &a, const QString &b)
 {
-    struct stat first{};
-    struct stat second{};
+    struct stat first {};
+    struct stat second {};
     return stat(QFile::encodeName(a).constData(), &first) == 0 && stat(QFile::encodeName(b).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 QString WriteFailure(const QString &target, const QString &detail)
 {
-    return QStringLiteral("备份文件“%1”无法写入(磁盘可能已满，或没有写入权限)，没有留下不完整的备份文件。\n\n详细信息: %2")
+    return QStringLiteral(
+               "备份文件“%1”无法写入(磁盘可能已满，或没有写入权限)，没有留下不完整的备份文件。\n\n详细信息: %2")
         .arg(QDir::toNativeSeparators(target), detail);
 }
 
@@ -66,13 +67,14 @@ TDatabaseBackup::Outcome TDatabaseBackup::Run(TADOConnection &connection, const 
     const QFileInfo targetInfo(target);
     const QString absoluteTarget = QDir::cleanPath(targetInfo.absoluteFilePath());
     for (const QString &own : QStringList{source, source + QStringLiteral("-journal"), source + QStringLiteral("-wal"),
-                               source + QStringLiteral("-shm")}) {
+                                          source + QStringLiteral("-shm")}) {
         if (absoluteTarget == QDir::cleanPath(QFileInfo(own).absoluteFilePath()) || SameFile(own, target))
             throw AppError(QStringLiteral("不能把数据库备份到它自己的文件“%1”上，请另选一个文件。")
                                .arg(QDir::toNativeSeparators(target)));
     }
 
-    QTemporaryFile copy(QDir(targetInfo.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(targetInfo.fileName())));
+    QTemporaryFile copy(
+        QDir(targetInfo.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(targetInfo.fileName())));
     if (!copy.open())
         throw AppError(WriteFailure(target, copy.errorString()));
     copy.close();

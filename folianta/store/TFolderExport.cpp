@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +35,7 @@ enum class Kind { None, Folder, Other };
 
 Kind KindAt(const QString &path)
 {
-    struct stat info{};
+    struct stat info {};
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         return Kind::None;
     return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
@@ -113,12 +113,14 @@ void MoveInto(const QString &from, const QString &to, TFolderExport::Collision c
         const bool replace = there == Kind::Other && !folder && choice == TFolderExport::Collision::Overwrite;
         if (there != Kind::None && !replace) {
             const QString name = entry.fileName();
-            destination = QDir(to).filePath(folder ? names.Take(name) : names.Take(name.chopped(kSuffix.size()), kSuffix));
+            destination =
+                QDir(to).filePath(folder ? names.Take(name) : names.Take(name.chopped(kSuffix.size()), kSuffix));
         }
         names.Reserve(QFileInfo(destination).fileName());
         // rename() replaces a file or a link in one step and never follows a
         // link.
-        if (std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(destination).constData()) != 0)
+        if (std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(destination).constData())
+            != 0)
             throw AppError(QStringLiteral("不能把导出的文件放到“%1”(%2)。")
                                .arg(Shown(destination), QString::fromLocal8Bit(std::strerror(errno))));
     }

@@ -32,8 +32,7 @@ public:
     using Ask = std::function<Collision(int count, const QString &example)>;
 
     enum class Outcome { Exported, Cancelled, Declined, Failed };
-    struct Result
-    {
+    struct Result {
         Outcome outcome = Outcome::Exported;
         int articles = 0;
         QString failure; // for the user, when Failed

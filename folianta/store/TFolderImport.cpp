@@ -34,7 +34,7 @@ int ReadWhole(const QByteArray &path, QByteArray &bytes)
     if (fd < 0)
         return errno;
     const auto closeFile = qScopeGuard([fd] { close(fd); });
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0)
         return errno;
     if (!S_ISREG(info.st_mode))
@@ -95,7 +95,8 @@ TFolderImport::Read TFolderImport::ReadFile(const TFolderScan::File &file, const
     QByteArray bytes;
     if (const int failure = ReadWhole(file.path, bytes); failure != 0) {
         if (failure == EFBIG)
-            return {std::nullopt, QStringLiteral("文件太大(最多 %1 MB)").arg(TFolderScan::MaxFileBytes / (1024 * 1024))};
+            return {std::nullopt,
+                    QStringLiteral("文件太大(最多 %1 MB)").arg(TFolderScan::MaxFileBytes / (1024 * 1024))};
         if (failure == EINVAL)
             return {std::nullopt, QStringLiteral("不是普通文件")};
         return {std::nullopt, QStringLiteral("无法读取: ") + QString::fromLocal8Bit(std::strerror(failure))};

@@ -30,8 +30,7 @@ class TOrganiseProgress;
 class TFolderImport
 {
 public:
-    struct Result
-    {
+    struct Result {
         int articles = 0;
         int folders = 0; // folders taken in whole
         QList<TFolderScan::Problem> problems;
@@ -50,8 +49,7 @@ public:
 
     // One file as an article, or why it is none; today: the date of plain
     // files. Safe to call on any thread.
-    struct Read
-    {
+    struct Read {
         std::optional<TBookRecord> book;
         QString problem;
     };

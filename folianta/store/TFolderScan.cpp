@@ -14,8 +14,7 @@
 
 namespace {
 
-struct Entry
-{
+struct Entry {
     QByteArray name;
     QString shown;
 };
@@ -48,8 +47,7 @@ QByteArray Join(const QByteArray &folder, const QByteArray &name)
     return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
 }
 
-struct Identity
-{
+struct Identity {
     dev_t device;
     ino_t inode;
     bool operator==(const Identity &other) const { return device == other.device && inode == other.inode; }
@@ -67,7 +65,7 @@ int TFolderScan::SubFolderCount(const QByteArray &root)
     std::vector<Entry> entries;
     if (ListFolder(root, entries) != 0)
         return 0;
-    struct stat info{};
+    struct stat info {};
     return int(std::count_if(entries.begin(), entries.end(), [&](const Entry &entry) {
         return stat(Join(root, entry.name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
     }));
@@ -89,7 +87,7 @@ TFolderScan::Plan TFolderScan::Scan(const QByteArray &root, bool subFolders, int
     const QString rootShown = Shown(top.mid(top.lastIndexOf('/') + 1));
     const auto problem = [&plan](const QString &path, const QString &reason) { plan.problems.append({path, reason}); };
 
-    struct stat info{};
+    struct stat info {};
     if (stat(top.constData(), &info) != 0) {
         problem(rootShown, QStringLiteral("无法打开文件夹: ") + Reason(errno));
         return plan;
@@ -125,10 +123,10 @@ TFolderScan::Plan TFolderScan::Scan(const QByteArray &root, bool subFolders, int
         for (const Entry &entry : entries) {
             const QByteArray path = Join(folderPath, entry.name);
             const QString shown = folderShown + u'/' + entry.shown;
-            struct stat linked{};
+            struct stat linked {};
             if (stat(path.constData(), &linked) != 0) {
                 const int failure = errno;
-                struct stat own{};
+                struct stat own {};
                 if (lstat(path.constData(), &own) == 0 && S_ISLNK(own.st_mode))
                     problem(shown, QStringLiteral("符号链接指向的文件不存在或无法访问"));
                 else

@@ -20,28 +20,24 @@ public:
     // Larger files are no articles: they are listed, not read.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
 
-    struct File
-    {
+    struct File {
         QByteArray path;
         QString name;  // the file name, decoded
         QString shown; // its path as Problem shows it
         qint64 size = 0;
     };
-    struct Folder
-    {
+    struct Folder {
         QByteArray path;
         QString name;    // the folder's name, decoded: the category's name
         int parent = -1; // index of the parent folder; -1 for the chosen one
         int depth = 0;   // levels below the chosen folder
         QList<File> files;
     };
-    struct Problem
-    {
+    struct Problem {
         QString path; // shown relative to the chosen folder's parent
         QString reason;
     };
-    struct Plan
-    {
+    struct Plan {
         QList<Folder> folders; // parents before their sub-folders
         QList<Problem> problems;
         qint64 fileCount = 0;

@@ -34,10 +34,18 @@ struct ListIndex {
 
 const ListIndex kListIndexes[] = {
     {"TMYBOOK_GROUP_LIST",
-     {{{"BOOK_GROUP", false}, {"BOOK_DATE", true}, {"BOOK_ORDER", false}, {"BOOK_ID", false}, {"BOOK_NAME", false},
+     {{{"BOOK_GROUP", false},
+       {"BOOK_DATE", true},
+       {"BOOK_ORDER", false},
+       {"BOOK_ID", false},
+       {"BOOK_NAME", false},
        {"BOOK_AUTOR", false}}}},
     {"TMYBOOK_DATE_LIST",
-     {{{"BOOK_DATE", true}, {"BOOK_ORDER", false}, {"BOOK_GROUP", false}, {"BOOK_ID", false}, {"BOOK_NAME", false},
+     {{{"BOOK_DATE", true},
+       {"BOOK_ORDER", false},
+       {"BOOK_GROUP", false},
+       {"BOOK_ID", false},
+       {"BOOK_NAME", false},
        {"BOOK_AUTOR", false}}}},
 };
 
@@ -46,7 +54,8 @@ QString CreateIndexSql(const ListIndex &index)
     QStringList columns;
     for (const IndexColumn &column : index.columns)
         columns.append(QString::fromLatin1(column.name) + (column.descending ? QStringLiteral(" DESC") : QString()));
-    return QStringLiteral("CREATE INDEX %1 ON TMYBOOK (%2)").arg(QString::fromLatin1(index.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE INDEX %1 ON TMYBOOK (%2)")
+        .arg(QString::fromLatin1(index.name), columns.join(QStringLiteral(", ")));
 }
 
 const ListIndex *FindListIndex(const QString &name)
@@ -99,7 +108,7 @@ struct SampleBook {
 
 // Line breaks are CR LF, as the article dialog writes them.
 const SampleGroup kSampleGroups[] = {
-    {0, u"读书笔记", -1}, {1, u"散文", 0},       {2, u"诗词", 0},     {3, u"技术文档", -1},
+    {0, u"读书笔记", -1}, {1, u"散文", 0},       {2, u"诗词", 0},      {3, u"技术文档", -1},
     {4, u"数据库", 3},    {5, u"备份与恢复", 4}, {6, u"生活随笔", -1},
 };
 
@@ -137,13 +146,16 @@ void Exec(QSqlQuery &query, const QString &sql, const QVariantList &binds = {})
 void InsertSample(QSqlQuery &query)
 {
     for (const SampleGroup &group : kSampleGroups) {
-        Exec(query, QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
+        Exec(query,
+             QStringLiteral(
+                 "INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
              {group.id, QString::fromUtf16(group.name), group.id, group.parent});
     }
     for (const SampleBook &book : kSampleBooks) {
         Exec(query,
-             QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP)"
-                            " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             QStringLiteral(
+                 "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {book.id, QString::fromUtf16(book.name), QString::fromUtf16(book.author), QString::fromLatin1(book.date),
               QString::fromUtf16(book.memo), book.id, book.group});
     }
@@ -154,10 +166,12 @@ void InsertSample(QSqlQuery &query)
 QList<QPair<QString, bool>> IndexKey(QSqlQuery &query, const QString &index)
 {
     QList<QPair<QString, bool>> key;
-    Exec(query, QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"), {index});
+    Exec(query, QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
+         {index});
     while (query.next()) {
         // An expression has no name; another collation orders otherwise.
-        if (query.value(0).isNull() || query.value(2).toString().compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+        if (query.value(0).isNull()
+            || query.value(2).toString().compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
             return {};
         key.append({query.value(0).toString().toUpper(), query.value(1).toInt() != 0});
     }
@@ -173,7 +187,8 @@ bool NamesConnection(const QString &target)
 // mapping, whatever the database's own collation is.
 void CheckFoldingCollation(QSqlQuery &query)
 {
-    Exec(query, QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"), {TADOConnection::ServerFoldingCollation});
+    Exec(query, QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"),
+         {TADOConnection::ServerFoldingCollation});
     if (!query.next())
         throw AppError(QStringLiteral("数据库服务器没有 ICU 排序规则“%1”，检索时不能忽略各种文字的大小写。"
                                       "请使用带 ICU 支持的 PostgreSQL 服务器。")
@@ -188,9 +203,11 @@ QStringList TFoliantaSchema::FullTextIndexStatements()
     // that its LIKE finds them in the index.
     QStringList columns;
     for (const char *column : {"BOOK_NAME", "BOOK_AUTOR", "BOOK_MEMO"})
-        columns << QStringLiteral("(%1) gin_trgm_ops").arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)));
+        columns
+            << QStringLiteral("(%1) gin_trgm_ops").arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)));
     return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
-            QStringLiteral("CREATE INDEX TMYBOOK_FULLTEXT ON TMYBOOK USING gin (%1)").arg(columns.join(QStringLiteral(", ")))};
+            QStringLiteral("CREATE INDEX TMYBOOK_FULLTEXT ON TMYBOOK USING gin (%1)")
+                .arg(columns.join(QStringLiteral(", ")))};
 }
 
 QString TFoliantaSchema::FileConnectionString(const QString &path)
@@ -284,8 +301,9 @@ QStringList TFoliantaSchema::MissingListIndexes(TADOConnection &connection)
         const QString name = QString::fromLatin1(index.name);
         Exec(query, QStringLiteral("SELECT type, tbl_name FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {name});
         if (query.next()) {
-            qCWarning(lcDb(), "the index %s cannot be added to %s: the name is taken by the %s of %s; "
-                              "article lists and searches work without it, more slowly",
+            qCWarning(lcDb(),
+                      "the index %s cannot be added to %s: the name is taken by the %s of %s; "
+                      "article lists and searches work without it, more slowly",
                       qUtf8Printable(name), qUtf8Printable(connection.DatabaseFile()),
                       qUtf8Printable(query.value(0).toString()), qUtf8Printable(query.value(1).toString()));
             continue;

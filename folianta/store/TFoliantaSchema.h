@@ -46,6 +46,5 @@ public:
     static QStringList MissingListIndexes(TADOConnection &connection);
     // Adds the named list indexes in one write transaction: all or none.
     // Setting breakOff stops the work and rolls it back. Throws AppError.
-    static void AddListIndexes(TADOConnection &connection, const QStringList &names,
-                               const std::atomic_bool &breakOff);
+    static void AddListIndexes(TADOConnection &connection, const QStringList &names, const std::atomic_bool &breakOff);
 };

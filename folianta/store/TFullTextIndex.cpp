@@ -53,7 +53,8 @@ void ContainsFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     const int textBytes = sqlite3_value_bytes(arguments[0]);
     const void *needle = sqlite3_value_blob(arguments[1]);
     const int needleBytes = sqlite3_value_bytes(arguments[1]);
-    const bool found = needleBytes == 0 || (text && needle && memmem(text, size_t(textBytes), needle, size_t(needleBytes)));
+    const bool found =
+        needleBytes == 0 || (text && needle && memmem(text, size_t(textBytes), needle, size_t(needleBytes)));
     sqlite3_result_int(context, found);
 }
 
@@ -102,7 +103,8 @@ TFullTextIndex::TFullTextIndex(const QString &path) : m_path(path)
         // The write-ahead log shrinks back after a build's checkpoints.
         Exec("PRAGMA journal_size_limit=67108864");
         if (sqlite3_create_function_v2(m_db, "contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       &ContainsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+                                       &ContainsFunction, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
             Fail(QStringLiteral("cannot set up the scan"));
         // A new file has no tables at all (any other file does).
         if (!Holds("SELECT 1 FROM sqlite_master LIMIT 1"))
@@ -161,9 +163,10 @@ void TFullTextIndex::CreateSchema()
 void TFullTextIndex::CheckSchema()
 {
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT (SELECT value FROM meta WHERE key = 'format'),"
-                                 " (SELECT value FROM meta WHERE key = 'probe'),"
-                                 " (SELECT count(*) FROM sqlite_master WHERE name IN ('print', 'doc', 'fts'))",
+    if (sqlite3_prepare_v2(m_db,
+                           "SELECT (SELECT value FROM meta WHERE key = 'format'),"
+                           " (SELECT value FROM meta WHERE key = 'probe'),"
+                           " (SELECT count(*) FROM sqlite_master WHERE name IN ('print', 'doc', 'fts'))",
                            -1, &raw, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(raw);
@@ -248,10 +251,10 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
     try {
         // The external-content index forgets a row by being told the
         // folded texts it was given: they are read from the copy it keeps.
-        const TSqliteStatement forget = prepare(
-            "INSERT INTO fts(fts, rowid, name, autor, memo)"
-            " SELECT 'delete', doc.id, doc.name, doc.autor, doc.memo FROM doc JOIN print USING (id)"
-            " WHERE id = ?1 AND print.exact");
+        const TSqliteStatement forget =
+            prepare("INSERT INTO fts(fts, rowid, name, autor, memo)"
+                    " SELECT 'delete', doc.id, doc.name, doc.autor, doc.memo FROM doc JOIN print USING (id)"
+                    " WHERE id = ?1 AND print.exact");
         const TSqliteStatement removeDoc = prepare("DELETE FROM doc WHERE id = ?");
         const TSqliteStatement removePrint = prepare("DELETE FROM print WHERE id = ?");
         const TSqliteStatement addDoc = prepare("INSERT INTO doc(id, name, autor, memo) VALUES (?, ?, ?, ?)");
@@ -268,8 +271,8 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
         for (const Entry &entry : entries) {
             remove(entry.id);
             const bool exact = (!entry.name || TFullTextPattern::IndexSafe(*entry.name))
-                && (!entry.autor || TFullTextPattern::IndexSafe(*entry.autor))
-                && (!entry.memo || TFullTextPattern::IndexSafe(*entry.memo));
+                               && (!entry.autor || TFullTextPattern::IndexSafe(*entry.autor))
+                               && (!entry.memo || TFullTextPattern::IndexSafe(*entry.memo));
             for (sqlite3_stmt *statement : {addDoc.get(), addFts.get()}) {
                 if (statement == addFts.get() && !exact)
                     continue;
@@ -296,10 +299,10 @@ std::optional<QVector<qint64>> TFullTextIndex::Find(const TFullTextPattern &patt
     // Articles that the trigram index cannot hold exactly are scanned with
     // every pattern.
     const char *sql = pattern.Indexable()
-        ? "SELECT rowid FROM fts WHERE fts MATCH ?1"
-          " UNION ALL SELECT id FROM doc WHERE id IN (SELECT id FROM print WHERE exact = 0)"
-          " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))"
-        : "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)";
+                          ? "SELECT rowid FROM fts WHERE fts MATCH ?1"
+                            " UNION ALL SELECT id FROM doc WHERE id IN (SELECT id FROM print WHERE exact = 0)"
+                            " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))"
+                          : "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)";
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);

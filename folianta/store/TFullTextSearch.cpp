@@ -20,8 +20,7 @@ constexpr int kWorkerNice = 5;
 
 } // namespace
 
-TFullTextSearch::TFullTextSearch(QObject *owner)
-    : QObject(owner), m_latest(std::make_shared<std::atomic<quint64>>(0))
+TFullTextSearch::TFullTextSearch(QObject *owner) : QObject(owner), m_latest(std::make_shared<std::atomic<quint64>>(0))
 {
     m_thread.setObjectName(QStringLiteral("full-text"));
     m_worker = new TFullTextWorker(m_latest);
@@ -46,7 +45,8 @@ TFullTextSearch::TFullTextSearch(QObject *owner)
     m_thread.start();
     // The window goes first: on a busy machine the worker takes what time
     // is left (on Linux a thread has a nice value of its own).
-    QMetaObject::invokeMethod(m_worker, [] { setpriority(PRIO_PROCESS, 0, kWorkerNice); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] { setpriority(PRIO_PROCESS, 0, kWorkerNice); }, Qt::QueuedConnection);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &TFullTextSearch::CheckDataVersion);
 }
@@ -56,7 +56,8 @@ TFullTextSearch::~TFullTextSearch()
     // A search or step under way ends at its next look at the generation.
     m_latest->fetch_add(1);
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -80,27 +81,29 @@ void TFullTextSearch::Attach(TADOConnection *connection)
     m_connection = connection && connection->Connected() ? connection : nullptr;
     TFullTextWorker *worker = m_worker;
     if (!m_connection) {
-        QMetaObject::invokeMethod(worker, [worker] { worker->Detach(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->Detach(); }, Qt::QueuedConnection);
         return;
     }
     if (m_connection->IsServer()) {
         const QString connectionString = m_connection->ConnectionString();
-        QMetaObject::invokeMethod(worker, [worker, connectionString] { worker->AttachServer(connectionString); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, connectionString] { worker->AttachServer(connectionString); }, Qt::QueuedConnection);
         return;
     }
     const QString file = m_connection->DatabaseFile();
     const QString index = IndexPathFor(file);
     m_dataVersion = DataVersion();
-    QMetaObject::invokeMethod(worker, [worker, file, index] { worker->AttachFile(file, index, false); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, file, index] { worker->AttachFile(file, index, false); }, Qt::QueuedConnection);
     m_poll.start();
 }
 
 void TFullTextSearch::Prepare()
 {
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->MakeIndex(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->MakeIndex(); }, Qt::QueuedConnection);
 }
 
 void TFullTextSearch::RowWritten(qint64 rowid)
@@ -108,7 +111,8 @@ void TFullTextSearch::RowWritten(qint64 rowid)
     if (!m_connection || m_connection->IsServer() || rowid < 0)
         return;
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, rowid] { worker->RowWritten(rowid); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, rowid] { worker->RowWritten(rowid); }, Qt::QueuedConnection);
 }
 
 void TFullTextSearch::RowsWrittenInBulk()
@@ -116,7 +120,8 @@ void TFullTextSearch::RowsWrittenInBulk()
     if (!m_connection || m_connection->IsServer())
         return;
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->ExternalChange(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->ExternalChange(); }, Qt::QueuedConnection);
 }
 
 void TFullTextSearch::Search(const QString &text)
@@ -127,8 +132,8 @@ void TFullTextSearch::Search(const QString &text)
     const quint64 generation = m_latest->fetch_add(1) + 1;
     m_latestText = text;
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, generation, text] { worker->Search(generation, text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, generation, text] { worker->Search(generation, text); }, Qt::QueuedConnection);
 }
 
 void TFullTextSearch::Cancel()
@@ -159,5 +164,6 @@ void TFullTextSearch::CheckDataVersion()
         return;
     m_dataVersion = version;
     TFullTextWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->ExternalChange(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->ExternalChange(); }, Qt::QueuedConnection);
 }

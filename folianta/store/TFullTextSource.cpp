@@ -67,8 +67,8 @@ TFullTextSource::TFullTextSource(const QString &databaseFile)
     QUrl uri = QUrl::fromLocalFile(databaseFile);
     uri.setQuery(QStringLiteral("mode=ro"));
     const QByteArray name = uri.toString(QUrl::FullyEncoded).toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -85,7 +85,8 @@ TFullTextSource::~TFullTextSource()
 
 void TFullTextSource::Fail(const QString &what) const
 {
-    throw AppError(QStringLiteral("Cannot read the articles (%1): %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    throw AppError(
+        QStringLiteral("Cannot read the articles (%1): %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 sqlite3_stmt *TFullTextSource::Prepare(const char *sql)
@@ -107,8 +108,8 @@ qint64 TFullTextSource::LastId()
 }
 
 TFullTextSource::Step TFullTextSource::Compare(qint64 after, std::chrono::milliseconds budget,
-                                                const QVector<TFullTextIndex::Print> &known, bool knownToEnd,
-                                                QVector<TFullTextIndex::Entry> &changed, QVector<qint64> &removed)
+                                               const QVector<TFullTextIndex::Print> &known, bool knownToEnd,
+                                               QVector<TFullTextIndex::Entry> &changed, QVector<qint64> &removed)
 {
     const auto started = std::chrono::steady_clock::now();
     const TSqliteStatement rows(Prepare(kRowsAfter));
@@ -176,7 +177,8 @@ std::optional<qint64> TFullTextSource::Scan(const TFullTextPattern &pattern, qin
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
         last = sqlite3_column_int64(rows.get(), 0);
         for (int column = 1; column <= 3; ++column) {
-            if (sqlite3_column_type(rows.get(), column) != SQLITE_NULL && pattern.Matches(ColumnText(rows.get(), column))) {
+            if (sqlite3_column_type(rows.get(), column) != SQLITE_NULL
+                && pattern.Matches(ColumnText(rows.get(), column))) {
                 hits.append(last);
                 break;
             }

@@ -51,9 +51,7 @@ QString LiteralLikePattern(const QString &text)
 
 } // namespace
 
-TFullTextWorker::TFullTextWorker(std::shared_ptr<const std::atomic<quint64>> latest) : m_latest(std::move(latest))
-{
-}
+TFullTextWorker::TFullTextWorker(std::shared_ptr<const std::atomic<quint64>> latest) : m_latest(std::move(latest)) {}
 
 TFullTextWorker::~TFullTextWorker()
 {
@@ -161,7 +159,8 @@ void TFullTextWorker::IndexFailed(const QString &reason)
     m_discard = true;
     const quint64 epoch = ++m_epoch;
     SetStatus(QStringLiteral("全文索引暂不可用，检索改为逐篇查找"));
-    const int delay = m_failures == 0 ? kFirstRetryMs : std::min(kLongestRetryMs, kRetryMs << std::min(m_failures - 1, 7));
+    const int delay =
+        m_failures == 0 ? kFirstRetryMs : std::min(kLongestRetryMs, kRetryMs << std::min(m_failures - 1, 7));
     ++m_failures;
     QTimer::singleShot(delay, this, [this, epoch] {
         if (epoch == m_epoch && m_wantIndex && !m_index)
@@ -181,7 +180,8 @@ void TFullTextWorker::StartPass()
         return;
     }
     const quint64 epoch = m_epoch;
-    QMetaObject::invokeMethod(this, [this, epoch] { PassStep(epoch); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, epoch] { PassStep(epoch); }, Qt::QueuedConnection);
 }
 
 void TFullTextWorker::PassStep(quint64 epoch)
@@ -211,7 +211,8 @@ void TFullTextWorker::PassStep(quint64 epoch)
             const int percent = m_passLast > 0 ? int(std::min<qint64>(99, m_passAfter * 100 / m_passLast)) : 0;
             SetStatus((m_building ? QStringLiteral("正在建立全文索引 %1%") : QStringLiteral("正在核对全文索引 %1%"))
                           .arg(percent));
-            QMetaObject::invokeMethod(this, [this, epoch] { PassStep(epoch); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, epoch] { PassStep(epoch); }, Qt::QueuedConnection);
             return;
         }
     } catch (...) {

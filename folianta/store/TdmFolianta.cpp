@@ -112,13 +112,12 @@ void TdmFolianta::CheckSchema()
 bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &reason)
 {
     m_lastError = reason;
-    qCWarning(lcDb(), "cannot connect to the database %s: %s",
-              qUtf8Printable(MaskConnectionSecrets(connectionString)), qUtf8Printable(reason));
+    qCWarning(lcDb(), "cannot connect to the database %s: %s", qUtf8Printable(MaskConnectionSecrets(connectionString)),
+              qUtf8Printable(reason));
     try {
         // Not connected means closed: no half-open connection stays behind.
         acMain->SetConnected(false);
-    } catch (...) {
-    }
+    } catch (...) {}
     m_fullText->Attach(nullptr);
     return false;
 }
@@ -186,11 +185,14 @@ void TdmFolianta::OpenFullTextHits(const QVector<qint64> &hits, const QString &c
     adsBook->Close();
     if (acMain->IsServer()) {
         adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_ID = ANY(CAST(:hits AS bigint[]))%1"
-                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(inCategory));
+                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                    .arg(inCategory));
         adsBook->SetParameter(QStringLiteral("hits"), QString(u'{' + ids.join(u',') + u'}'));
     } else {
-        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE rowid IN (SELECT value FROM json_each(:hits))%1"
-                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(inCategory));
+        adsBook->SetCommandText(
+            QStringLiteral("SELECT * FROM TMYBOOK WHERE rowid IN (SELECT value FROM json_each(:hits))%1"
+                           " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                .arg(inCategory));
         adsBook->SetParameter(QStringLiteral("hits"), QString(u'[' + ids.join(u',') + u']'));
     }
     if (!categoryId.isEmpty())
@@ -290,13 +292,12 @@ bool TdmFolianta::SaveGroup(GroupOp op, const QString &id, const QString &parent
         static const char *const rights[] = {"添加", "修改", "删除"};
         const int code = int(op);
         RememberFailure(qPrintable(QStringLiteral("category not saved (operation %1, id '%2')").arg(code).arg(id)),
-                    QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[code]));
+                        QStringLiteral("TMYGROUP"), QString::fromUtf8(rights[code]));
         // A row that could not be written must not linger in memory as if
         // it were stored.
         try {
             adsGroup->Cancel();
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
     }
 }
@@ -318,8 +319,9 @@ void TdmFolianta::DeleteEmptyGroup(const QString &id)
         const bool filed = adsTemp->FieldByName(QStringLiteral("FILED")).AsString() != QStringLiteral("0");
         adsTemp->Close();
         if (filed)
-            throw AppError(QStringLiteral("The category %1 is not empty: something was filed under it meanwhile.").arg(id),
-                           TErrorKind::RowInUse);
+            throw AppError(
+                QStringLiteral("The category %1 is not empty: something was filed under it meanwhile.").arg(id),
+                TErrorKind::RowInUse);
         adsGroup->Delete();
         acMain->CommitTrans();
     } catch (...) {
@@ -355,7 +357,8 @@ void TdmFolianta::PostBook()
             adsBook->Post();
         m_fullText->RowWritten(adsBook->CurrentRowId());
     } catch (...) {
-        RememberFailure("article not saved", QStringLiteral("TMYBOOK"), inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
+        RememberFailure("article not saved", QStringLiteral("TMYBOOK"),
+                        inserting ? QStringLiteral("添加") : QStringLiteral("修改"));
         throw;
     }
 }
@@ -392,7 +395,8 @@ QStringList TdmFolianta::IndexesToAdd()
 
 bool TdmFolianta::AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff)
 {
-    qCInfo(lcDb(), "adding the indexes %s to %s", qUtf8Printable(names.join(QStringLiteral(", "))), qUtf8Printable(path));
+    qCInfo(lcDb(), "adding the indexes %s to %s", qUtf8Printable(names.join(QStringLiteral(", "))),
+           qUtf8Printable(path));
     QElapsedTimer timer;
     timer.start();
     try {
@@ -403,8 +407,9 @@ bool TdmFolianta::AddListIndexes(const QString &path, const QStringList &names, 
         qCInfo(lcDb(), "added the indexes to %s in %.1f s", qUtf8Printable(path), timer.elapsed() / 1000.0);
         return true;
     } catch (...) {
-        qCWarning(lcDb(), "the indexes were not added to %s, which is as it was; article lists and searches work "
-                          "without them, more slowly: %s",
+        qCWarning(lcDb(),
+                  "the indexes were not added to %s, which is as it was; article lists and searches work "
+                  "without them, more slowly: %s",
                   qUtf8Printable(path), qUtf8Printable(DescribeError(std::current_exception())));
         return false;
     }
@@ -547,8 +552,7 @@ void TdmFolianta::RememberFailure(const char *what, const QString &table, const 
         std::rethrow_exception(error);
     } catch (const AppError &e) {
         m_lastFailure = e.kind();
-    } catch (...) {
-    }
+    } catch (...) {}
     m_failedTable = table;
     m_failedRight = right;
     qCWarning(lcDb(), "%s: %s", what, qUtf8Printable(m_lastError));
@@ -591,12 +595,15 @@ QString TdmFolianta::ServerOutageMessage(TErrorKind kind, bool lost, const QStri
 QString TdmFolianta::WriteFailureText(bool offeredAgain) const
 {
     const auto advise = [offeredAgain](const QString &first) -> QString {
-        return first + (offeredAgain ? QStringLiteral("然后按[确定]再次保存，或按[取消]放弃。") : QStringLiteral("然后再试一次。"));
+        return first
+               + (offeredAgain ? QStringLiteral("然后按[确定]再次保存，或按[取消]放弃。")
+                               : QStringLiteral("然后再试一次。"));
     };
     const bool server = acMain->IsServer();
     switch (m_lastFailure) {
     case TErrorKind::Busy:
-        return QStringLiteral("另一个程序正在写入数据库，等了 5 秒仍没有结束。") + advise(QStringLiteral("请稍等片刻，"));
+        return QStringLiteral("另一个程序正在写入数据库，等了 5 秒仍没有结束。")
+               + advise(QStringLiteral("请稍等片刻，"));
     case TErrorKind::TimedOut:
         return ServerOutage(m_lastFailure) + advise(QStringLiteral("请确认数据库服务器正在运行并且网络畅通，"));
     case TErrorKind::ConnectionLost:
@@ -627,7 +634,8 @@ QString TdmFolianta::WriteFailureText(bool offeredAgain) const
         if (!info.exists())
             reason = QStringLiteral("数据库文件 %1 已不存在(被删除或移走)。").arg(QDir::toNativeSeparators(file));
         else if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
-            reason = QStringLiteral("数据库文件 %1 是只读的(或它所在的文件夹不可写)。").arg(QDir::toNativeSeparators(file));
+            reason =
+                QStringLiteral("数据库文件 %1 是只读的(或它所在的文件夹不可写)。").arg(QDir::toNativeSeparators(file));
     }
     return reason + advise(QStringLiteral("请确认数据库文件存在并且可以写入，"));
 }
@@ -704,7 +712,7 @@ int toInteger(const QString &text)
         throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
-}
+} // namespace
 
 std::optional<TViewFont> TdmFolianta::LoadViewFont()
 {

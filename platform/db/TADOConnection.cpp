@@ -42,7 +42,8 @@ PGconn *ServerHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     // The driver's handle is named after the struct behind libpq's typedef.
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
@@ -78,7 +79,8 @@ QString WithSecretsRestored(const QString &text, const QString &source)
     try {
         return UnprotectConnectionSecrets(text);
     } catch (const AppError &error) {
-        throw AppError(QStringLiteral("%1中的密码无法解密(它是另一个用户保存的，或已经损坏)：%2").arg(source, error.message()));
+        throw AppError(
+            QStringLiteral("%1中的密码无法解密(它是另一个用户保存的，或已经损坏)：%2").arg(source, error.message()));
     }
 }
 
@@ -98,15 +100,13 @@ void TADOConnection::SetServerTimeLimit(std::chrono::milliseconds limit)
 
 const QStringList &TADOConnection::ServerSslModes()
 {
-    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
-                                   QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    static const QStringList modes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),    QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
     return modes;
 }
 
-TADOConnection::TADOConnection(QObject *owner)
-    : QObject(owner), m_name(NextConnectionName())
-{
-}
+TADOConnection::TADOConnection(QObject *owner) : QObject(owner), m_name(NextConnectionName()) {}
 
 TADOConnection::~TADOConnection()
 {
@@ -162,8 +162,8 @@ void TADOConnection::DetachDataSet(TADODataSet *dataSet)
 
 void TADOConnection::Open()
 {
-    TConnectionString settings = TConnectionString::Parse(
-        WithSecretsRestored(m_connectionString, QStringLiteral("连接字符串")));
+    TConnectionString settings =
+        TConnectionString::Parse(WithSecretsRestored(m_connectionString, QStringLiteral("连接字符串")));
     if (settings.Contains(QStringLiteral("File Name"))) {
         // The data-link form: the file holds the real connection string.
         const QString linkFile = settings.Value(QStringLiteral("File Name"));
@@ -262,8 +262,9 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
     if (settings.Contains(QStringLiteral("SSL Mode"))) {
         sslMode = settings.Value(QStringLiteral("SSL Mode")).toLower();
         if (!ServerSslModes().contains(sslMode))
-            throw AppError(QStringLiteral("SSL 模式“%1”无效(可用：%2)。")
-                               .arg(settings.Value(QStringLiteral("SSL Mode")), ServerSslModes().join(QStringLiteral(", "))));
+            throw AppError(
+                QStringLiteral("SSL 模式“%1”无效(可用：%2)。")
+                    .arg(settings.Value(QStringLiteral("SSL Mode")), ServerSslModes().join(QStringLiteral(", "))));
     }
 
     bool opened = false;
@@ -295,7 +296,8 @@ void TADOConnection::OpenServer(const TConnectionString &settings)
     }
     if (!opened) {
         RemoveDatabase();
-        throw AppError(QStringLiteral("不能连接到数据库服务器 %1:%2(数据库 %3)：%4").arg(host).arg(port).arg(database, failure));
+        throw AppError(
+            QStringLiteral("不能连接到数据库服务器 %1:%2(数据库 %3)：%4").arg(host).arg(port).arg(database, failure));
     }
     m_databaseFile.clear();
     m_server = true;
@@ -371,8 +373,7 @@ void TADOConnection::LoseTransaction(const QString &reason)
     } catch (const AppError &) {
         // The next call tries again.
     }
-    throw AppError(QStringLiteral("与数据库服务器 %1 的连接中断，事务没有保存：%2")
-                       .arg(m_serverName, reason),
+    throw AppError(QStringLiteral("与数据库服务器 %1 的连接中断，事务没有保存：%2").arg(m_serverName, reason),
                    TErrorKind::ConnectionLost);
 }
 
@@ -462,7 +463,8 @@ void TADOConnection::CommitTrans()
         Run(TCallKind::Write, [this] {
             // A statement whose error went unseen has ended the server's
             // transaction, and COMMIT would answer with a quiet ROLLBACK.
-            if (PGconn *connection = ServerHandle(Database()); connection && PQtransactionStatus(connection) == PQTRANS_INERROR)
+            if (PGconn *connection = ServerHandle(Database());
+                connection && PQtransactionStatus(connection) == PQTRANS_INERROR)
                 throw AppError(QStringLiteral("不能提交写事务：事务中有一条语句失败了"));
             QSqlQuery query(Database());
             if (!query.exec(QStringLiteral("COMMIT")))

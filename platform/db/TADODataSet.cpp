@@ -1,18 +1,18 @@
 #include "platform/db/TADODataSet.h"
 
 #include "platform/db/DatabaseError.h"
-#include "platform/db/TADOConnection.h"
 #include "platform/db/SqliteHandle.h"
+#include "platform/db/TADOConnection.h"
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <memory>
@@ -67,8 +67,9 @@ TFieldType TypeFromDeclaration(const QString &declared)
 
 int SizeFromDeclaration(const QString &declared)
 {
-    static const QRegularExpression size(QStringLiteral(R"(^\s*N?(?:VAR)?CHAR\w*\s*\(\s*(\d+)\s*\)|^\s*\w*TEXT\s*\(\s*(\d+)\s*\))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression size(
+        QStringLiteral(R"(^\s*N?(?:VAR)?CHAR\w*\s*\(\s*(\d+)\s*\)|^\s*\w*TEXT\s*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = size.match(declared);
     if (!match.hasMatch())
         return 0;
@@ -147,10 +148,14 @@ TFieldType TypeOfColumn(sqlite3_stmt *statement, int column, bool haveRow)
     }
     if (haveRow) {
         switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: return TFieldType::ftInteger;
-        case SQLITE_FLOAT: return TFieldType::ftFloat;
-        case SQLITE_BLOB: return TFieldType::ftBlob;
-        default: break;
+        case SQLITE_INTEGER:
+            return TFieldType::ftInteger;
+        case SQLITE_FLOAT:
+            return TFieldType::ftFloat;
+        case SQLITE_BLOB:
+            return TFieldType::ftBlob;
+        default:
+            break;
         }
     }
     return TFieldType::ftUnknown;
@@ -166,7 +171,6 @@ TSqliteStatement Prepare(sqlite3 *handle, const QString &text)
     }
     return TSqliteStatement(raw);
 }
-
 
 void BindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
@@ -256,10 +260,7 @@ AppError QueryError(const QString &what, const QSqlQuery &query, bool server)
 
 } // namespace
 
-TADODataSet::TADODataSet(QObject *owner)
-    : QObject(owner)
-{
-}
+TADODataSet::TADODataSet(QObject *owner) : QObject(owner) {}
 
 TADODataSet::~TADODataSet()
 {
@@ -395,8 +396,9 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
     for (const TColumnInfo &column : columns)
         declared.insert(column.name.toLower(), column.declaredType);
     for (int i = 0; i < fieldCount; ++i) {
-        const QString name = m_deferred.isEmpty() ? QString::fromUtf8(sqlite3_column_name(statement.get(), firstColumn + i))
-                                                  : columns.at(i).name;
+        const QString name = m_deferred.isEmpty()
+                                 ? QString::fromUtf8(sqlite3_column_name(statement.get(), firstColumn + i))
+                                 : columns.at(i).name;
         AddFieldName(name);
         const auto found = declared.constFind(name.toLower());
         if (found != declared.cend()) {
@@ -416,7 +418,8 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
             AddColumnValue(values, statement.get(), firstColumn + i);
         row.values = values.Finish(m_rowBlocks);
         if (m_hasRowId)
-            row.rowId = sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
+            row.rowId =
+                sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
         m_rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
@@ -590,8 +593,8 @@ QVector<QVariant> TADODataSet::ReadDeferred(int row) const
         QStringList columns;
         for (int field : m_deferred)
             columns.append(QuoteName(m_fieldNames[field]));
-        m_deferredQuery = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                                              .arg(columns.join(u','), QuoteName(m_baseTable)));
+        m_deferredQuery = Prepare(
+            handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(columns.join(u','), QuoteName(m_baseTable)));
         if (!m_deferredQuery)
             throw AppError(QStringLiteral("无法读取记录的 %1：%2")
                                .arg(columns.join(u','), QString::fromUtf8(sqlite3_errmsg(handle))));
@@ -629,8 +632,8 @@ std::optional<QVector<QVariant>> TADODataSet::ReadRow(const Row &identity, const
     std::optional<QVector<QVariant>> values;
     if (!m_connection->IsServer()) {
         sqlite3 *handle = SqliteHandle(m_connection->Database());
-        TSqliteStatement query = Prepare(handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                                                     .arg(columns.join(u','), QuoteName(m_baseTable)));
+        TSqliteStatement query = Prepare(
+            handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(columns.join(u','), QuoteName(m_baseTable)));
         if (!query)
             throw AppError(QStringLiteral("无法读取记录：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
         sqlite3_bind_int64(query.get(), 1, identity.rowId);
@@ -902,12 +905,14 @@ void TADODataSet::Post(const std::function<void()> &commit)
         WriteInTransaction([] {}, commit);
     } else {
         try {
-            WriteInTransaction([&] {
-                if (m_state == TDataSetState::dsInsert)
-                    PostInsert(row);
-                else
-                    PostEdit(row);
-            }, commit);
+            WriteInTransaction(
+                [&] {
+                    if (m_state == TDataSetState::dsInsert)
+                        PostInsert(row);
+                    else
+                        PostEdit(row);
+                },
+                commit);
         } catch (const AppError &error) {
             if (error.kind() == TErrorKind::OutcomeUnknown && m_state == TDataSetState::dsInsert)
                 m_unconfirmedInsert = row;
@@ -956,7 +961,8 @@ void TADODataSet::PostInsert(Row &row)
     if (columns.isEmpty())
         sql += QStringLiteral("DEFAULT VALUES");
     else
-        sql += QStringLiteral("(%1) VALUES (%2)").arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+        sql += QStringLiteral("(%1) VALUES (%2)")
+                   .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
 
     QVariant insertId;
     m_connection->Run(TCallKind::Write, [&] {
@@ -1020,8 +1026,9 @@ void TADODataSet::PostEdit(Row &row)
         assignments.append(QuoteName(m_fieldNames[field]) + QStringLiteral("=?"));
         binds.append(TField::Plain(row.values[field]));
     }
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds, written));
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(QuoteName(m_baseTable), assignments.join(u','), RowMatch(m_editBuffer, binds, written));
     if (ExecWrite(sql, binds) == 0) {
         // Nothing to do when the row holds these values already (a retry
         // after a commit whose outcome was unknown).
@@ -1076,8 +1083,7 @@ bool TADODataSet::Identified(const Row &row) const
 std::optional<AppError> TADODataSet::Conflict(const Row &original, const Row *wanted, const QVector<int> &fields) const
 {
     if (!Identified(original))
-        return AppError(QStringLiteral("无法写入记录：别人已经修改或删除了它。"),
-                        TErrorKind::RowChanged);
+        return AppError(QStringLiteral("无法写入记录：别人已经修改或删除了它。"), TErrorKind::RowChanged);
     const std::optional<QVector<QVariant>> stored = ReadRow(original, fields);
     if (!stored)
         return AppError(QStringLiteral("无法写入记录：别人已经删除了它。"), TErrorKind::RowDeleted);
@@ -1153,12 +1159,15 @@ void TADODataSet::Delete()
             read.append(i);
     }
     QVariantList binds;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(target, binds, read));
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(m_baseTable), RowMatch(target, binds, read));
     try {
-        WriteInTransaction([&] {
-            if (ExecWrite(sql, binds) == 0)
-                throw *Conflict(target, nullptr, read);
-        }, nullptr);
+        WriteInTransaction(
+            [&] {
+                if (ExecWrite(sql, binds) == 0)
+                    throw *Conflict(target, nullptr, read);
+            },
+            nullptr);
     } catch (const AppError &error) {
         // Whether the commit was stored: gone is deleted.
         if (error.kind() != TErrorKind::OutcomeUnknown || m_connection->Lost() || ReadRow(target, {}))
@@ -1240,4 +1249,3 @@ bool TADODataSet::Locate(const QString &field, const QVariant &value)
     }
     return false;
 }
-

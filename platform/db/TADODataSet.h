@@ -132,8 +132,8 @@ public:
     void SetCurrentValue(int field, const QVariant &value);
 
 signals:
-    void StateChanged();        // opened, closed, edit/insert begun or ended
-    void RecordChanged();       // the cursor moved, or the visible rows changed
+    void StateChanged();          // opened, closed, edit/insert begun or ended
+    void RecordChanged();         // the cursor moved, or the visible rows changed
     void FieldChanged(int field); // a field of the current record was set
 
 private:
@@ -161,7 +161,7 @@ private:
     // The stored values of fields of the row that identity names (by rowid
     // or key), read now; none when it is gone. Throws AppError.
     std::optional<QVector<QVariant>> ReadRow(const Row &identity, const QVector<int> &fields) const;
-    void LoadDeferred();                           // into the current row; throws AppError
+    void LoadDeferred(); // into the current row; throws AppError
     void DropDeferred();
     bool DeferredLoaded() const;
     // A loaded value, or a deferred one read for that row.
@@ -199,19 +199,19 @@ private:
     QVariantHash m_parameters;
     QStringList m_deferredNames;
     TDataSetState m_state = TDataSetState::dsInactive;
-    QString m_baseTable;                  // table of a single-table SELECT, else empty
-    bool m_hasRowId = false;              // rows carry their rowid
-    QVector<int> m_keyFields;             // the table's primary key on a server
+    QString m_baseTable;      // table of a single-table SELECT, else empty
+    bool m_hasRowId = false;  // rows carry their rowid
+    QVector<int> m_keyFields; // the table's primary key on a server
     QStringList m_fieldNames;
-    QHash<QString, int> m_fieldIndex;     // lower-case name -> first index
+    QHash<QString, int> m_fieldIndex; // lower-case name -> first index
     QVector<TFieldType> m_fieldTypes;
     QVector<int> m_fieldSizes;
-    TRowValues::Arena m_rowBlocks;        // where the loaded rows' values lie, outliving them
+    TRowValues::Arena m_rowBlocks; // where the loaded rows' values lie, outliving them
     QVector<Row> m_rows;
-    QVector<int> m_deferred;              // field indexes read per record
+    QVector<int> m_deferred; // field indexes read per record
     mutable TSqliteStatement m_deferredQuery;
-    int m_deferredRow = -1;               // the row whose deferred values are loaded
-    int m_cursor = -1;                    // index into m_rows
+    int m_deferredRow = -1; // the row whose deferred values are loaded
+    int m_cursor = -1;      // index into m_rows
     bool m_eof = true;
     Row m_editBuffer;        // the record as it was before Edit
     bool m_modified = false; // a field was set since Edit/Append

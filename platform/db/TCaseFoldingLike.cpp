@@ -103,8 +103,8 @@ std::size_t FoldBlocks(const unsigned char *in, char *to, std::size_t size, std:
     unsigned carry = 0; // continuation bytes that the last block's leads expect in the next
     for (; at + 16 <= size; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
         const __m128i folded = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
         const auto high = unsigned(_mm_movemask_epi8(v));
         if (high == 0 && carry == 0) {
@@ -114,10 +114,10 @@ std::size_t FoldBlocks(const unsigned char *in, char *to, std::size_t size, std:
         // As signed bytes: continuations lie below 0xC0, the leads between
         // 0xE2 and 0xEF, without 0xEA and 0xED.
         const auto continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0)))));
-        const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
-        const __m128i excluded = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))),
-                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
+        const __m128i range =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))), _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
+        const __m128i excluded =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
         const auto leads = unsigned(_mm_movemask_epi8(_mm_andnot_si128(excluded, range)));
         const unsigned others = high & ~continuations & ~leads;
         const unsigned expected = carry | leads << 1 | leads << 2;
@@ -150,14 +150,14 @@ std::size_t FoldBlocks(const unsigned char *in, char *to, std::size_t size, std:
         const unsigned rest = 0xFFFFu << (at - start) & 0xFFFFu;
         const auto high = unsigned(_mm_movemask_epi8(v)) & rest;
         const auto continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))) & rest;
-        const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
-        const __m128i excluded = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))),
-                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
+        const __m128i range =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xE2))), _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xEF))));
+        const __m128i excluded =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEA))), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))));
         const auto leads = unsigned(_mm_movemask_epi8(_mm_andnot_si128(excluded, range))) & rest;
         if ((high & ~continuations & ~leads) == 0 && continuations == ((leads << 1 | leads << 2) & 0x1FFFFu)) {
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+            const __m128i upper =
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to + start),
                              _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A'))));
             return size;
@@ -352,7 +352,7 @@ bool TCaseFoldingLike::Matches(std::string_view rawText)
     const Segment &last = m_segments.back();
     if (!last.hasAnyOne) {
         return text.size() - position >= last.bytes.size()
-            && text.compare(text.size() - last.bytes.size(), last.bytes.size(), last.bytes) == 0;
+               && text.compare(text.size() - last.bytes.size(), last.bytes.size(), last.bytes) == 0;
     }
     for (std::size_t at = position; at < text.size(); at += CharacterLength(text, at)) {
         if (MatchAt(last, text, at, end) && end == text.size())

@@ -42,7 +42,7 @@ private:
     static bool MatchAt(const Segment &segment, std::string_view text, std::size_t at, std::size_t &end);
     static std::size_t Find(const Segment &segment, std::string_view text, std::size_t from, std::size_t &end);
 
-    std::string m_pattern;          // as given
+    std::string m_pattern;           // as given
     std::vector<Segment> m_segments; // the folded pattern split at '%'
     std::string m_folded;            // buffer for the folded text
 };

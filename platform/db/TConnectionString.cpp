@@ -106,17 +106,16 @@ void TConnectionString::SetValue(const QString &key, const QString &value)
 
 void TConnectionString::Remove(const QString &key)
 {
-    m_pairs.removeIf([&key](const QPair<QString, QString> &pair) {
-        return pair.first.compare(key, Qt::CaseInsensitive) == 0;
-    });
+    m_pairs.removeIf(
+        [&key](const QPair<QString, QString> &pair) { return pair.first.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
 QString TConnectionString::ToString() const
 {
     QStringList parts;
     for (const auto &[key, value] : m_pairs) {
-        const bool needsQuotes = value.contains(u';') || value.startsWith(u'"')
-            || value.startsWith(u'\'') || value != value.trimmed();
+        const bool needsQuotes =
+            value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'') || value != value.trimmed();
         if (!needsQuotes) {
             parts.append(key + u'=' + value);
         } else if (!value.contains(u'"')) {

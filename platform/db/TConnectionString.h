@@ -16,7 +16,7 @@ public:
     static TConnectionString Parse(const QString &text);
 
     bool Contains(const QString &key) const;
-    QString Value(const QString &key) const; // empty when missing
+    QString Value(const QString &key) const;                 // empty when missing
     void SetValue(const QString &key, const QString &value); // keeps the key's place
     void Remove(const QString &key);
     const QList<QPair<QString, QString>> &Pairs() const { return m_pairs; }

@@ -83,8 +83,8 @@ QString TDataLinkFile::Read(const QString &path)
 
 void TDataLinkFile::Write(const QString &path, const QString &connectionString)
 {
-    const QString text = kHeader + QStringLiteral("\r\n") + kComment + QStringLiteral("\r\n")
-        + connectionString + QStringLiteral("\r\n");
+    const QString text = kHeader + QStringLiteral("\r\n") + kComment + QStringLiteral("\r\n") + connectionString
+                         + QStringLiteral("\r\n");
     QStringEncoder encode(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     const QByteArray bytes = encode(text);
 

@@ -2,10 +2,7 @@
 
 #include "platform/db/TADODataSet.h"
 
-TDataSource::TDataSource(QObject *owner)
-    : QObject(owner)
-{
-}
+TDataSource::TDataSource(QObject *owner) : QObject(owner) {}
 
 void TDataSource::SetDataSet(TADODataSet *dataSet)
 {

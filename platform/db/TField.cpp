@@ -19,8 +19,8 @@ QDateTime ParseDateText(QString text)
         return QDateTime(QDate::fromString(text, kDateFormat), QTime(0, 0));
     if (text.size() > 10 && text[10] == u'T')
         text[10] = u' ';
-    for (const QString &format : {kDateTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-                                  QStringLiteral("yyyy-MM-dd HH:mm")}) {
+    for (const QString &format :
+         {kDateTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm")}) {
         const QDateTime value = QDateTime::fromString(text, format);
         if (value.isValid())
             return value;

@@ -90,7 +90,8 @@ const QVariant TRowValues::operator[](int index) const
     case Tag::Double:
         return ReadAt<double>(m_packed, at);
     case Tag::Text:
-        return QVariant::fromValue(TUtf8Text{QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at))});
+        return QVariant::fromValue(
+            TUtf8Text{QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at))});
     case Tag::Blob:
         return QByteArray(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
     case Tag::Kept:

@@ -2,9 +2,7 @@
 
 #include <sys/socket.h>
 
-TServerWatchdog::TServerWatchdog() : m_thread([this] { Watch(); })
-{
-}
+TServerWatchdog::TServerWatchdog() : m_thread([this] { Watch(); }) {}
 
 TServerWatchdog::~TServerWatchdog()
 {

@@ -36,8 +36,8 @@ TDBDateEdit::TDBDateEdit(const QString &name, QWidget *parent)
     : QLineEdit(parent), m_link(new TFieldDataLink(this, [this] { LoadField(); }))
 {
     setObjectName(name);
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral(R"(\d{0,4}(-\d{0,2}(-\d{0,2})?)?)")), this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,4}(-\d{0,2}(-\d{0,2})?)?)")), this));
     QAction *dropDown = addAction(dropDownIcon(style()), QLineEdit::TrailingPosition);
     dropDown->setObjectName(QStringLiteral("dropDown"));
     // Its button's name for screen readers, and its tool tip.
@@ -53,9 +53,8 @@ TDBDateEdit::TDBDateEdit(const QString &name, QWidget *parent)
     // and names for screen readers where Qt gives none.
     m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     m_calendar->setAccessibleName(QStringLiteral("日历"));
-    const QList<std::pair<const char *, const char *>> parts = {{"qt_calendar_calendarview", "日历"},
-                                                                {"qt_calendar_prevmonth", "上个月"},
-                                                                {"qt_calendar_nextmonth", "下个月"}};
+    const QList<std::pair<const char *, const char *>> parts = {
+        {"qt_calendar_calendarview", "日历"}, {"qt_calendar_prevmonth", "上个月"}, {"qt_calendar_nextmonth", "下个月"}};
     for (const auto &[part, partName] : parts)
         if (auto *widget = m_calendar->findChild<QWidget *>(QLatin1String(part)))
             widget->setAccessibleName(QString::fromUtf8(partName));
@@ -113,8 +112,7 @@ void TDBDateEdit::ShowCalendar()
 
 void TDBDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F4
-        || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+    if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
         ShowCalendar();
         return;
     }

@@ -7,7 +7,7 @@
 namespace {
 // QLineEdit's own limit, for columns without a declared size.
 constexpr int kUnlimited = 32767;
-}
+} // namespace
 
 TDBEdit::TDBEdit(const QString &name, QWidget *parent)
     : QLineEdit(parent), m_link(new TFieldDataLink(this, [this] { LoadField(); }))

@@ -35,6 +35,6 @@ private:
 
     TDBGridModel *m_model;
     bool m_following = false;
-    bool m_moving = false; // the view itself moves the current record
+    bool m_moving = false;     // the view itself moves the current record
     int m_topBeforeAppend = 0; // the scroll position before the last row was added
 };

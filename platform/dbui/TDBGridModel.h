@@ -55,6 +55,6 @@ private:
     bool m_active = false;
     int m_current = -1;
     bool m_changingRows = false;
-    int m_removedRow = -1; // the row being removed, while it is
+    int m_removedRow = -1;   // the row being removed, while it is
     bool m_appended = false; // the last row is a record not stored yet
 };

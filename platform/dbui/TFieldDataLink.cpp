@@ -7,8 +7,7 @@
 
 TFieldDataLink::TFieldDataLink(QObject *owner, std::function<void()> onReload)
     : QObject(owner), m_onReload(std::move(onReload))
-{
-}
+{}
 
 void TFieldDataLink::SetDataSource(TDataSource *source, const QString &fieldName)
 {

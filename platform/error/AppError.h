@@ -25,7 +25,8 @@ class AppError : public std::runtime_error
 {
 public:
     explicit AppError(const QString &message, TErrorKind kind = TErrorKind::Failure)
-        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
+    {}
 
     const QString &message() const noexcept { return m_message; }
     TErrorKind kind() const noexcept { return m_kind; }

@@ -11,7 +11,7 @@
 // Never put a password or a key into a line: log the reason and what was
 // being done (a path, a value name, an error's message), never a connection
 // string as the user gave it.
-Q_DECLARE_LOGGING_CATEGORY(lcDb)  // connects, queries, saves, settings
-Q_DECLARE_LOGGING_CATEGORY(lcUi)  // windows, commands, dropped errors, signals
-Q_DECLARE_LOGGING_CATEGORY(lcNet) // transfers
+Q_DECLARE_LOGGING_CATEGORY(lcDb)     // connects, queries, saves, settings
+Q_DECLARE_LOGGING_CATEGORY(lcUi)     // windows, commands, dropped errors, signals
+Q_DECLARE_LOGGING_CATEGORY(lcNet)    // transfers
 Q_DECLARE_LOGGING_CATEGORY(lcReport) // reports and printing

@@ -12,13 +12,13 @@
 //
 // With FOLIANTA_STRICT_ASSERT set (the test run sets it) a broken
 // assumption aborts instead, so that no test passes over one.
-#define SOFT_ASSERT(category, cond, action)                                     \
-    if (Q_LIKELY(cond)) {                                                       \
-    } else {                                                                    \
-        SoftAssertFailed(category(), #cond, __FILE__, __LINE__);                \
-        action;                                                                 \
-    }                                                                           \
-    do {                                                                        \
+#define SOFT_ASSERT(category, cond, action)                                                                            \
+    if (Q_LIKELY(cond)) {                                                                                              \
+    } else {                                                                                                           \
+        SoftAssertFailed(category(), #cond, __FILE__, __LINE__);                                                       \
+        action;                                                                                                        \
+    }                                                                                                                  \
+    do {                                                                                                               \
     } while (false)
 
 // Logs a failed SOFT_ASSERT; aborts when FOLIANTA_STRICT_ASSERT is set to

@@ -17,7 +17,7 @@ class CurlTransfer
 {
 public:
     struct Request {
-        QByteArray url;                 // percent-encoded
+        QByteArray url;                      // percent-encoded
         QByteArray protocols = "http,https"; // allowed for the address and any redirection
         int maxRedirects = 10;
         // Making a connection (FTP: also the server's data connection back
@@ -27,11 +27,11 @@ public:
         // reply line for this long fails the transfer. A transfer that goes
         // on, however long, is never failed for its length.
         int responseTimeoutSeconds = 30;
-        qint64 maxBodySize = -1;        // a larger reply fails; -1: no limit
+        qint64 maxBodySize = -1; // a larger reply fails; -1: no limit
         // FTP: empty user name logs in anonymously. Never part of any message.
         QString userName;
         QString password;
-        bool ftpActive = false;         // the server connects back for the data
+        bool ftpActive = false; // the server connects back for the data
         // FTP: commands sent after login, before the transfer; the file is
         // then retrieved by the URL's path without any change of directory.
         QList<QByteArray> ftpCommands;

@@ -100,8 +100,7 @@ void createKey(const QString &path)
     if (fd < 0)
         throw AppError(QStringLiteral("Cannot create the protection key %1: %2").arg(path, systemError(errno)));
 
-    bool written = ::write(fd, key.get(), KeySize) == static_cast<ssize_t>(KeySize)
-                   && ::fsync(fd) == 0;
+    bool written = ::write(fd, key.get(), KeySize) == static_cast<ssize_t>(KeySize) && ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
     const bool linked = written && ::link(temp.constData(), QFile::encodeName(path).constData()) == 0;
     const int err = errno;
@@ -112,10 +111,7 @@ void createKey(const QString &path)
 
 } // namespace
 
-TDataProtection::TDataProtection(const QString &keyPath)
-    : m_keyPath(keyPath.isEmpty() ? DefaultKeyPath() : keyPath)
-{
-}
+TDataProtection::TDataProtection(const QString &keyPath) : m_keyPath(keyPath.isEmpty() ? DefaultKeyPath() : keyPath) {}
 
 QString TDataProtection::DefaultKeyPath()
 {
@@ -152,8 +148,8 @@ QString TDataProtection::Unprotect(const QString &text) const
     if (!IsProtected(text))
         return text;
 
-    const auto decoded = QByteArray::fromBase64Encoding(
-        text.mid(Mark.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.mid(Mark.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray &sealed = decoded.decoded;
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || sealed.size() < overhead)

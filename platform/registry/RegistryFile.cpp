@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -32,16 +32,16 @@ bool statIdentity(const QString &path, dev_t &device, ino_t &inode)
 
 bool renameNoReplace(const QString &from, const QString &to)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_NOREPLACE)
+           == 0;
 }
 
 } // namespace
 
 RegistryFile::RegistryFile(const QString &path, std::chrono::milliseconds busyTimeout)
     : m_path(path), m_busyTimeout(busyTimeout)
-{
-}
+{}
 
 RegistryFile::~RegistryFile()
 {
@@ -63,10 +63,8 @@ void RegistryFile::check(int rc, const char *what)
     const int primary = rc & 0xff;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         m_damaged = true;
-    const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                : QString::fromUtf8(sqlite3_errstr(rc));
-    throw AppError(QStringLiteral("Settings store %1: %2 (%3)")
-                       .arg(QString::fromLatin1(what), detail, m_path));
+    const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw AppError(QStringLiteral("Settings store %1: %2 (%3)").arg(QString::fromLatin1(what), detail, m_path));
 }
 
 void RegistryFile::Open()
@@ -109,8 +107,7 @@ void RegistryFile::CheckIntegrity()
     if (rows.size() == 1 && rows.first().value(0).toString() == QLatin1String("ok"))
         return;
     m_damaged = true;
-    throw AppError(QStringLiteral("Settings store is damaged: %1 (%2)")
-                       .arg(rows.value(0).value(0).toString(), m_path));
+    throw AppError(QStringLiteral("Settings store is damaged: %1 (%2)").arg(rows.value(0).value(0).toString(), m_path));
 }
 
 void RegistryFile::RequireWritable()
@@ -127,8 +124,8 @@ void RegistryFile::SetAside()
     if (!statIdentity(m_path, device, inode) || device != m_device || inode != m_inode)
         return;
 
-    const QString base = m_path + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString base =
+        m_path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
@@ -162,13 +159,12 @@ QList<RegistryFile::Row> RegistryFile::Query(const char *sql, const QVariantList
         int rc = SQLITE_OK;
         if (arg.typeId() == QMetaType::QString) {
             const QByteArray text = arg.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), text.size(),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (arg.typeId() == QMetaType::QByteArray) {
             const QByteArray blob = arg.toByteArray();
             // An empty blob still needs a non-null pointer, else it binds NULL.
-            rc = sqlite3_bind_blob64(stmt, i + 1, blob.isEmpty() ? "" : blob.constData(),
-                                     blob.size(), SQLITE_TRANSIENT);
+            rc =
+                sqlite3_bind_blob64(stmt, i + 1, blob.isEmpty() ? "" : blob.constData(), blob.size(), SQLITE_TRANSIENT);
         } else {
             rc = sqlite3_bind_int64(stmt, i + 1, arg.toLongLong());
         }
@@ -188,13 +184,12 @@ QList<RegistryFile::Row> RegistryFile::Query(const char *sql, const QVariantList
                 row.append(QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, c)));
                 break;
             case SQLITE_TEXT:
-                row.append(QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                    sqlite3_column_bytes(stmt, c)));
+                row.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                             sqlite3_column_bytes(stmt, c)));
                 break;
             case SQLITE_BLOB:
-                row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                      sqlite3_column_bytes(stmt, c)));
+                row.append(
+                    QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
                 break;
             default:
                 row.append(QVariant());

@@ -55,10 +55,8 @@ QString createKey(RegistryFile &file, int root, const QStringList &parts)
     for (const QString &part : parts) {
         const QString partDisplay = display.isEmpty() ? part : display + Separator + part;
         fold = fold.isEmpty() ? foldName(part) : fold + Separator + foldName(part);
-        file.Query("INSERT OR IGNORE INTO reg_key (root, fold, path) VALUES (?, ?, ?)",
-                   {root, fold, partDisplay});
-        display = file.Query("SELECT path FROM reg_key WHERE root = ? AND fold = ?",
-                             {root, fold})
+        file.Query("INSERT OR IGNORE INTO reg_key (root, fold, path) VALUES (?, ?, ?)", {root, fold, partDisplay});
+        display = file.Query("SELECT path FROM reg_key WHERE root = ? AND fold = ?", {root, fold})
                       .value(0)
                       .value(0)
                       .toString();
@@ -71,8 +69,7 @@ std::optional<QString> findKey(RegistryFile &file, int root, const QStringList &
     if (parts.isEmpty())
         return QString();
     const QList<RegistryFile::Row> rows =
-        file.Query("SELECT path FROM reg_key WHERE root = ? AND fold = ?",
-                   {root, foldName(parts.join(Separator))});
+        file.Query("SELECT path FROM reg_key WHERE root = ? AND fold = ?", {root, foldName(parts.join(Separator))});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first().value(0).toString();
@@ -86,10 +83,8 @@ AppError wrongType(const QString &name)
 } // namespace
 
 TRegistry::TRegistry(const QString &storePath)
-    : m_storePath(storePath.isEmpty() ? DefaultStorePath() : storePath),
-      m_busyTimeout(RegistryFile::DefaultBusyTimeout)
-{
-}
+    : m_storePath(storePath.isEmpty() ? DefaultStorePath() : storePath), m_busyTimeout(RegistryFile::DefaultBusyTimeout)
+{}
 
 QString TRegistry::DefaultStorePath()
 {

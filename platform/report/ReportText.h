@@ -5,8 +5,7 @@
 #include <QString>
 
 // One line of text as the report prints it, with its natural width in dots.
-struct TQRTextLine
-{
+struct TQRTextLine {
     QString text;
     qreal width = 0;
 };

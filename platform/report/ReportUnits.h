@@ -12,7 +12,10 @@ inline constexpr double DotsPerInch = 1200.0;
 inline constexpr double DotsPerMm = DotsPerInch / 25.4;
 inline constexpr double DotsPerPoint = DotsPerInch / 72.0;
 
-inline double MmToDots(double mm) { return mm * DotsPerMm; }
+inline double MmToDots(double mm)
+{
+    return mm * DotsPerMm;
+}
 
 // A font of family at points in report dots. Its size is set in pixels
 // so that its metrics do not depend on any device's resolution.

@@ -40,8 +40,9 @@ void TQRCustomLabel::Print(TQRPage &page, const QRectF &band, int pageNumber) co
     const QFontMetricsF metrics(Font);
     // A label centred on the band leaves the band's other labels their
     // room on both sides, so that it stays centred and meets neither.
-    const qreal room = AlignToBand && Alignment == TQRAlignment::taCenter ? band.width() - 2 * SideRoom(band, pageNumber)
-                                                                          : band.width();
+    const qreal room = AlignToBand && Alignment == TQRAlignment::taCenter
+                           ? band.width() - 2 * SideRoom(band, pageNumber)
+                           : band.width();
     const qreal wrapWidth = !WordWrap ? 0 : AutoSize ? room : design.width();
     QList<TQRTextLine> lines = BreakText(text, Font, wrapWidth);
 
@@ -94,8 +95,8 @@ void TQRCustomLabel::Print(TQRPage &page, const QRectF &band, int pageNumber) co
             left += (box.width() - line.width) / 2;
         else if (Alignment == TQRAlignment::taRightJustify)
             left += box.width() - line.width;
-        page.Add({TQRPageItem::Kind::Text, QRectF(left, top, line.width, metrics.height()), line.text,
-                  metrics.ascent(), Font, Qt::black, objectName()});
+        page.Add({TQRPageItem::Kind::Text, QRectF(left, top, line.width, metrics.height()), line.text, metrics.ascent(),
+                  Font, Qt::black, objectName()});
         top += metrics.height();
     }
 }

@@ -1,7 +1,7 @@
 #include "platform/report/TQRPage.h"
 
-#include <QPainter>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>

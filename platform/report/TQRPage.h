@@ -12,8 +12,7 @@ class QPainter;
 
 // One thing drawn on a page: a line of text or a filled rectangle, in
 // report dots from the paper's top left corner.
-struct TQRPageItem
-{
+struct TQRPageItem {
     enum class Kind { Text, Fill };
 
     Kind kind = Kind::Text;

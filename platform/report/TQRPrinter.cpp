@@ -38,8 +38,7 @@ void ConfigurePrinter(QPrinter &printer, const QString &outputFile, const QStrin
 
 // The job's options, as Qt's own CUPS printing sends them: the paper, the
 // copies (collated), one-sided, the orientation.
-struct JobOptions
-{
+struct JobOptions {
     int count = 0;
     cups_option_t *options = nullptr;
 
@@ -58,7 +57,10 @@ struct JobOptions
     JobOptions(const JobOptions &) = delete;
     JobOptions &operator=(const JobOptions &) = delete;
 
-    void Add(const char *name, const QByteArray &value) { count = cupsAddOption(name, value.constData(), count, &options); }
+    void Add(const char *name, const QByteArray &value)
+    {
+        count = cupsAddOption(name, value.constData(), count, &options);
+    }
 };
 
 QString RefusalMessage(const QString &printer, ipp_status_t status)
@@ -201,13 +203,14 @@ void TQRPrinter::WriteFile(const QByteArray &pdf) const
     // reached the disk is counted, as a short write is no error to Qt and
     // QSaveFile would commit a file whose last flush failed.
     QSaveFile file(OutputFileName);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush()
-        && file.size() == pdf.size();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.flush() && file.size() == pdf.size();
     const QString why = file.errorString();
     if (!written)
         file.cancelWriting();
     if (!written || !file.commit()) {
-        qCWarning(lcReport).noquote() << "Not printed to" << OutputFileName << "-" << (written ? file.errorString() : why);
+        qCWarning(lcReport).noquote() << "Not printed to" << OutputFileName << "-"
+                                      << (written ? file.errorString() : why);
         throw AppError(
             QStringLiteral("打印文件“%1”无法写入（磁盘可能已满，或没有写入权限），没有保存。").arg(OutputFileName));
     }
@@ -227,8 +230,9 @@ void TQRPrinter::Submit(const QByteArray &pdf, const QPageLayout &layout) const
     // A printer name may carry an instance ("name/instance"); the server
     // knows the printer by its own name.
     const QByteArray destination = PrinterName.section(u'/', 0, 0).toUtf8();
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.constData(), QFile::encodeName(spool.fileName()).constData(),
-                                   Title.toUtf8().constData(), options.count, options.options);
+    const int job =
+        cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.constData(), QFile::encodeName(spool.fileName()).constData(),
+                       Title.toUtf8().constData(), options.count, options.options);
     if (job <= 0) {
         const ipp_status_t status = cupsLastError();
         qCWarning(lcReport).noquote() << "Not printed: the print server did not accept the job for" << PrinterName

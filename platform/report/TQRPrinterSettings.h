@@ -5,8 +5,7 @@
 
 // What a report prints with: copies, the page range (0 means from the first
 // or to the last page), the paper's orientation and the printer.
-struct TQRPrinterSettings
-{
+struct TQRPrinterSettings {
     int Copies = 1;
     int FirstPage = 0;
     int LastPage = 0;

@@ -21,8 +21,7 @@ public:
     double TabStopColumns = 8;
 
     // Where printing has got to: the next line and what is left of it.
-    struct Cursor
-    {
+    struct Cursor {
         qsizetype line = 0;
         QList<TQRTextLine> pending;
     };

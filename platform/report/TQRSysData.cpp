@@ -9,6 +9,6 @@ QString TQRSysData::Text(int pageNumber) const
         return QString::number(pageNumber);
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(now.time(), QLocale::LongFormat);
 }

@@ -23,8 +23,7 @@ class TQuickRep : public QObject
 public:
     TQuickRep(const QString &name, QObject *parent);
 
-    struct TQRPageSettings
-    {
+    struct TQRPageSettings {
         QSizeF Paper{210, 297}; // millimetres, portrait
         QPageLayout::Orientation Orientation = QPageLayout::Portrait;
         double TopMargin = 10;

@@ -16,8 +16,7 @@ constexpr qsizetype kSignatureSize = crypto_sign_BYTES;
 
 QByteArray decodeBase64(const QByteArray &text, qsizetype expectedSize, const char *what)
 {
-    const auto result = QByteArray::fromBase64Encoding(
-        text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result || result.decoded.size() != expectedSize)
         throw AppError(QStringLiteral("Malformed %1.").arg(QLatin1String(what)));
     return result.decoded;
@@ -26,9 +25,9 @@ QByteArray decodeBase64(const QByteArray &text, qsizetype expectedSize, const ch
 bool verifyDetached(const QByteArray &signature, const unsigned char *message, unsigned long long size,
                     const unsigned char *key)
 {
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()), message,
-                                       size, key)
-        == 0;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()), message, size,
+                                       key)
+           == 0;
 }
 
 const unsigned char *bytes(const QByteArray &data)
@@ -69,8 +68,8 @@ MinisignVerifier::MinisignVerifier(const QString &publicKey)
         if (!trimmed.isEmpty() && !trimmed.startsWith("untrusted comment:"))
             keyLine = trimmed;
     }
-    const QByteArray key = decodeBase64(keyLine, kAlgorithmSize + kKeyIdSize + crypto_sign_PUBLICKEYBYTES,
-                                        "public key");
+    const QByteArray key =
+        decodeBase64(keyLine, kAlgorithmSize + kKeyIdSize + crypto_sign_PUBLICKEYBYTES, "public key");
     if (!key.startsWith("Ed"))
         throw AppError(QStringLiteral("The public key is not an Ed25519 minisign key."));
     std::memcpy(m_keyId.data(), key.constData() + kAlgorithmSize, kKeyIdSize);
@@ -111,8 +110,7 @@ MinisignVerifier::Signature MinisignVerifier::parse(const QByteArray &signatureT
     return result;
 }
 
-QString MinisignVerifier::check(const Signature &signature, const unsigned char *message,
-                                unsigned long long size) const
+QString MinisignVerifier::check(const Signature &signature, const unsigned char *message, unsigned long long size) const
 {
     if (!verifyDetached(signature.signature, message, size, m_key.data()))
         throw AppError(QStringLiteral("The signature does not match the file."));

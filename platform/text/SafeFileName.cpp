@@ -11,10 +11,22 @@ bool Refused(char32_t c)
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
         return true;
     switch (c) {
-    case U'/': case U'\\': case U':': case U'*': case U'?': case U'"': case U'<': case U'>': case U'|':
-    case 0x2028: case 0x2029: // line and paragraph separators
-    case 0x200E: case 0x200F: case 0x061C: // direction marks
-    case 0xFFFE: case 0xFFFF:
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|':
+    case 0x2028:
+    case 0x2029: // line and paragraph separators
+    case 0x200E:
+    case 0x200F:
+    case 0x061C: // direction marks
+    case 0xFFFE:
+    case 0xFFFF:
         return true;
     default:
         // Embeddings, overrides and isolates change the order in which the

@@ -5,8 +5,10 @@
 
 void RegisterFontSubstitutes()
 {
-    const QStringList sans = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("Droid Sans Fallback")};
-    const QStringList serif = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif SC"), QStringLiteral("Noto Sans CJK SC")};
+    const QStringList sans = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                              QStringLiteral("Droid Sans Fallback")};
+    const QStringList serif = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif SC"),
+                               QStringLiteral("Noto Sans CJK SC")};
     const QStringList mono = {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")};
     for (const char *name : {"Tahoma", "Arial", "MS Sans Serif", "微软雅黑", "Microsoft YaHei", "黑体", "SimHei"})
         QFont::insertSubstitutions(QString::fromUtf8(name), sans);

@@ -42,12 +42,23 @@ template <typename Edit>
 void runOn(Edit *edit, TEditAction::Kind kind)
 {
     switch (kind) {
-    case TEditAction::Cut: edit->cut(); break;
-    case TEditAction::Copy: edit->copy(); break;
-    case TEditAction::Paste: edit->paste(); break;
-    case TEditAction::SelectAll: edit->selectAll(); break;
-    case TEditAction::Undo: edit->undo(); break;
-    case TEditAction::Delete: break;
+    case TEditAction::Cut:
+        edit->cut();
+        break;
+    case TEditAction::Copy:
+        edit->copy();
+        break;
+    case TEditAction::Paste:
+        edit->paste();
+        break;
+    case TEditAction::SelectAll:
+        edit->selectAll();
+        break;
+    case TEditAction::Undo:
+        edit->undo();
+        break;
+    case TEditAction::Delete:
+        break;
     }
 }
 
@@ -56,8 +67,7 @@ void runOn(Edit *edit, TEditAction::Kind kind)
 TEditAction::TEditAction(Kind kind, const QString &name, const QString &caption, const QKeySequence &shortCut,
                          QObject *owner)
     : TAction(name, caption, shortCut, owner), m_kind(kind)
-{
-}
+{}
 
 QWidget *TEditAction::FocusedTextControl()
 {
@@ -77,16 +87,26 @@ void TEditAction::Update()
     const TextState s = stateOf(w);
     bool on = false;
     switch (m_kind) {
-    case Cut: on = !s.readOnly && s.hasSelection; break;
-    case Copy: on = s.hasSelection; break;
+    case Cut:
+        on = !s.readOnly && s.hasSelection;
+        break;
+    case Copy:
+        on = s.hasSelection;
+        break;
     case Paste: {
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         on = !s.readOnly && mime && mime->hasText();
         break;
     }
-    case SelectAll: on = s.hasText; break;
-    case Undo: on = !s.readOnly && s.canUndo; break;
-    case Delete: on = !s.readOnly && s.hasSelection; break;
+    case SelectAll:
+        on = s.hasText;
+        break;
+    case Undo:
+        on = !s.readOnly && s.canUndo;
+        break;
+    case Delete:
+        on = !s.readOnly && s.hasSelection;
+        break;
     }
     setEnabled(on);
 }

@@ -13,8 +13,7 @@ class TEditAction : public TAction
 public:
     enum Kind { Cut, Copy, Paste, SelectAll, Undo, Delete };
 
-    TEditAction(Kind kind, const QString &name, const QString &caption, const QKeySequence &shortCut,
-                QObject *owner);
+    TEditAction(Kind kind, const QString &name, const QString &caption, const QKeySequence &shortCut, QObject *owner);
 
     bool HasHandler() const override { return true; }
     void Update() override;

@@ -163,8 +163,8 @@ QString TFindDialog::TextOf(const QWidget *control)
     return QString();
 }
 
-qsizetype TFindDialog::Search(const QString &text, const QString &what, qsizetype selStart, qsizetype selEnd,
-                              bool down, bool matchCase, bool wholeWord)
+qsizetype TFindDialog::Search(const QString &text, const QString &what, qsizetype selStart, qsizetype selEnd, bool down,
+                              bool matchCase, bool wholeWord)
 {
     if (what.isEmpty())
         return -1;
@@ -201,8 +201,8 @@ bool TFindDialog::FindNext()
         selStart = rich->textCursor().selectionStart();
         selEnd = rich->textCursor().selectionEnd();
     }
-    const qsizetype at = Search(TextOf(target), what, selStart, selEnd, rbDown->isChecked(),
-                                cbMatchCase->isChecked(), cbWholeWord->isChecked());
+    const qsizetype at = Search(TextOf(target), what, selStart, selEnd, rbDown->isChecked(), cbMatchCase->isChecked(),
+                                cbWholeWord->isChecked());
     if (at < 0) {
         TPrompt::Instance().MessageBox(this, QStringLiteral("找不到 \"%1\"").arg(what), windowTitle(),
                                        TMsgIcon::Information, TMsgButtons::OK);
@@ -241,6 +241,7 @@ void TFindDialog::MoveAwayFrom(const QRect &match)
     else
         frame = screenArea.bottom() - match.bottom() >= match.top() - screenArea.top() ? below : above;
     if (!screenArea.isEmpty())
-        frame.moveLeft(qBound(screenArea.left(), frame.left(), qMax(screenArea.left(), screenArea.right() - frame.width() + 1)));
+        frame.moveLeft(
+            qBound(screenArea.left(), frame.left(), qMax(screenArea.left(), screenArea.right() - frame.width() + 1)));
     move(frame.topLeft());
 }

@@ -38,8 +38,8 @@ public:
     // Where what occurs in text when searching from the selection
     // [selStart, selEnd): down finds the first match from selEnd on, up the
     // last match that ends at selStart or before. The start, or -1.
-    static qsizetype Search(const QString &text, const QString &what, qsizetype selStart, qsizetype selEnd,
-                            bool down, bool matchCase, bool wholeWord);
+    static qsizetype Search(const QString &text, const QString &what, qsizetype selStart, qsizetype selEnd, bool down,
+                            bool matchCase, bool wholeWord);
     // The text of a text control, one character per cursor position.
     static QString TextOf(const QWidget *control);
 

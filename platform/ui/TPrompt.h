@@ -17,8 +17,8 @@ class TPrompt
 public:
     virtual ~TPrompt() = default;
 
-    virtual TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                                    TMsgIcon icon, TMsgButtons buttons) = 0;
+    virtual TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption, TMsgIcon icon,
+                                    TMsgButtons buttons) = 0;
     // Shows the font dialog preset with font; true and the chosen font when
     // the user confirms.
     virtual bool ChooseFont(QWidget *owner, QFont &font) = 0;
@@ -27,12 +27,12 @@ public:
     // patterns separated by ';'); defaultExt is added to a name typed
     // without one; initialDir, when given, is the folder shown first. The
     // chosen file, or the empty text when cancelled.
-    virtual QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                                 const QString &defaultExt, const QString &initialDir = QString()) = 0;
+    virtual QString OpenFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                                 const QString &initialDir = QString()) = 0;
     // Shows the save-file dialog, which asks before replacing a file;
     // arguments and result as for OpenFileName.
-    virtual QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
-                                 const QString &defaultExt, const QString &initialDir = QString()) = 0;
+    virtual QString SaveFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                                 const QString &initialDir = QString()) = 0;
     // Shows the folder dialog (existing folders only); the chosen folder, or
     // the empty text when cancelled.
     virtual QString FolderName(QWidget *owner, const QString &title, const QString &initialDir = QString()) = 0;

@@ -8,24 +8,40 @@
 #include <QPrinter>
 #include <QPushButton>
 
-TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                                   TMsgIcon icon, TMsgButtons buttons)
+TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QString &caption, TMsgIcon icon,
+                                   TMsgButtons buttons)
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-    case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case TMsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case TMsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     // Button captions stay in the programs' language whatever the locale.
-    struct Button { QMessageBox::ButtonRole role; const char *text; TModalResult result; };
+    struct Button {
+        QMessageBox::ButtonRole role;
+        const char *text;
+        TModalResult result;
+    };
     QList<Button> list;
     switch (buttons) {
-    case TMsgButtons::OK: list = {{QMessageBox::AcceptRole, "确定", TModalResult::mrOk}}; break;
+    case TMsgButtons::OK:
+        list = {{QMessageBox::AcceptRole, "确定", TModalResult::mrOk}};
+        break;
     case TMsgButtons::OKCancel:
         list = {{QMessageBox::AcceptRole, "确定", TModalResult::mrOk},
                 {QMessageBox::RejectRole, "取消", TModalResult::mrCancel}};
@@ -49,7 +65,7 @@ TModalResult TQtPrompt::MessageBox(QWidget *owner, const QString &text, const QS
         if (box.clickedButton() == button)
             return result;
     // Closed by Esc or the close box.
-    return buttons == TMsgButtons::OK ? TModalResult::mrOk
+    return buttons == TMsgButtons::OK      ? TModalResult::mrOk
            : buttons == TMsgButtons::YesNo ? TModalResult::mrNo
                                            : TModalResult::mrCancel;
 }
@@ -122,14 +138,14 @@ QString RunFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const QStrin
 
 } // namespace
 
-QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                                const QString &defaultExt, const QString &initialDir)
+QString TQtPrompt::OpenFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                                const QString &initialDir)
 {
     return RunFileDialog(owner, QFileDialog::AcceptOpen, title, filter, defaultExt, initialDir);
 }
 
-QString TQtPrompt::SaveFileName(QWidget *owner, const QString &title, const QString &filter,
-                                const QString &defaultExt, const QString &initialDir)
+QString TQtPrompt::SaveFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                                const QString &initialDir)
 {
     return RunFileDialog(owner, QFileDialog::AcceptSave, title, filter, defaultExt, initialDir);
 }

@@ -10,13 +10,13 @@
 class TQtPrompt : public TPrompt
 {
 public:
-    TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                            TMsgIcon icon, TMsgButtons buttons) override;
+    TModalResult MessageBox(QWidget *owner, const QString &text, const QString &caption, TMsgIcon icon,
+                            TMsgButtons buttons) override;
     bool ChooseFont(QWidget *owner, QFont &font) override;
-    QString OpenFileName(QWidget *owner, const QString &title, const QString &filter,
-                         const QString &defaultExt, const QString &initialDir = QString()) override;
-    QString SaveFileName(QWidget *owner, const QString &title, const QString &filter,
-                         const QString &defaultExt, const QString &initialDir = QString()) override;
+    QString OpenFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                         const QString &initialDir = QString()) override;
+    QString SaveFileName(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt,
+                         const QString &initialDir = QString()) override;
     QString FolderName(QWidget *owner, const QString &title, const QString &initialDir = QString()) override;
     bool PrintSetup(QWidget *owner, QPrinter &printer, int firstPage, int lastPage) override;
 

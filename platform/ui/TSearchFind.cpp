@@ -7,11 +7,9 @@
 
 #include <QWidget>
 
-TSearchFind::TSearchFind(const QString &name, const QString &caption, const QKeySequence &shortCut,
-                         QObject *owner)
+TSearchFind::TSearchFind(const QString &name, const QString &caption, const QKeySequence &shortCut, QObject *owner)
     : TAction(name, caption, shortCut, owner)
-{
-}
+{}
 
 TSearchFind::~TSearchFind()
 {

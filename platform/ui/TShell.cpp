@@ -10,14 +10,14 @@ TShell::Opener &opener()
     static TShell::Opener current;
     return current;
 }
-}
+} // namespace
 
 bool TShell::Open(const QString &target)
 {
     if (opener())
         return opener()(target);
-    const QUrl url = QUrl(target).scheme().size() > 1 ? QUrl(target)
-                                                      : QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+    const QUrl url =
+        QUrl(target).scheme().size() > 1 ? QUrl(target) : QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
     return QDesktopServices::openUrl(url);
 }
 

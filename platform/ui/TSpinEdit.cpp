@@ -64,8 +64,8 @@ qint64 TSpinEdit::CheckValue(qint64 value) const
 
 bool TSpinEdit::IsValidChar(QChar c) const
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-           QLocale().decimalPoint() == QString(c);
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-')
+           || QLocale().decimalPoint() == QString(c);
 }
 
 QValidator::State TSpinEdit::validate(QString &input, int &) const

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Names and keys that a line can hold, as a list's writer would write them.
     const bool writable = !section.contains(u'\r') && !section.contains(QChar(0)) && !section.contains(u'=')
-        && !key.contains(u'\r') && !key.contains(QChar(0)) && !key.contains(u'=') && !key.startsWith(u';')
-        && !key.startsWith(u'[') && !key.isEmpty();
+                          && !key.contains(u'\r') && !key.contains(QChar(0)) && !key.contains(u'=')
+                          && !key.startsWith(u';') && !key.startsWith(u'[') && !key.isEmpty();
     if (writable && !value.isEmpty()) {
         const TIniText rebuilt(u'[' + section + QStringLiteral("]\r") + key + u'=' + value + u'\r');
         FUZZ_CHECK(rebuilt.ReadString(section, key) == value);

@@ -27,8 +27,9 @@ struct KeyPair {
         seed.fill(7);
         crypto_sign_seed_keypair(publicKey.data(), secretKey.data(), seed.data());
         const QByteArray key = QByteArrayLiteral("Ed") + keyId
-            + QByteArray(reinterpret_cast<const char *>(publicKey.data()), publicKey.size());
-        publicKeyText = QStringLiteral("untrusted comment: minisign public key\n") + QString::fromLatin1(key.toBase64());
+                               + QByteArray(reinterpret_cast<const char *>(publicKey.data()), publicKey.size());
+        publicKeyText =
+            QStringLiteral("untrusted comment: minisign public key\n") + QString::fromLatin1(key.toBase64());
     }
 
     QByteArray Sign(const QByteArray &message) const
@@ -51,8 +52,9 @@ struct KeyPair {
                            static_cast<unsigned long long>(data.size()), nullptr, 0);
         const QByteArray signature = Sign(hash);
         const QByteArray global = Sign(signature + trustedComment);
-        return QByteArrayLiteral("untrusted comment: signature\n") + (QByteArrayLiteral("ED") + keyId + signature).toBase64()
-            + QByteArrayLiteral("\ntrusted comment: ") + shownComment + '\n' + global.toBase64() + '\n';
+        return QByteArrayLiteral("untrusted comment: signature\n")
+               + (QByteArrayLiteral("ED") + keyId + signature).toBase64() + QByteArrayLiteral("\ntrusted comment: ")
+               + shownComment + '\n' + global.toBase64() + '\n';
     }
 };
 
@@ -87,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         MinisignVerifier other{QString::fromUtf8(input)};
         FUZZ_CHECK(!Verifies(other, input, QByteArray()));
-    } catch (const AppError &) {
-    }
+    } catch (const AppError &) {}
     FUZZ_CHECK(!Verifies(verifier, input, input));
 
     const auto [comment, signedData] = SplitAtNul(data, size);

@@ -35,14 +35,13 @@ void CheckRecord(const QByteArray &bytes)
 
 void CheckText(const QString &text)
 {
-    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::Chinese, QLocale::China),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale &locale :
+         {QLocale::c(), QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::German, QLocale::Germany)}) {
         try {
             const QDate date = ParseReleaseDate(text, locale);
             FUZZ_CHECK(date.isValid());
             FUZZ_CHECK(*RecordedDays(RecordValue(date)) == double(kOrigin.daysTo(date)));
-        } catch (const AppError &) {
-        }
+        } catch (const AppError &) {}
     }
 }
 
@@ -59,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QDate date = kOrigin.addDays(day % 3000000);
         if (date.isValid() && date.year() >= 1000 && date.year() <= 9999) {
             FUZZ_CHECK(ParseReleaseDate(date.toString(QStringLiteral("yyyy-M-d")), QLocale::c()) == date);
-            FUZZ_CHECK(ParseReleaseDate(date.toString(QStringLiteral("yyyy/M/d")),
-                                        QLocale(QLocale::Chinese, QLocale::China))
-                       == date);
+            FUZZ_CHECK(
+                ParseReleaseDate(date.toString(QStringLiteral("yyyy/M/d")), QLocale(QLocale::Chinese, QLocale::China))
+                == date);
         }
     }
     CheckText(QString::fromUtf8(bytes));

@@ -48,7 +48,7 @@ QString WriteVersionList(const QList<TVersionEntry> &versions)
         const TVersionEntry &version = versions[i];
         list += Line(QStringLiteral("S%1").arg(i + 1), version.Name);
         sections += u'[' + version.Name + QStringLiteral("]\r") + Line(QStringLiteral("url"), version.Url)
-            + Line(QStringLiteral("up_date"), version.UpDate) + Line(QStringLiteral("host"), version.Host);
+                    + Line(QStringLiteral("up_date"), version.UpDate) + Line(QStringLiteral("host"), version.Host);
     }
     return list + sections;
 }

@@ -42,31 +42,108 @@ private slots:
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("fileName");
 
-        QTest::newRow("full form") << "ftp://user:pass@host/dir1/dir2/file.exe:121" << false
-                                   << "file.exe:121" << "user" << "pass" << "121" << "dir1/dir2/" << "file.exe";
-        QTest::newRow("no port") << "ftp://user:pass@host/dir1/dir2/file.exe" << false
-                                 << "file.exe" << "user" << "pass" << "21" << "dir1/dir2/" << "file.exe";
-        QTest::newRow("no @, port") << "FTP://host/dir1/file.exe:2121" << false
-                                    << "file.exe:2121" << "" << "" << "2121" << "dir1/" << "file.exe";
-        QTest::newRow("user only") << "ftp://anon@host/f.zip" << false
-                                   << "f.zip" << "anon" << "" << "21" << "" << "f.zip";
-        QTest::newRow("empty password") << "ftp://u:@host/f.zip" << false
-                                        << "f.zip" << "u" << "" << "21" << "" << "f.zip";
-        QTest::newRow("password with colon") << "ftp://u:a:b@host/f.zip" << false
-                                             << "f.zip" << "u" << "a:b" << "21" << "" << "f.zip";
-        QTest::newRow("host only") << "ftp://host" << false << "host" << "" << "" << "21" << "" << "host";
-        QTest::newRow("nested one letter") << "fTp://u:p@h/a/b/c/d/x:121" << false
-                                           << "x:121" << "u" << "p" << "121" << "a/b/c/d/" << "x";
-        QTest::newRow("ftp without scheme") << "ftpserver/a/f" << false << "f" << "" << "" << "21" << "a/" << "f";
-        QTest::newRow("http") << "http://www.host.com/soft/setup.exe" << true
-                              << "setup.exe" << "" << "" << "21" << "www.host.com/soft/" << "setup.exe";
-        QTest::newRow("http upper case") << "HTTP://h/p.exe" << true << "p.exe" << "" << "" << "21" << "h/" << "p.exe";
-        QTest::newRow("no scheme") << "www.host.com/p.exe" << true << "p.exe" << "" << "" << "21" << "" << "p.exe";
-        QTest::newRow("trailing slash") << "http://h/dir/" << true << "" << "" << "" << "21" << "h/dir/" << "";
-        QTest::newRow("no slash") << "setup.exe" << true << "setup.exe" << "" << "" << "21" << "" << "exe";
-        QTest::newRow("empty") << "" << true << "" << "" << "" << "21" << "" << "";
-        QTest::newRow("short") << "ft" << true << "ft" << "" << "" << "21" << "" << "";
-        QTest::newRow("@ before seventh") << "ab@c/d" << true << "d" << "" << "" << "21" << "" << "d";
+        QTest::newRow("full form") << "ftp://user:pass@host/dir1/dir2/file.exe:121" << false << "file.exe:121"
+                                   << "user"
+                                   << "pass"
+                                   << "121"
+                                   << "dir1/dir2/"
+                                   << "file.exe";
+        QTest::newRow("no port") << "ftp://user:pass@host/dir1/dir2/file.exe" << false << "file.exe"
+                                 << "user"
+                                 << "pass"
+                                 << "21"
+                                 << "dir1/dir2/"
+                                 << "file.exe";
+        QTest::newRow("no @, port") << "FTP://host/dir1/file.exe:2121" << false << "file.exe:2121"
+                                    << ""
+                                    << ""
+                                    << "2121"
+                                    << "dir1/"
+                                    << "file.exe";
+        QTest::newRow("user only") << "ftp://anon@host/f.zip" << false << "f.zip"
+                                   << "anon"
+                                   << ""
+                                   << "21"
+                                   << ""
+                                   << "f.zip";
+        QTest::newRow("empty password") << "ftp://u:@host/f.zip" << false << "f.zip"
+                                        << "u"
+                                        << ""
+                                        << "21"
+                                        << ""
+                                        << "f.zip";
+        QTest::newRow("password with colon") << "ftp://u:a:b@host/f.zip" << false << "f.zip"
+                                             << "u"
+                                             << "a:b"
+                                             << "21"
+                                             << ""
+                                             << "f.zip";
+        QTest::newRow("host only") << "ftp://host" << false << "host"
+                                   << ""
+                                   << ""
+                                   << "21"
+                                   << ""
+                                   << "host";
+        QTest::newRow("nested one letter") << "fTp://u:p@h/a/b/c/d/x:121" << false << "x:121"
+                                           << "u"
+                                           << "p"
+                                           << "121"
+                                           << "a/b/c/d/"
+                                           << "x";
+        QTest::newRow("ftp without scheme") << "ftpserver/a/f" << false << "f"
+                                            << ""
+                                            << ""
+                                            << "21"
+                                            << "a/"
+                                            << "f";
+        QTest::newRow("http") << "http://www.host.com/soft/setup.exe" << true << "setup.exe"
+                              << ""
+                              << ""
+                              << "21"
+                              << "www.host.com/soft/"
+                              << "setup.exe";
+        QTest::newRow("http upper case") << "HTTP://h/p.exe" << true << "p.exe"
+                                         << ""
+                                         << ""
+                                         << "21"
+                                         << "h/"
+                                         << "p.exe";
+        QTest::newRow("no scheme") << "www.host.com/p.exe" << true << "p.exe"
+                                   << ""
+                                   << ""
+                                   << "21"
+                                   << ""
+                                   << "p.exe";
+        QTest::newRow("trailing slash") << "http://h/dir/" << true << ""
+                                        << ""
+                                        << ""
+                                        << "21"
+                                        << "h/dir/"
+                                        << "";
+        QTest::newRow("no slash") << "setup.exe" << true << "setup.exe"
+                                  << ""
+                                  << ""
+                                  << "21"
+                                  << ""
+                                  << "exe";
+        QTest::newRow("empty") << "" << true << ""
+                               << ""
+                               << ""
+                               << "21"
+                               << ""
+                               << "";
+        QTest::newRow("short") << "ft" << true << "ft"
+                               << ""
+                               << ""
+                               << "21"
+                               << ""
+                               << "";
+        QTest::newRow("@ before seventh") << "ab@c/d" << true << "d"
+                                          << ""
+                                          << ""
+                                          << "21"
+                                          << ""
+                                          << "d";
     }
 
     void urlOperations()
@@ -89,8 +166,10 @@ private slots:
         QTest::newRow("lone cr") << QStringLiteral("a\rb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("lf only is one line") << QStringLiteral("a\nb\n") << QStringList{QStringLiteral("ab")};
         QTest::newRow("nul dropped") << QString::fromUtf16(u"a\0b", 3) << QStringList{QStringLiteral("ab")};
-        QTest::newRow("blank lines dropped") << QStringLiteral(" \t\r\n\r\n x \r\n") << QStringList{QStringLiteral(" x ")};
-        QTest::newRow("last line without end") << QStringLiteral("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("blank lines dropped")
+            << QStringLiteral(" \t\r\n\r\n x \r\n") << QStringList{QStringLiteral(" x ")};
+        QTest::newRow("last line without end")
+            << QStringLiteral("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("empty") << "" << QStringList{};
     }
 
@@ -107,25 +186,40 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("servers");
-        const QStringList urlsAndDirs{QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com"), QStringLiteral("S2=www.b.com"), QStringLiteral("S3=www.c.com/up/"),
-                                      QStringLiteral("[server_dir]"), QStringLiteral("S1=soft"), QStringLiteral("S2=dl"), QStringLiteral("S3=files")};
-        QTest::newRow("gap keeps order")
-            << crlf(QStringList{QStringLiteral("[server_name]"), QStringLiteral("S3=丙"), QStringLiteral("S1=甲")} + urlsAndDirs)
-            << QStringList{QStringLiteral("甲|www.a.com|soft"), QStringLiteral("丙|www.c.com/up/|files")};
+        const QStringList urlsAndDirs{QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com"),
+                                      QStringLiteral("S2=www.b.com"), QStringLiteral("S3=www.c.com/up/"),
+                                      QStringLiteral("[server_dir]"), QStringLiteral("S1=soft"),
+                                      QStringLiteral("S2=dl"),        QStringLiteral("S3=files")};
+        QTest::newRow("gap keeps order") << crlf(
+            QStringList{QStringLiteral("[server_name]"), QStringLiteral("S3=丙"), QStringLiteral("S1=甲")}
+            + urlsAndDirs)
+                                         << QStringList{QStringLiteral("甲|www.a.com|soft"),
+                                                        QStringLiteral("丙|www.c.com/up/|files")};
         QTest::newRow("blank name skipped")
-            << crlf(QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=  \t"), QStringLiteral("S2=乙")} + urlsAndDirs) << QStringList{QStringLiteral("乙|www.b.com|dl")};
+            << crlf(QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=  \t"), QStringLiteral("S2=乙")}
+                    + urlsAndDirs)
+            << QStringList{QStringLiteral("乙|www.b.com|dl")};
         QTest::newRow("lower-case key, blanks kept")
-            << crlf(QStringList{QStringLiteral("[SERVER_NAME]"), QStringLiteral("s1= 甲 "), QStringLiteral("S2 =乙"), QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com "), QStringLiteral("[server_dir]")})
+            << crlf(QStringList{QStringLiteral("[SERVER_NAME]"), QStringLiteral("s1= 甲 "), QStringLiteral("S2 =乙"),
+                                QStringLiteral("[server_url]"), QStringLiteral("S1=www.a.com "),
+                                QStringLiteral("[server_dir]")})
             << QStringList{QStringLiteral(" 甲 |www.a.com |")};
-        QTest::newRow("S21 ignored") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S20=z"), QStringLiteral("S21=y"), QStringLiteral("S0=x"), QStringLiteral("S01=w")})
+        QTest::newRow("S21 ignored") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S20=z"),
+                                              QStringLiteral("S21=y"), QStringLiteral("S0=x"), QStringLiteral("S01=w")})
                                      << QStringList{QStringLiteral("z||")};
         QTest::newRow("first section and key win")
-            << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=a"), QStringLiteral("S1=b"), QStringLiteral("[server_name]"), QStringLiteral("S2=c")}) << QStringList{QStringLiteral("a||")};
+            << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=a"), QStringLiteral("S1=b"),
+                     QStringLiteral("[server_name]"), QStringLiteral("S2=c")})
+            << QStringList{QStringLiteral("a||")};
         QTest::newRow("comments and false headers")
-            << crlf({QStringLiteral("S1=before"), QStringLiteral("[server_name]"), QStringLiteral(";S1=note"), QStringLiteral(" [server_url]"), QStringLiteral("[server_dir] "), QStringLiteral("S1=x")})
+            << crlf({QStringLiteral("S1=before"), QStringLiteral("[server_name]"), QStringLiteral(";S1=note"),
+                     QStringLiteral(" [server_url]"), QStringLiteral("[server_dir] "), QStringLiteral("S1=x")})
             << QStringList{QStringLiteral("x||")};
-        QTest::newRow("line without =") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1"), QStringLiteral("S1=a")}) << QStringList{QStringLiteral("a||")};
-        QTest::newRow("lf only") << QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=a")}.join(u'\n') << QStringList{};
+        QTest::newRow("line without =") << crlf(
+            {QStringLiteral("[server_name]"), QStringLiteral("S1"), QStringLiteral("S1=a")})
+                                        << QStringList{QStringLiteral("a||")};
+        QTest::newRow("lf only") << QStringList{QStringLiteral("[server_name]"), QStringLiteral("S1=a")}.join(u'\n')
+                                 << QStringList{};
         QTest::newRow("error page") << "<html><body>404 Not Found</body></html>" << QStringList{};
     }
 
@@ -143,17 +237,26 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("versions");
         QTest::newRow("two versions")
-            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=墨川文章管理 2.0"), QStringLiteral("S2=Lite"), QStringLiteral("   "), QStringLiteral("[墨川文章管理 2.0]"), QStringLiteral("url=ftp://u:p@h/a/p.exe:121"),
-                     QStringLiteral("up_date=2004-5-17"), QStringLiteral("host=ftp.host.com"), QStringLiteral("[lite]"), QStringLiteral("URL=/lite.exe"), QStringLiteral("up_date=2004/5/18 "),
-                     QStringLiteral("host=www.host.com")})
+            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=墨川文章管理 2.0"), QStringLiteral("S2=Lite"),
+                     QStringLiteral("   "), QStringLiteral("[墨川文章管理 2.0]"),
+                     QStringLiteral("url=ftp://u:p@h/a/p.exe:121"), QStringLiteral("up_date=2004-5-17"),
+                     QStringLiteral("host=ftp.host.com"), QStringLiteral("[lite]"), QStringLiteral("URL=/lite.exe"),
+                     QStringLiteral("up_date=2004/5/18 "), QStringLiteral("host=www.host.com")})
             << QStringList{QStringLiteral("墨川文章管理 2.0|ftp://u:p@h/a/p.exe:121|2004-5-17|ftp.host.com"),
                            QStringLiteral("Lite|/lite.exe|2004/5/18 |www.host.com")};
         QTest::newRow("blank line before ver header")
-            << crlf({QStringLiteral("[other]"), QStringLiteral("   "), QStringLiteral("[ver]"), QStringLiteral("S1=A"), QStringLiteral("[A]"), QStringLiteral("url=u")}) << QStringList{QStringLiteral("A|u||")};
-        QTest::newRow("missing section") << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A")}) << QStringList{QStringLiteral("A|||")};
+            << crlf({QStringLiteral("[other]"), QStringLiteral("   "), QStringLiteral("[ver]"), QStringLiteral("S1=A"),
+                     QStringLiteral("[A]"), QStringLiteral("url=u")})
+            << QStringList{QStringLiteral("A|u||")};
+        QTest::newRow("missing section") << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A")})
+                                         << QStringList{QStringLiteral("A|||")};
         QTest::newRow("same name twice shares a section")
-            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A"), QStringLiteral("S2=a"), QStringLiteral("[A]"), QStringLiteral("url=u")}) << QStringList{QStringLiteral("A|u||"), QStringLiteral("a|u||")};
-        QTest::newRow("S101 ignored") << crlf({QStringLiteral("[ver]"), QStringLiteral("S100=A"), QStringLiteral("S101=B")}) << QStringList{QStringLiteral("A|||")};
+            << crlf({QStringLiteral("[ver]"), QStringLiteral("S1=A"), QStringLiteral("S2=a"), QStringLiteral("[A]"),
+                     QStringLiteral("url=u")})
+            << QStringList{QStringLiteral("A|u||"), QStringLiteral("a|u||")};
+        QTest::newRow("S101 ignored") << crlf(
+            {QStringLiteral("[ver]"), QStringLiteral("S100=A"), QStringLiteral("S101=B")})
+                                      << QStringList{QStringLiteral("A|||")};
         QTest::newRow("no entries") << crlf({QStringLiteral("[server_name]"), QStringLiteral("S1=a")}) << QStringList{};
     }
 
@@ -171,10 +274,18 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("address");
-        QTest::newRow("plain") << "www.h.com" << "soft" << "http://www.h.com/soft/update.ini";
-        QTest::newRow("slashes not doubled") << "www.h.com/up/" << "soft/" << "http://www.h.com/up/soft/update.ini";
-        QTest::newRow("scheme doubled") << "http://h" << "d" << "http://http://h/d/update.ini";
-        QTest::newRow("empty dir") << "www.h.com" << "" << "http://www.h.com/update.ini";
+        QTest::newRow("plain") << "www.h.com"
+                               << "soft"
+                               << "http://www.h.com/soft/update.ini";
+        QTest::newRow("slashes not doubled") << "www.h.com/up/"
+                                             << "soft/"
+                                             << "http://www.h.com/up/soft/update.ini";
+        QTest::newRow("scheme doubled") << "http://h"
+                                        << "d"
+                                        << "http://http://h/d/update.ini";
+        QTest::newRow("empty dir") << "www.h.com"
+                                   << ""
+                                   << "http://www.h.com/update.ini";
     }
 
     void updateListUrl()
@@ -189,17 +300,28 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("date");
-        QTest::newRow("us") << "en_US" << "5/17/2004" << QDate(2004, 5, 17);
-        QTest::newRow("us two-digit year") << "en_US" << "5/17/04" << QDate(2004, 5, 17);
-        QTest::newRow("german") << "de_DE" << "17.05.2004" << QDate(2004, 5, 17);
-        QTest::newRow("chinese") << "zh_CN" << "2004/5/17" << QDate(2004, 5, 17);
-        QTest::newRow("dash form anywhere") << "en_US" << "2004-5-17" << QDate(2004, 5, 17);
-        QTest::newRow("slash form anywhere") << "de_DE" << "2004/05/17" << QDate(2004, 5, 17);
-        QTest::newRow("trailing blank") << "C" << "2004-5-17 " << QDate(2004, 5, 17);
-        QTest::newRow("no month 13") << "en_US" << "2004-13-1" << QDate();
-        QTest::newRow("day first is not us") << "en_US" << "17/5/2004" << QDate();
-        QTest::newRow("text") << "zh_CN" << "最新" << QDate();
-        QTest::newRow("empty") << "en_US" << "" << QDate();
+        QTest::newRow("us") << "en_US"
+                            << "5/17/2004" << QDate(2004, 5, 17);
+        QTest::newRow("us two-digit year") << "en_US"
+                                           << "5/17/04" << QDate(2004, 5, 17);
+        QTest::newRow("german") << "de_DE"
+                                << "17.05.2004" << QDate(2004, 5, 17);
+        QTest::newRow("chinese") << "zh_CN"
+                                 << "2004/5/17" << QDate(2004, 5, 17);
+        QTest::newRow("dash form anywhere") << "en_US"
+                                            << "2004-5-17" << QDate(2004, 5, 17);
+        QTest::newRow("slash form anywhere") << "de_DE"
+                                             << "2004/05/17" << QDate(2004, 5, 17);
+        QTest::newRow("trailing blank") << "C"
+                                        << "2004-5-17 " << QDate(2004, 5, 17);
+        QTest::newRow("no month 13") << "en_US"
+                                     << "2004-13-1" << QDate();
+        QTest::newRow("day first is not us") << "en_US"
+                                             << "17/5/2004" << QDate();
+        QTest::newRow("text") << "zh_CN"
+                              << "最新" << QDate();
+        QTest::newRow("empty") << "en_US"
+                               << "" << QDate();
     }
 
     void releaseDate()
@@ -227,7 +349,8 @@ private slots:
     {
         QFETCH(int, storedOffset);
         QFETCH(TRecordedRelease, recorded);
-        const TVersionEntry version{QStringLiteral("墨川文章管理 %1").arg(QLatin1String(QTest::currentDataTag())), {}, {}, {}};
+        const TVersionEntry version{
+            QStringLiteral("墨川文章管理 %1").arg(QLatin1String(QTest::currentDataTag())), {}, {}, {}};
         const QDate offered(2024, 5, 17);
         if (storedOffset != 999)
             RecordUpdate(version, offered.addDays(storedOffset));

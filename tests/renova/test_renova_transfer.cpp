@@ -7,9 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <grp.h>
@@ -65,9 +65,9 @@ private:
     QTemporaryDir m_cache;
     QString m_ftpLog;
     std::unique_ptr<TestServer> m_http;
-    std::unique_ptr<TestServer> m_ftp;     // user and password, size announced, logged
-    std::unique_ptr<TestServer> m_ftpAnon; // anonymous
-    std::unique_ptr<TestServer> m_ftpSlow; // anonymous, slow
+    std::unique_ptr<TestServer> m_ftp;      // user and password, size announced, logged
+    std::unique_ptr<TestServer> m_ftpAnon;  // anonymous
+    std::unique_ptr<TestServer> m_ftpSlow;  // anonymous, slow
     std::unique_ptr<TestServer> m_ftpStall; // anonymous, final reply 4 s late
     std::unique_ptr<TestServer> m_ftpShort; // anonymous, sends half of what it announces
     QList<QPair<qint64, qint64>> m_progress;
@@ -82,7 +82,10 @@ private:
     {
         QVERIFY(writeAll(rootFile(name), packageBytes(size, int(name.size()))));
         const QString comment = claim.isEmpty() ? PackageClaim(QFileInfo(name).fileName(), kRelease) : claim;
-        QVERIFY(minisign(QStringList{QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key")), QStringLiteral("-t"), comment, QStringLiteral("-m"), rootFile(name)} + extra));
+        QVERIFY(minisign(QStringList{QStringLiteral("-S"), QStringLiteral("-s"),
+                                     m_keys.filePath(QStringLiteral("good.key")), QStringLiteral("-t"), comment,
+                                     QStringLiteral("-m"), rootFile(name)}
+                         + extra));
     }
 
     QStringList leftovers() const
@@ -96,37 +99,52 @@ private slots:
         QVERIFY(m_keys.isValid() && m_root.isValid() && m_cache.isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
         QCOMPARE(TRenovaTransfer::PackageFolder(), m_cache.filePath(QStringLiteral("renova/packages")));
-        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("good.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("good.key"))}));
-        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("other.pub")), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key"))}));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                          m_keys.filePath(QStringLiteral("good.pub")), QStringLiteral("-s"),
+                          m_keys.filePath(QStringLiteral("good.key"))}));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                          m_keys.filePath(QStringLiteral("other.pub")), QStringLiteral("-s"),
+                          m_keys.filePath(QStringLiteral("other.key"))}));
 
         addSigned(QStringLiteral("pkg.bin"), 300000);
         addSigned(QStringLiteral("a/b/c/p"), 20000);
         addSigned(QStringLiteral("legacy.bin"), 5000, {QStringLiteral("-l")});
         // Packages the publisher did sign, but for another name or release.
         addSigned(QStringLiteral("renamed.bin"), 5000, {}, PackageClaim(QStringLiteral("pkg.bin"), kRelease));
-        addSigned(QStringLiteral("older.bin"), 5000, {}, PackageClaim(QStringLiteral("older.bin"), kRelease.addDays(-1)));
+        addSigned(QStringLiteral("older.bin"), 5000, {},
+                  PackageClaim(QStringLiteral("older.bin"), kRelease.addDays(-1)));
         addSigned(QStringLiteral("plain.bin"), 5000, {}, QStringLiteral("timestamp:1715904000 file:plain.bin hashed"));
         addSigned(QStringLiteral("big.bin"), 1000000);
         addSigned(QStringLiteral("tampered.bin"), 5000);
         QVERIFY(writeAll(rootFile(QStringLiteral("tampered.bin")), packageBytes(5000, 99)));
         QVERIFY(writeAll(rootFile(QStringLiteral("unsigned.bin")), packageBytes(5000, 1)));
         QVERIFY(writeAll(rootFile(QStringLiteral("other.bin")), packageBytes(5000, 2)));
-        QVERIFY(minisign({QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key")), QStringLiteral("-m"), rootFile(QStringLiteral("other.bin"))}));
+        QVERIFY(minisign({QStringLiteral("-S"), QStringLiteral("-s"), m_keys.filePath(QStringLiteral("other.key")),
+                          QStringLiteral("-m"), rootFile(QStringLiteral("other.bin"))}));
         // "北京" in GBK, as existing servers publish their lists.
         QVERIFY(writeAll(rootFile(QStringLiteral("iserver.ini")),
                          "[server_name]\r\nS1=\xB1\xB1\xBE\xA9\r\n[server_url]\r\nS1=h\r\n[server_dir]\r\nS1=d\r\n"));
 
         m_ftpLog = m_keys.filePath(QStringLiteral("ftp.log"));
         m_http = std::make_unique<TestServer>(QStringLiteral("http_server.py"), QStringList{m_root.path()});
-        m_ftp = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--user"), QStringLiteral("renova"), QStringLiteral("--password"),
-                                                                          QStringLiteral("s3cret"), QStringLiteral("--announce-size"), QStringLiteral("--log"), m_ftpLog});
-        m_ftpAnon = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous")});
-        m_ftpSlow = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--slow")});
-        m_ftpStall = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--stall-final"), QStringLiteral("4")});
-        m_ftpShort = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--announce-size"), QStringLiteral("--short")});
+        m_ftp = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"),
+                                             QStringList{m_root.path(), QStringLiteral("--user"),
+                                                         QStringLiteral("renova"), QStringLiteral("--password"),
+                                                         QStringLiteral("s3cret"), QStringLiteral("--announce-size"),
+                                                         QStringLiteral("--log"), m_ftpLog});
+        m_ftpAnon = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"),
+                                                 QStringList{m_root.path(), QStringLiteral("--anonymous")});
+        m_ftpSlow = std::make_unique<TestServer>(
+            QStringLiteral("ftp_server.py"),
+            QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--slow")});
+        m_ftpStall = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"),
+                                                  QStringList{m_root.path(), QStringLiteral("--anonymous"),
+                                                              QStringLiteral("--stall-final"), QStringLiteral("4")});
+        m_ftpShort = std::make_unique<TestServer>(
+            QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"),
+                                                         QStringLiteral("--announce-size"), QStringLiteral("--short")});
         QVERIFY(m_http->Port() && m_ftp->Port() && m_ftpAnon->Port() && m_ftpSlow->Port() && m_ftpStall->Port()
                 && m_ftpShort->Port());
-
     }
 
     void init()
@@ -145,9 +163,12 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gbk list") << m_http->HttpUrl(QStringLiteral("/iserver.ini")) << true << QStringLiteral("S1=北京");
-        QTest::newRow("error page is a body") << m_http->HttpUrl(QStringLiteral("/status/404")) << true << QStringLiteral("<html>error</html>");
-        QTest::newRow("no scheme") << m_http->HttpUrl(QStringLiteral("/iserver.ini")).mid(7) << true << QStringLiteral("S1=北京");
+        QTest::newRow("gbk list") << m_http->HttpUrl(QStringLiteral("/iserver.ini")) << true
+                                  << QStringLiteral("S1=北京");
+        QTest::newRow("error page is a body")
+            << m_http->HttpUrl(QStringLiteral("/status/404")) << true << QStringLiteral("<html>error</html>");
+        QTest::newRow("no scheme") << m_http->HttpUrl(QStringLiteral("/iserver.ini")).mid(7) << true
+                                   << QStringLiteral("S1=北京");
         QTest::newRow("too large") << m_http->HttpUrl(QStringLiteral("/size/5000000")) << false << QStringLiteral("");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/iserver.ini") << false << "";
     }
@@ -171,29 +192,53 @@ private slots:
         QTest::addColumn<qint64>("maxValue");
         const QString host = QStringLiteral("127.0.0.1:%1").arg(m_http->Port());
         const auto url = [&](const char *path) { return m_http->HttpUrl(QString::fromUtf8(path)); };
-        QTest::newRow("full address") << url("/pkg.bin") << "" << "pkg.bin" << qint64(300000);
+        QTest::newRow("full address") << url("/pkg.bin") << ""
+                                      << "pkg.bin" << qint64(300000);
         QTest::newRow("path on version host") << "/pkg.bin" << host << "pkg.bin" << qint64(300000);
-        QTest::newRow("no scheme") << host + QStringLiteral("/pkg.bin") << QStringLiteral("") << QStringLiteral("pkg.bin") << qint64(300000);
-        QTest::newRow("no content length") << url("/nolen/pkg.bin") << "" << "pkg.bin" << qint64(0);
-        QTest::newRow("redirected") << url("/redirect/3/a/b/c/p") << "" << "a/b/c/p" << qint64(20000);
-        QTest::newRow("unsigned") << url("/unsigned.bin") << "" << "" << qint64(0);
-        QTest::newRow("other key") << url("/other.bin") << "" << "" << qint64(0);
-        QTest::newRow("tampered") << url("/tampered.bin") << "" << "" << qint64(0);
-        QTest::newRow("legacy signature") << url("/legacy.bin") << "" << "" << qint64(0);
-        QTest::newRow("signed for another name") << url("/renamed.bin") << "" << "" << qint64(0);
-        QTest::newRow("signed for another release") << url("/older.bin") << "" << "" << qint64(0);
-        QTest::newRow("no claim") << url("/plain.bin") << "" << "" << qint64(0);
-        QTest::newRow("missing") << url("/missing.bin") << "" << "" << qint64(0);
-        QTest::newRow("cut short") << url("/short/pkg.bin") << "" << "" << qint64(0);
-        QTest::newRow("endless redirection") << url("/loop") << "" << "" << qint64(0);
-        QTest::newRow("refused") << "http://127.0.0.1:1/pkg.bin" << "" << "" << qint64(0);
-        QTest::newRow("empty name") << url("/a/") << "" << "" << qint64(0);
-        QTest::newRow("dot dot") << url("/..") << "" << "" << qint64(0);
-        QTest::newRow("dot") << url("/.") << "" << "" << qint64(0);
-        QTest::newRow("backslash") << url("/..\\pkg.bin") << "" << "" << qint64(0);
-        QTest::newRow("colon") << url("/c:pkg.bin") << "" << "" << qint64(0);
-        QTest::newRow("nul") << url("/pkg.bin") + QChar(0) << "" << "" << qint64(0);
-        QTest::newRow("no host") << "/pkg.bin" << "" << "" << qint64(0);
+        QTest::newRow("no scheme") << host + QStringLiteral("/pkg.bin") << QStringLiteral("")
+                                   << QStringLiteral("pkg.bin") << qint64(300000);
+        QTest::newRow("no content length") << url("/nolen/pkg.bin") << ""
+                                           << "pkg.bin" << qint64(0);
+        QTest::newRow("redirected") << url("/redirect/3/a/b/c/p") << ""
+                                    << "a/b/c/p" << qint64(20000);
+        QTest::newRow("unsigned") << url("/unsigned.bin") << ""
+                                  << "" << qint64(0);
+        QTest::newRow("other key") << url("/other.bin") << ""
+                                   << "" << qint64(0);
+        QTest::newRow("tampered") << url("/tampered.bin") << ""
+                                  << "" << qint64(0);
+        QTest::newRow("legacy signature") << url("/legacy.bin") << ""
+                                          << "" << qint64(0);
+        QTest::newRow("signed for another name") << url("/renamed.bin") << ""
+                                                 << "" << qint64(0);
+        QTest::newRow("signed for another release") << url("/older.bin") << ""
+                                                    << "" << qint64(0);
+        QTest::newRow("no claim") << url("/plain.bin") << ""
+                                  << "" << qint64(0);
+        QTest::newRow("missing") << url("/missing.bin") << ""
+                                 << "" << qint64(0);
+        QTest::newRow("cut short") << url("/short/pkg.bin") << ""
+                                   << "" << qint64(0);
+        QTest::newRow("endless redirection") << url("/loop") << ""
+                                             << "" << qint64(0);
+        QTest::newRow("refused") << "http://127.0.0.1:1/pkg.bin"
+                                 << ""
+                                 << "" << qint64(0);
+        QTest::newRow("empty name") << url("/a/") << ""
+                                    << "" << qint64(0);
+        QTest::newRow("dot dot") << url("/..") << ""
+                                 << "" << qint64(0);
+        QTest::newRow("dot") << url("/.") << ""
+                             << "" << qint64(0);
+        QTest::newRow("backslash") << url("/..\\pkg.bin") << ""
+                                   << "" << qint64(0);
+        QTest::newRow("colon") << url("/c:pkg.bin") << ""
+                               << "" << qint64(0);
+        QTest::newRow("nul") << url("/pkg.bin") + QChar(0) << ""
+                             << "" << qint64(0);
+        QTest::newRow("no host") << "/pkg.bin"
+                                 << ""
+                                 << "" << qint64(0);
     }
 
     void downloadHttp()
@@ -236,31 +281,50 @@ private slots:
         QTest::addColumn<qint64>("maxValue");
         QTest::addColumn<QStringList>("commands"); // sent in this order (user server only)
         const int port = m_ftp->Port();
-        const auto ftp = [&](const QString &path) { return QStringLiteral("ftp://renova:s3cret@elsewhere.invalid/%1:%2").arg(path).arg(port); };
+        const auto ftp = [&](const QString &path) {
+            return QStringLiteral("ftp://renova:s3cret@elsewhere.invalid/%1:%2").arg(path).arg(port);
+        };
         QTest::newRow("nested, one letter, port")
-            << ftp(QStringLiteral("a/b/c/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("a/b/c/p") << qint64(20000)
-            << QStringList{QStringLiteral("USER renova"), QStringLiteral("PASS ***"), QStringLiteral("CWD /"), QStringLiteral("CWD a/b/c/"), QStringLiteral("PORT "), QStringLiteral("TYPE I"), QStringLiteral("RETR p.minisig"),
-                           QStringLiteral("USER renova"), QStringLiteral("PASS ***"), QStringLiteral("CWD /"), QStringLiteral("CWD a/b/c/"), QStringLiteral("PORT "), QStringLiteral("TYPE I"), QStringLiteral("RETR p"), QStringLiteral("QUIT")};
-        QTest::newRow("at the root") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("pkg.bin") << qint64(300000)
-                                     << QStringList{QStringLiteral("CWD /"), QStringLiteral("TYPE I"), QStringLiteral("RETR pkg.bin")};
-        QTest::newRow("anonymous") << QStringLiteral("ftp://127.0.0.1/pkg.bin:%1").arg(m_ftpAnon->Port())
-                                   << "127.0.0.1" << "pkg.bin" << qint64(0) << QStringList();
+            << ftp(QStringLiteral("a/b/c/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("a/b/c/p")
+            << qint64(20000)
+            << QStringList{QStringLiteral("USER renova"),    QStringLiteral("PASS ***"),    QStringLiteral("CWD /"),
+                           QStringLiteral("CWD a/b/c/"),     QStringLiteral("PORT "),       QStringLiteral("TYPE I"),
+                           QStringLiteral("RETR p.minisig"), QStringLiteral("USER renova"), QStringLiteral("PASS ***"),
+                           QStringLiteral("CWD /"),          QStringLiteral("CWD a/b/c/"),  QStringLiteral("PORT "),
+                           QStringLiteral("TYPE I"),         QStringLiteral("RETR p"),      QStringLiteral("QUIT")};
+        QTest::newRow("at the root") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1")
+                                     << QStringLiteral("pkg.bin") << qint64(300000)
+                                     << QStringList{QStringLiteral("CWD /"), QStringLiteral("TYPE I"),
+                                                    QStringLiteral("RETR pkg.bin")};
+        QTest::newRow("anonymous") << QStringLiteral("ftp://127.0.0.1/pkg.bin:%1").arg(m_ftpAnon->Port()) << "127.0.0.1"
+                                   << "pkg.bin" << qint64(0) << QStringList();
         QTest::newRow("wrong password") << QStringLiteral("ftp://renova:wrong@h/pkg.bin:%1").arg(port) << "127.0.0.1"
                                         << "" << qint64(0) << QStringList();
-        QTest::newRow("missing directory") << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("other key") << ftp(QStringLiteral("other.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("unsigned") << ftp(QStringLiteral("unsigned.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("signed for another name") << ftp(QStringLiteral("renamed.bin")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("port not a number") << "ftp://renova:s3cret@h/pkg.bin:2l" << "127.0.0.1" << "" << qint64(0)
-                                           << QStringList();
-        QTest::newRow("port out of range") << "ftp://renova:s3cret@h/pkg.bin:70000" << "127.0.0.1" << "" << qint64(0)
-                                           << QStringList();
-        QTest::newRow("empty name") << ftp(QStringLiteral("a/")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("dot dot") << ftp(QStringLiteral("a/..")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0) << QStringList();
-        QTest::newRow("command in directory") << ftp(QStringLiteral("a\r\nDELE pkg.bin\r\n/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("") << qint64(0)
-                                              << QStringList();
-        QTest::newRow("bad host") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1/x") << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("missing directory") << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("127.0.0.1")
+                                           << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("127.0.0.1")
+                                      << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("other key") << ftp(QStringLiteral("other.bin")) << QStringLiteral("127.0.0.1")
+                                   << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("unsigned") << ftp(QStringLiteral("unsigned.bin")) << QStringLiteral("127.0.0.1")
+                                  << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("signed for another name") << ftp(QStringLiteral("renamed.bin")) << QStringLiteral("127.0.0.1")
+                                                 << QStringLiteral("") << qint64(0) << QStringList();
+        QTest::newRow("port not a number") << "ftp://renova:s3cret@h/pkg.bin:2l"
+                                           << "127.0.0.1"
+                                           << "" << qint64(0) << QStringList();
+        QTest::newRow("port out of range") << "ftp://renova:s3cret@h/pkg.bin:70000"
+                                           << "127.0.0.1"
+                                           << "" << qint64(0) << QStringList();
+        QTest::newRow("empty name") << ftp(QStringLiteral("a/")) << QStringLiteral("127.0.0.1") << QStringLiteral("")
+                                    << qint64(0) << QStringList();
+        QTest::newRow("dot dot") << ftp(QStringLiteral("a/..")) << QStringLiteral("127.0.0.1") << QStringLiteral("")
+                                 << qint64(0) << QStringList();
+        QTest::newRow("command in directory")
+            << ftp(QStringLiteral("a\r\nDELE pkg.bin\r\n/p")) << QStringLiteral("127.0.0.1") << QStringLiteral("")
+            << qint64(0) << QStringList();
+        QTest::newRow("bad host") << ftp(QStringLiteral("pkg.bin")) << QStringLiteral("127.0.0.1/x")
+                                  << QStringLiteral("") << qint64(0) << QStringList();
     }
 
     void downloadFtp()
@@ -296,9 +360,12 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("reason");
-        const auto ftp = [&](const QString &path) { return QStringLiteral("ftp://renova:s3cret@h/%1:%2").arg(path).arg(m_ftp->Port()); };
+        const auto ftp = [&](const QString &path) {
+            return QStringLiteral("ftp://renova:s3cret@h/%1:%2").arg(path).arg(m_ftp->Port());
+        };
         QTest::newRow("missing file") << ftp(QStringLiteral("a/b/q")) << QStringLiteral("The server answered: 550");
-        QTest::newRow("missing directory") << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("The server answered: 550");
+        QTest::newRow("missing directory")
+            << ftp(QStringLiteral("z/pkg.bin")) << QStringLiteral("The server answered: 550");
         QTest::newRow("wrong password") << QStringLiteral("ftp://renova:wrong@h/pkg.bin:%1").arg(m_ftp->Port())
                                         << QStringLiteral("The server answered: 530");
         QTest::newRow("size mismatch") << QStringLiteral("ftp://h/pkg.bin:%1").arg(m_ftpShort->Port())
@@ -334,9 +401,10 @@ private slots:
             QVERIFY(m_transfer->IsDownloading());
             brokenOff = m_transfer->BreakOff();
         });
-        const std::optional<QString> package = ftp
-            ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()), QStringLiteral("127.0.0.1"), kRelease)
-            : m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/slow/big.bin")), QString(), kRelease);
+        const std::optional<QString> package =
+            ftp ? m_transfer->DownloadFtp(QStringLiteral("ftp://h/big.bin:%1").arg(m_ftpSlow->Port()),
+                                          QStringLiteral("127.0.0.1"), kRelease)
+                : m_transfer->DownloadHttp(m_http->HttpUrl(QStringLiteral("/slow/big.bin")), QString(), kRelease);
         QVERIFY(!package);
         QVERIFY(brokenOff);
         QVERIFY(!m_progress.isEmpty());
@@ -380,10 +448,10 @@ private slots:
         const QByteArray user = "renova-test";
         if (!::getpwnam(user.constData())) {
             QProcess add;
-            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                  QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"),
-                                                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                                  QString::fromLatin1(user)});
+            add.start(QStringLiteral("useradd"),
+                      {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
+                       QStringLiteral("/nonexistent"), QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                       QString::fromLatin1(user)});
             QVERIFY(add.waitForFinished(30000) && add.exitCode() == 0);
         }
         const passwd *account = ::getpwnam(user.constData());
@@ -437,7 +505,8 @@ private slots:
     void stalledFinalReply()
     {
         const QString url = QStringLiteral("ftp://h/pkg.bin:%1").arg(m_ftpStall->Port());
-        QVERIFY2(m_transfer->DownloadFtp(url, QStringLiteral("127.0.0.1"), kRelease), qPrintable(m_transfer->LastError()));
+        QVERIFY2(m_transfer->DownloadFtp(url, QStringLiteral("127.0.0.1"), kRelease),
+                 qPrintable(m_transfer->LastError()));
 
         QElapsedTimer sinceBreakOff;
         connect(m_transfer.get(), &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 progress) {

@@ -11,6 +11,7 @@
 #include "renova/TfrmRenova.h"
 #include "renova/TfrmRenovaHelp.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -109,12 +109,14 @@ private:
             data[i] = char((i * 13 + size) & 0xFF);
         QVERIFY(writeAll(root(path), data));
         QProcess sign;
-        sign.start(QStringLiteral("bash"), {QDir(qEnvironmentVariable("SOURCE_DIR")).filePath(QStringLiteral("tools/renova-sign/renova-sign")),
-                                            QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key")),
-                                            QStringLiteral("-d"), date.toString(Qt::ISODate), root(path)});
+        sign.start(QStringLiteral("bash"),
+                   {QDir(qEnvironmentVariable("SOURCE_DIR")).filePath(QStringLiteral("tools/renova-sign/renova-sign")),
+                    QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key")), QStringLiteral("-d"),
+                    date.toString(Qt::ISODate), root(path)});
         QVERIFY(sign.waitForFinished(30000));
         QVERIFY2(sign.exitCode() == 0, sign.readAllStandardError().constData());
-        QVERIFY(readAll(root(path + QStringLiteral(".minisig"))).contains(PackageClaim(QFileInfo(path).fileName(), date).toUtf8()));
+        QVERIFY(readAll(root(path + QStringLiteral(".minisig")))
+                    .contains(PackageClaim(QFileInfo(path).fileName(), date).toUtf8()));
     }
 
     QByteArray versionList(const QList<QStringList> &versions) const
@@ -124,7 +126,7 @@ private:
             text += "S" + QByteArray::number(i + 1) + "=" + versions[i][0].toUtf8() + "\r\n";
         for (const QStringList &v : versions)
             text += "[" + v[0].toUtf8() + "]\r\nurl=" + v[1].toUtf8() + "\r\nup_date=" + v[2].toUtf8()
-                + "\r\nhost=127.0.0.1\r\n";
+                    + "\r\nhost=127.0.0.1\r\n";
         return text;
     }
 
@@ -166,7 +168,9 @@ private:
         QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 2);
         if (row >= 0)
             QTest::mouseClick(Find<QListWidget>(w.get(), "lbVer")->viewport(), Qt::LeftButton, {},
-                              Find<QListWidget>(w.get(), "lbVer")->visualItemRect(Find<QListWidget>(w.get(), "lbVer")->item(row)).center());
+                              Find<QListWidget>(w.get(), "lbVer")
+                                  ->visualItemRect(Find<QListWidget>(w.get(), "lbVer")->item(row))
+                                  .center());
     }
 
     QStringList messages() const
@@ -198,28 +202,34 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_temp.path()));
         // A settings store of this run's own, so that no record of an earlier run counts.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), m_keys.filePath(QStringLiteral("k.pub")),
-                          QStringLiteral("-s"), m_keys.filePath(QStringLiteral("k.key"))}));
+        QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                          m_keys.filePath(QStringLiteral("k.pub")), QStringLiteral("-s"),
+                          m_keys.filePath(QStringLiteral("k.key"))}));
         m_publicKey = QString::fromUtf8(readAll(m_keys.filePath(QStringLiteral("k.pub"))));
 
         m_http = std::make_unique<TestServer>(QStringLiteral("http_server.py"), QStringList{m_root.path()});
-        m_ftp = std::make_unique<TestServer>(QStringLiteral("ftp_server.py"), QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--announce-size")});
+        m_ftp = std::make_unique<TestServer>(
+            QStringLiteral("ftp_server.py"),
+            QStringList{m_root.path(), QStringLiteral("--anonymous"), QStringLiteral("--announce-size")});
         QVERIFY(m_http->Port() && m_ftp->Port());
 
         // Three servers in GBK ("北京", "上海", "广州"); the third refuses connections.
         const QByteArray host = "127.0.0.1:" + QByteArray::number(m_http->Port());
         QVERIFY(writeAll(root(QStringLiteral("download/iserver.ini")),
                          "[server_name]\r\nS1=\xB1\xB1\xBE\xA9\r\nS2=\xC9\xCF\xBA\xA3\r\nS3=\xB9\xE3\xD6\xDD\r\n"
-                         "[server_url]\r\nS1=" + host + "\r\nS2=" + host + "\r\nS3=127.0.0.1:1\r\n"
-                         "[server_dir]\r\nS1=s1\r\nS2=s2\r\nS3=s3\r\n"));
+                         "[server_url]\r\nS1="
+                             + host + "\r\nS2=" + host
+                             + "\r\nS3=127.0.0.1:1\r\n"
+                               "[server_dir]\r\nS1=s1\r\nS2=s2\r\nS3=s3\r\n"));
         QVERIFY(writeAll(root(QStringLiteral("download/empty.ini")), "[server_name]\r\n"));
         // One server whose version list arrives slowly (a long comment, sent
         // in small blocks).
-        QVERIFY(writeAll(root(QStringLiteral("download/slow.ini")),
-                         "[server_name]\r\nS1=slow\r\n[server_url]\r\nS1=" + host + "/slow\r\n[server_dir]\r\nS1=s4\r\n"));
-        QVERIFY(writeAll(root(QStringLiteral("s4/update.ini")),
-                         versionList({{QStringLiteral("v"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("2024-5-17")}})
-                             + ";" + QByteArray(40000, 'x') + "\r\n"));
+        QVERIFY(writeAll(root(QStringLiteral("download/slow.ini")), "[server_name]\r\nS1=slow\r\n[server_url]\r\nS1="
+                                                                        + host + "/slow\r\n[server_dir]\r\nS1=s4\r\n"));
+        QVERIFY(writeAll(
+            root(QStringLiteral("s4/update.ini")),
+            versionList({{QStringLiteral("v"), http(QStringLiteral("/pkg/mc-http.bin")), QStringLiteral("2024-5-17")}})
+                + ";" + QByteArray(40000, 'x') + "\r\n"));
         writeVersions();
         addPackage(QStringLiteral("pkg/mc-http.bin"), 200000, QDate(2024, 5, 17));
         addPackage(QStringLiteral("ftp/mc-ftp.bin"), 150000, QDate(2024, 6, 1));
@@ -229,7 +239,8 @@ private slots:
         // A replay: an older package, genuinely signed, offered as the new one.
         addPackage(QStringLiteral("pkg/mc-old.bin"), 7000, QDate(2023, 1, 1));
         QVERIFY(QFile::copy(root(QStringLiteral("pkg/mc-old.bin")), root(QStringLiteral("pkg/mc-new.bin"))));
-        QVERIFY(QFile::copy(root(QStringLiteral("pkg/mc-old.bin.minisig")), root(QStringLiteral("pkg/mc-new.bin.minisig"))));
+        QVERIFY(QFile::copy(root(QStringLiteral("pkg/mc-old.bin.minisig")),
+                            root(QStringLiteral("pkg/mc-new.bin.minisig"))));
 
         TShell::SetOpener([this](const QString &target) {
             m_opened << target;
@@ -284,7 +295,8 @@ private slots:
         startWizard();
         click(Find<QPushButton>(w.get(), "btnNext"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(rows(Find<QListWidget>(w.get(), "cbServerList")), (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
+        QCOMPARE(rows(Find<QListWidget>(w.get(), "cbServerList")),
+                 (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
         QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{0});
 
         Find<QListWidget>(w.get(), "cbServerList")->setFocus();
@@ -409,15 +421,18 @@ private slots:
         const TVersionEntry version = w->Versions()[row];
         QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::NotRecorded);
         qint64 lastProgress = 0;
-        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::HttpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
-        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::FtpPacketRecvd, this, [&](qint64 p) { lastProgress = p; });
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::HttpPacketRecvd, this,
+                [&](qint64 p) { lastProgress = p; });
+        connect(Find<TRenovaTransfer>(w.get(), "Transfer"), &TRenovaTransfer::FtpPacketRecvd, this,
+                [&](qint64 p) { lastProgress = p; });
         click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList());
         const QString local = QDir(TRenovaTransfer::PackageFolder()).filePath(QFileInfo(file).fileName());
         QCOMPARE(m_opened, QStringList{local});
         QCOMPARE(readAll(local), readAll(root(file)));
         QCOMPARE(lastProgress, QFileInfo(local).size());
-        QCOMPARE(Find<QProgressBar>(w.get(), "gaugeDownload")->value(), Find<QProgressBar>(w.get(), "gaugeDownload")->maximum());
+        QCOMPARE(Find<QProgressBar>(w.get(), "gaugeDownload")->value(),
+                 Find<QProgressBar>(w.get(), "gaugeDownload")->maximum());
         checkStep(3, QStringLiteral("完成(&F)"), false);
         QCOMPARE(Find<QLabel>(w.get(), "lbUpdageFinish")->text(), QStringLiteral("恭喜，更新已经成功完成！"));
         QCOMPARE(CheckRecordedRelease(version, date), TRecordedRelease::SameOrNewer);
@@ -518,7 +533,8 @@ private slots:
         QCOMPARE(messages(), QStringList());
         QCOMPARE(m_opened, QStringList());
         QCOMPARE(CheckRecordedRelease(w->Versions()[5], QDate(2000, 1, 1)), TRecordedRelease::NotRecorded);
-        QCOMPARE(QDir(TRenovaTransfer::PackageFolder()).entryList({QStringLiteral("slow.bin*")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(TRenovaTransfer::PackageFolder()).entryList({QStringLiteral("slow.bin*")}, QDir::Files),
+                 QStringList());
     }
 
     // The help window comes up modal with its text; its link opens the
@@ -552,9 +568,11 @@ private slots:
                 QVERIFY2(line.layout()->lineAt(0).naturalTextWidth() <= room, qPrintable(line.text()));
             }
             const QString url = QString::fromUtf8(kRenovaMakerUrl);
-            QVERIFY2(QFontMetrics(Find<QLabel>(help, "lbUrl")->font()).horizontalAdvance(url) <= Find<QLabel>(help, "lbUrl")->contentsRect().width(),
+            QVERIFY2(QFontMetrics(Find<QLabel>(help, "lbUrl")->font()).horizontalAdvance(url)
+                         <= Find<QLabel>(help, "lbUrl")->contentsRect().width(),
                      qPrintable(url));
-            QVERIFY(Find<QLabel>(help, "lbUrl")->parentWidget()->rect().contains(Find<QLabel>(help, "lbUrl")->geometry()));
+            QVERIFY(
+                Find<QLabel>(help, "lbUrl")->parentWidget()->rect().contains(Find<QLabel>(help, "lbUrl")->geometry()));
             emit Find<QLabel>(help, "lbUrl")->linkActivated(QStringLiteral("site"));
             QCOMPARE(m_opened, QStringList{QString::fromUtf8(kRenovaMakerUrl)});
             click(Find<QToolButton>(help, "SpeedButton1"));

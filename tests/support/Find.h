@@ -16,8 +16,7 @@
 //
 //     auto *ok = Find<QPushButton>(dialog, "btnOk");
 template <typename T>
-T *Find(const QObject *root, const char *objectName,
-        std::source_location where = std::source_location::current())
+T *Find(const QObject *root, const char *objectName, std::source_location where = std::source_location::current())
 {
     const QString name = QString::fromLatin1(objectName);
     if (root) {
@@ -26,8 +25,7 @@ T *Find(const QObject *root, const char *objectName,
     }
     QStringList path;
     for (const QObject *o = root; o; o = o->parent())
-        path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
-                                               : o->objectName());
+        path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName());
     const QByteArray message = QStringLiteral("no %1 named \"%2\" below %3")
                                    .arg(QString::fromLatin1(T::staticMetaObject.className()), name,
                                         path.isEmpty() ? QStringLiteral("(null)") : path.join(u'/'))

@@ -35,8 +35,7 @@ class ModalDialogAnswerer
 public:
     using Step = std::function<void(Dialog *)>;
 
-    explicit ModalDialogAnswerer(QList<Step> steps,
-                                 std::source_location where = std::source_location::current())
+    explicit ModalDialogAnswerer(QList<Step> steps, std::source_location where = std::source_location::current())
         : m_steps(std::move(steps)), m_where(where)
     {
         m_poll.setInterval(PollMs);

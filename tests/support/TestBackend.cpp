@@ -82,10 +82,12 @@ TestDatabase::TestDatabase(TBackend backend, const QString &folder, const QStrin
     static QAtomicInteger<int> counter;
     m_serverDatabase = QStringLiteral("folianta_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     TConnectionString settings = TConnectionString::Parse(qEnvironmentVariable("FOLIANTA_TEST_PG"));
-    const QString locale = collation == TServerCollation::Libc
-        ? QStringLiteral(" TEMPLATE template0 LOCALE_PROVIDER libc LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
-        : QString();
-    Admin(QStringLiteral("CREATE DATABASE %1 OWNER \"%2\"%3").arg(m_serverDatabase, settings.Value(QStringLiteral("User ID")), locale));
+    const QString locale =
+        collation == TServerCollation::Libc
+            ? QStringLiteral(" TEMPLATE template0 LOCALE_PROVIDER libc LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
+            : QString();
+    Admin(QStringLiteral("CREATE DATABASE %1 OWNER \"%2\"%3")
+              .arg(m_serverDatabase, settings.Value(QStringLiteral("User ID")), locale));
     settings.SetValue(QStringLiteral("Initial Catalog"), m_serverDatabase);
     m_name = settings.ToString();
 }

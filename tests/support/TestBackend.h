@@ -15,7 +15,10 @@ enum class TBackend { File, Server };
 // The backend of the run in progress (RunOnBothBackends).
 TBackend CurrentBackend();
 void SetCurrentBackend(TBackend backend);
-inline bool OnServer() { return CurrentBackend() == TBackend::Server; }
+inline bool OnServer()
+{
+    return CurrentBackend() == TBackend::Server;
+}
 
 // Why a test cannot reach the server, or empty when it can: no server in
 // the environment. With CI set a missing server is a failure, else a skip.

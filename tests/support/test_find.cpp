@@ -1,10 +1,10 @@
 #include "Find.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QApplication>
 #include <QWidget>
 
 // Find's own behaviour. The missing name is tried in a child run of this
@@ -28,8 +28,10 @@ private slots:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no such name") << "name" << R"(no QPushButton named "btnNo" below root/panel)";
-        QTest::newRow("name of another type") << "type" << R"(no QPushButton named "edtName" below root/panel)";
+        QTest::newRow("no such name") << "name"
+                                      << R"(no QPushButton named "btnNo" below root/panel)";
+        QTest::newRow("name of another type") << "type"
+                                              << R"(no QPushButton named "edtName" below root/panel)";
     }
 
     void missingNameFailsWithThePathTried()

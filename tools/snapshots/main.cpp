@@ -4,10 +4,10 @@
 // with a settings store and working folder of its own.
 #include "TScriptedPrompt.h"
 
-#include "folianta/dialogs/TFrmFoliantaFind.h"
-#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
+#include "folianta/dialogs/TFrmFoliantaFind.h"
+#include "folianta/dialogs/TfrmFoliantaAbout.h"
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TFrmFoliantaExport.h"
 #include "folianta/main/TFrmFoliantaFlEdit.h"
@@ -29,8 +29,8 @@
 #include "platform/report/TQuickRep.h"
 #include "platform/ui/DesignFont.h"
 #include "platform/ui/TAction.h"
-#include "platform/ui/TFindDialog.h"
 #include "platform/ui/TApplication.h"
+#include "platform/ui/TFindDialog.h"
 #include "platform/ui/TQtPrompt.h"
 #include "platform/ui/TSearchFind.h"
 #include "platform/ui/TSpinEdit.h"
@@ -45,10 +45,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QToolButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cstdio>
 #include <functional>
 
@@ -111,7 +111,8 @@ int main(int argc, char **argv)
                    [](TfrmFoliantaMain &w) { w.findChild<TAction *>(QStringLiteral("acViewFull"))->Execute(); });
     ok &= snapshot(out, QStringLiteral("main-not-connected"), Db::None, {});
     ok &= snapshot(out, QStringLiteral("main-search-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
-        w.findChild<TdmFolianta *>(QStringLiteral("dmFolianta"))->SearchBooks(TSearchKind::Author, QStringLiteral("林"), QStringLiteral("0"));
+        w.findChild<TdmFolianta *>(QStringLiteral("dmFolianta"))
+            ->SearchBooks(TSearchKind::Author, QStringLiteral("林"), QStringLiteral("0"));
         w.ShowBookCount();
     });
     ok &= snapshot(out, QStringLiteral("main-full-text-hits"), Db::Sample, [](TfrmFoliantaMain &w) {
@@ -224,8 +225,10 @@ int main(int argc, char **argv)
         TfrmFoliantaPrint form(nullptr);
         QStringList lines;
         for (int i = 0; i < 400; ++i)
-            lines.append(i % 9 == 8 ? QString()
-                                    : QStringLiteral("春江潮水连海平,海上明月共潮生。Line %1 of the poem, 滟滟随波千万里。").arg(i));
+            lines.append(
+                i % 9 == 8
+                    ? QString()
+                    : QStringLiteral("春江潮水连海平,海上明月共潮生。Line %1 of the poem, 滟滟随波千万里。").arg(i));
         lines.append(QString(400, QLatin1Char('x')));
         form.SetArticle(QStringLiteral("春江花月夜 (Spring River)"), lines);
         form.Report()->Prepare();
@@ -260,10 +263,12 @@ int main(int argc, char **argv)
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         const QString links = home.filePath(QStringLiteral("data/oledb/data-links"));
         QDir().mkpath(links);
-        for (const QString &name : {QStringLiteral("文章库.udl"), QStringLiteral("backup.udl"), QStringLiteral("Archive.udl")})
+        for (const QString &name :
+             {QStringLiteral("文章库.udl"), QStringLiteral("backup.udl"), QStringLiteral("Archive.udl")})
             ok &= QFile(links + u'/' + name).open(QIODevice::WriteOnly);
         TFrmConnEdit byString(nullptr);
-        byString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))->setText(TdmFolianta::DefaultConnectionString);
+        byString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))
+            ->setText(TdmFolianta::DefaultConnectionString);
         byString.findChild<QRadioButton *>(QStringLiteral("UseConnectionString"))->setChecked(true);
         byString.SourceButtonClick();
         ok &= saveDialog(out, QStringLiteral("connection-dialog-string"), byString);
@@ -281,14 +286,16 @@ int main(int argc, char **argv)
         damaged.LoadConnectionString(QStringLiteral("Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"));
         ok &= saveDialog(out, QStringLiteral("connection-editor-unreadable-string"), damaged);
         TFrmDataLinkProperties server(nullptr);
-        server.LoadConnectionString(QStringLiteral("Provider=PostgreSQL;Data Source=db.mochuan.example;Port=5432;"
-                                                   "Initial Catalog=folianta;User ID=anna;Password=geheim;SSL Mode=require"));
+        server.LoadConnectionString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=db.mochuan.example;Port=5432;"
+                           "Initial Catalog=folianta;User ID=anna;Password=geheim;SSL Mode=require"));
         ok &= saveDialog(out, QStringLiteral("connection-editor-server"), server);
         // The connection dialog shows the server string as it does, password masked.
         TFrmConnEdit serverString(nullptr);
         serverString.findChild<QRadioButton *>(QStringLiteral("UseConnectionString"))->setChecked(true);
         serverString.SourceButtonClick();
-        serverString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))->setText(MaskConnectionSecrets(server.BuiltConnectionString()));
+        serverString.findChild<QLineEdit *>(QStringLiteral("ConnectionString"))
+            ->setText(MaskConnectionSecrets(server.BuiltConnectionString()));
         ok &= saveDialog(out, QStringLiteral("connection-dialog-server-string"), serverString);
         qunsetenv("XDG_DATA_HOME");
     }

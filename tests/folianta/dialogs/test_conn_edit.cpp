@@ -90,11 +90,16 @@ private slots:
     {
         QTest::addColumn<QString>("dataHome"); // "-" unset; "%T" the test folder
         QTest::addColumn<QString>("expected"); // "~" the home folder
-        QTest::newRow("set") << "%T/share" << "%T/share/oledb/data-links";
-        QTest::newRow("trailing slash") << "%T/share/" << "%T/share/oledb/data-links";
-        QTest::newRow("unset") << "-" << "~/.local/share/oledb/data-links";
-        QTest::newRow("empty") << "" << "~/.local/share/oledb/data-links";
-        QTest::newRow("relative, ignored") << "share" << "~/.local/share/oledb/data-links";
+        QTest::newRow("set") << "%T/share"
+                             << "%T/share/oledb/data-links";
+        QTest::newRow("trailing slash") << "%T/share/"
+                                        << "%T/share/oledb/data-links";
+        QTest::newRow("unset") << "-"
+                               << "~/.local/share/oledb/data-links";
+        QTest::newRow("empty") << ""
+                               << "~/.local/share/oledb/data-links";
+        QTest::newRow("relative, ignored") << "share"
+                                           << "~/.local/share/oledb/data-links";
     }
 
     void dataLinkFolder()
@@ -139,13 +144,20 @@ private slots:
         QTest::addColumn<QString>("stringText");
         const QString longPath = QStringLiteral("/long/") + QString(300, u'x') + QStringLiteral(".udl");
         QTest::newRow("default string") << kDefault << false << "" << kDefault;
-        QTest::newRow("empty") << "" << false << "" << "";
-        QTest::newRow("file in the folder") << "FILE NAME=%F/a.udl" << true << "a.udl" << "";
-        QTest::newRow("file elsewhere") << "FILE NAME=/srv/links/a.udl" << true << "/srv/links/a.udl" << "";
-        QTest::newRow("file below the folder") << "FILE NAME=%F/sub/a.udl" << true << "%F/sub/a.udl" << "";
-        QTest::newRow("folder with a trailing slash twice") << "FILE NAME=%F//a.udl" << true << "%F//a.udl" << "";
-        QTest::newRow("prefix in another case") << "File Name=%F/a.udl" << false << "" << "File Name=%F/a.udl";
-        QTest::newRow("prefix without a path") << "FILE NAME=" << true << "" << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
+        QTest::newRow("file in the folder") << "FILE NAME=%F/a.udl" << true << "a.udl"
+                                            << "";
+        QTest::newRow("file elsewhere") << "FILE NAME=/srv/links/a.udl" << true << "/srv/links/a.udl"
+                                        << "";
+        QTest::newRow("file below the folder") << "FILE NAME=%F/sub/a.udl" << true << "%F/sub/a.udl"
+                                               << "";
+        QTest::newRow("folder with a trailing slash twice") << "FILE NAME=%F//a.udl" << true << "%F//a.udl"
+                                                            << "";
+        QTest::newRow("prefix in another case") << "File Name=%F/a.udl" << false << ""
+                                                << "File Name=%F/a.udl";
+        QTest::newRow("prefix without a path") << "FILE NAME=" << true << ""
+                                               << "";
         QTest::newRow("path cut at 260") << QStringLiteral("FILE NAME=") + longPath << true << longPath.left(260) << "";
         QTest::newRow("unbalanced quotes") << "Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a" << false << ""
                                            << "Provider='Microsoft.Jet.OLEDB.4.0;Data Source=a";
@@ -164,8 +176,8 @@ private slots:
             QCOMPARE(Find<QRadioButton>(shown, "UseConnectionString")->isChecked(), !fileChosen);
             QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->currentText(), Expand(fileText, m_folder));
             QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->text(), Expand(stringText, m_folder));
-            QCOMPARE(shown->focusWidget(),
-                     fileChosen ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile")) : Find<QLineEdit>(shown, "ConnectionString"));
+            QCOMPARE(shown->focusWidget(), fileChosen ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile"))
+                                                      : Find<QLineEdit>(shown, "ConnectionString"));
             QCOMPARE(shown->size(), QSize(472, 185));
             QCOMPARE(shown->windowTitle(), QStringLiteral("数据连接配置..."));
         }});
@@ -182,21 +194,25 @@ private slots:
         QTest::newRow("OK unchanged") << kDefault << Moves(QStringLiteral("ok")) << kDefault;
         QTest::newRow("cancel") << kDefault << Moves(QStringLiteral("string:x|cancel")) << kDefault;
         QTest::newRow("escape") << kDefault << Moves(QStringLiteral("file|pick:b.udl|escape")) << kDefault;
-        QTest::newRow("pick from the list") << kDefault << Moves(QStringLiteral("file|pick:b.udl|ok")) << "FILE NAME=%F/b.udl";
-        QTest::newRow("type a full path") << kDefault << Moves(QStringLiteral("file|type:/srv/x y.udl|ok"))
-                                          << "FILE NAME=/srv/x y.udl";
-        QTest::newRow("type a relative path") << kDefault << Moves(QStringLiteral("file|type:sub/x.udl|ok"))
-                                              << "FILE NAME=sub/x.udl";
+        QTest::newRow("pick from the list")
+            << kDefault << Moves(QStringLiteral("file|pick:b.udl|ok")) << "FILE NAME=%F/b.udl";
+        QTest::newRow("type a full path")
+            << kDefault << Moves(QStringLiteral("file|type:/srv/x y.udl|ok")) << "FILE NAME=/srv/x y.udl";
+        QTest::newRow("type a relative path")
+            << kDefault << Moves(QStringLiteral("file|type:sub/x.udl|ok")) << "FILE NAME=sub/x.udl";
         QTest::newRow("file chosen, field empty") << kDefault << Moves(QStringLiteral("file|ok")) << "";
-        QTest::newRow("edit the string") << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|ok")) << other;
+        QTest::newRow("edit the string") << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|ok"))
+                                         << other;
         QTest::newRow("empty string") << kDefault << Moves(QStringLiteral("string:|ok")) << "";
-        QTest::newRow("default while the file is chosen") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|ok"))
-                                                          << "FILE NAME=%F/b.udl";
-        QTest::newRow("default, then the string") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|conn|ok"))
-                                                  << kDefault;
-        QTest::newRow("string typed, file chosen") << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|file|pick:A.udl|ok"))
-                                                   << "FILE NAME=%F/A.udl";
-        QTest::newRow("file in the folder kept") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("ok")) << "FILE NAME=%F/b.udl";
+        QTest::newRow("default while the file is chosen")
+            << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|ok")) << "FILE NAME=%F/b.udl";
+        QTest::newRow("default, then the string")
+            << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("default|conn|ok")) << kDefault;
+        QTest::newRow("string typed, file chosen")
+            << kDefault << Moves(QStringLiteral("string:") + other + QStringLiteral("|file|pick:A.udl|ok"))
+            << "FILE NAME=%F/A.udl";
+        QTest::newRow("file in the folder kept")
+            << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("ok")) << "FILE NAME=%F/b.udl";
     }
 
     void results()
@@ -219,9 +235,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("unchanged") << kDefault << Moves(QStringLiteral("ok")) << "";
         QTest::newRow("cancelled") << kDefault << Moves(QStringLiteral("string:x|cancel")) << "";
-        QTest::newRow("letter case only") << kDefault << Moves(QStringLiteral("string:") + kDefault.toLower() + QStringLiteral("|ok"))
-                                          << kDefault.toLower();
-        QTest::newRow("blanks added") << kDefault << Moves(QStringLiteral("string: ") + kDefault + QStringLiteral("|ok")) << QStringLiteral(" ") + kDefault;
+        QTest::newRow("letter case only")
+            << kDefault << Moves(QStringLiteral("string:") + kDefault.toLower() + QStringLiteral("|ok"))
+            << kDefault.toLower();
+        QTest::newRow("blanks added") << kDefault
+                                      << Moves(QStringLiteral("string: ") + kDefault + QStringLiteral("|ok"))
+                                      << QStringLiteral(" ") + kDefault;
         QTest::newRow("same file picked") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("pick:b.udl|ok")) << "";
         QTest::newRow("file emptied") << "FILE NAME=%F/b.udl" << Moves(QStringLiteral("type:|ok")) << "";
     }
@@ -246,17 +265,21 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("edit"); // "" leaves the field as shown; "a>b" replaces a by b
         QTest::addColumn<QString>("expected");
-        const QString secret = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim;pwd=zwei");
+        const QString secret =
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim;pwd=zwei");
         QTest::newRow("unchanged") << secret << "" << secret;
         QTest::newRow("other value edited")
-            << secret << "a.mdb>b.mdb" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;Password=geheim;pwd=zwei";
+            << secret << "a.mdb>b.mdb"
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;Password=geheim;pwd=zwei";
         QTest::newRow("password typed anew")
-            << secret << "Password=***>Password=neu" << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=neu;pwd=zwei";
+            << secret << "Password=***>Password=neu"
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=neu;pwd=zwei";
         const QString server = QStringLiteral("Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;"
                                               "Password=\"ge;heim\";SSL Mode=require");
         QTest::newRow("server, unchanged") << server << "" << server;
-        QTest::newRow("server, other value edited") << server << "Port=5432>Port=6543" << QString(server).replace(
-            QStringLiteral("5432"), QStringLiteral("6543"));
+        QTest::newRow("server, other value edited")
+            << server << "Port=5432>Port=6543"
+            << QString(server).replace(QStringLiteral("5432"), QStringLiteral("6543"));
         const QString unreadable = QStringLiteral("Provider='x;Password=geheim");
         QTest::newRow("unreadable, unchanged") << unreadable << "" << unreadable;
     }
@@ -269,7 +292,8 @@ private slots:
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             QString text = Find<QLineEdit>(shown, "ConnectionString")->text();
-            QVERIFY2(!text.contains(QStringLiteral("geheim")) && !text.contains(QStringLiteral("zwei")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("geheim")) && !text.contains(QStringLiteral("zwei")),
+                     qPrintable(text));
             if (!edit.isEmpty())
                 text.replace(edit.section(u'>', 0, 0), edit.section(u'>', 1));
             Find<QLineEdit>(shown, "ConnectionString")->setText(text);
@@ -291,10 +315,13 @@ private slots:
         QFETCH(bool, byScreenReader);
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[byScreenReader](TFrmConnEdit *shown) {
-            const QColor field = QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Base);
-            const QColor face = QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Button);
+            const QColor field =
+                QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Base);
+            const QColor face =
+                QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Button);
             for (bool file : {true, false, true}) {
-                QRadioButton *source = file ? Find<QRadioButton>(shown, "UseDataLinkFile") : Find<QRadioButton>(shown, "UseConnectionString");
+                QRadioButton *source = file ? Find<QRadioButton>(shown, "UseDataLinkFile")
+                                            : Find<QRadioButton>(shown, "UseConnectionString");
                 if (!byScreenReader)
                     ClickRadio(source);
                 else if (!source->isChecked())
@@ -304,9 +331,10 @@ private slots:
                 QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->isEnabled(), !file);
                 QCOMPARE(Find<QPushButton>(shown, "Build")->isEnabled(), !file);
                 QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->palette().color(QPalette::Base), file ? field : face);
-                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->palette().color(QPalette::Base), file ? face : field);
-                QCOMPARE(shown->focusWidget(),
-                         file ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile")) : Find<QLineEdit>(shown, "ConnectionString"));
+                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->palette().color(QPalette::Base),
+                         file ? face : field);
+                QCOMPARE(shown->focusWidget(), file ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile"))
+                                                    : Find<QLineEdit>(shown, "ConnectionString"));
             }
         }});
         d.EditConnString(kDefault);
@@ -318,9 +346,18 @@ private slots:
         QTest::addColumn<QString>("chosen"); // empty: the prompt is cancelled
         QTest::addColumn<QString>("initialDir");
         QTest::addColumn<QString>("after");
-        QTest::newRow("from a full path") << "/srv/links/a.udl" << "/srv/other/b.udl" << "/srv/links/" << "/srv/other/b.udl";
-        QTest::newRow("from a bare name") << "a.udl" << "/srv/other/b.udl" << "" << "/srv/other/b.udl";
-        QTest::newRow("cancelled") << "/srv/links/a.udl" << "" << "/srv/links/" << "/srv/links/a.udl";
+        QTest::newRow("from a full path") << "/srv/links/a.udl"
+                                          << "/srv/other/b.udl"
+                                          << "/srv/links/"
+                                          << "/srv/other/b.udl";
+        QTest::newRow("from a bare name") << "a.udl"
+                                          << "/srv/other/b.udl"
+                                          << ""
+                                          << "/srv/other/b.udl";
+        QTest::newRow("cancelled") << "/srv/links/a.udl"
+                                   << ""
+                                   << "/srv/links/"
+                                   << "/srv/links/a.udl";
     }
 
     void browse()
@@ -350,10 +387,10 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QString>("after");
-        QTest::newRow("confirmed") << kDefault << true
-                                   << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=other.mdb;Persist Security Info=False";
-        QTest::newRow("from an empty field") << "" << true
-                                             << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=other.mdb;Persist Security Info=False";
+        QTest::newRow("confirmed")
+            << kDefault << true << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=other.mdb;Persist Security Info=False";
+        QTest::newRow("from an empty field")
+            << "" << true << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=other.mdb;Persist Security Info=False";
         QTest::newRow("cancelled") << kDefault << false << kDefault;
     }
 
@@ -369,10 +406,13 @@ private slots:
             ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
                 built = true;
                 QCOMPARE(editor->BuiltConnectionString(),
-                         before.isEmpty() ? QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Persist Security Info=False")
+                         before.isEmpty() ? QStringLiteral(
+                             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;Persist Security Info=False")
                                           : before);
                 Find<QLineEdit>(editor, "edDataSource")->setText(QStringLiteral("other.mdb"));
-                QTest::mouseClick(confirm ? Find<QPushButton>(editor, "OkButton") : Find<QPushButton>(editor, "CancelButton"), Qt::LeftButton);
+                QTest::mouseClick(confirm ? Find<QPushButton>(editor, "OkButton")
+                                          : Find<QPushButton>(editor, "CancelButton"),
+                                  Qt::LeftButton);
             }});
             QTest::mouseClick(Find<QPushButton>(shown, "Build"), Qt::LeftButton);
             QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->text(), after);
@@ -388,7 +428,8 @@ private slots:
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[&](TFrmConnEdit *shown) {
             ModalDialogAnswerer<TFrmDataLinkProperties> editorAnswer({[&](TFrmDataLinkProperties *editor) {
-                Find<QComboBox>(editor, "cbKind")->setCurrentIndex(Find<QComboBox>(editor, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
+                Find<QComboBox>(editor, "cbKind")
+                    ->setCurrentIndex(Find<QComboBox>(editor, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
                 Find<QLineEdit>(editor, "edHost")->setText(QStringLiteral("db.example"));
                 Find<QLineEdit>(editor, "edDatabase")->setText(QStringLiteral("文章"));
                 Find<QLineEdit>(editor, "edUserName")->setText(QStringLiteral("anna"));

@@ -1,6 +1,6 @@
 #include "Find.h"
-#include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
+#include "TScriptedPrompt.h"
 #include "TestBackend.h"
 
 #include "folianta/dialogs/TFrmDataLinkProperties.h"
@@ -28,7 +28,8 @@ namespace {
 
 QString Jet(const QString &dataSource)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(dataSource);
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(dataSource);
 }
 
 void WriteBytes(const QString &path, const QByteArray &bytes)
@@ -47,8 +48,10 @@ QByteArray Utf16(const QString &text)
 // password, SSL mode.
 QString ServerFields(const TFrmDataLinkProperties &d)
 {
-    return QStringList{Find<QLineEdit>(&d, "edHost")->text(), QString::number(Find<QSpinBox>(&d, "sePort")->value()), Find<QLineEdit>(&d, "edDatabase")->text(),
-                       Find<QLineEdit>(&d, "edUserName")->text(), Find<QLineEdit>(&d, "edPassword")->text(), Find<QComboBox>(&d, "cbSslMode")->currentText()}
+    return QStringList{
+        Find<QLineEdit>(&d, "edHost")->text(),     QString::number(Find<QSpinBox>(&d, "sePort")->value()),
+        Find<QLineEdit>(&d, "edDatabase")->text(), Find<QLineEdit>(&d, "edUserName")->text(),
+        Find<QLineEdit>(&d, "edPassword")->text(), Find<QComboBox>(&d, "cbSslMode")->currentText()}
         .join(u'|');
 }
 
@@ -63,8 +66,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0
-            || ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
             return;
         m_port = ntohs(address.sin_port);
     }
@@ -110,26 +113,53 @@ private slots:
         QTest::addColumn<QString>("text"); // "%D": the test folder
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("problem"); // part of the status line; empty: none shown
-        QTest::newRow("default") << Jet(QStringLiteral("Folianta.mdb")) << "Folianta.mdb" << "";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("provider in another case") << "provider=microsoft.jet.oledb.4.0;data source=a.mdb" << "a.mdb" << "";
-        QTest::newRow("quoted path") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a;b.mdb\"" << "a;b.mdb" << "";
+        QTest::newRow("default") << Jet(QStringLiteral("Folianta.mdb")) << "Folianta.mdb"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("provider in another case") << "provider=microsoft.jet.oledb.4.0;data source=a.mdb"
+                                                  << "a.mdb"
+                                                  << "";
+        QTest::newRow("quoted path") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a;b.mdb\""
+                                     << "a;b.mdb"
+                                     << "";
         QTest::newRow("duplicate keys: the last one counts")
-            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;DATA SOURCE=b.mdb" << "b.mdb" << "";
-        QTest::newRow("data-link file") << "FILE NAME=%D/good.udl" << "linked.mdb" << "";
-        QTest::newRow("unbalanced quotes") << "Provider=\"Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb" << ""
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;DATA SOURCE=b.mdb"
+            << "b.mdb"
+            << "";
+        QTest::newRow("data-link file") << "FILE NAME=%D/good.udl"
+                                        << "linked.mdb"
+                                        << "";
+        QTest::newRow("unbalanced quotes") << "Provider=\"Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"
+                                           << ""
                                            << "格式不正确";
-        QTest::newRow("unknown provider") << "Provider=SQLOLEDB;Data Source=server" << "" << "“SQLOLEDB”";
-        QTest::newRow("no provider") << "Data Source=a.mdb" << "" << "数据提供者";
-        QTest::newRow("data link missing") << "FILE NAME=%D/none.udl" << "" << "无法读取";
-        QTest::newRow("data link of 0 bytes") << "FILE NAME=%D/empty.udl" << "" << "无法读取";
-        QTest::newRow("data link of random bytes") << "FILE NAME=%D/noise.udl" << "" << "无法读取";
-        QTest::newRow("data link naming itself") << "FILE NAME=%D/self.udl" << "" << "又指向";
-        QTest::newRow("server port not a number") << "Provider=PostgreSQL;Data Source=h;Port=54x;Initial Catalog=d" << ""
+        QTest::newRow("unknown provider") << "Provider=SQLOLEDB;Data Source=server"
+                                          << ""
+                                          << "“SQLOLEDB”";
+        QTest::newRow("no provider") << "Data Source=a.mdb"
+                                     << ""
+                                     << "数据提供者";
+        QTest::newRow("data link missing") << "FILE NAME=%D/none.udl"
+                                           << ""
+                                           << "无法读取";
+        QTest::newRow("data link of 0 bytes") << "FILE NAME=%D/empty.udl"
+                                              << ""
+                                              << "无法读取";
+        QTest::newRow("data link of random bytes") << "FILE NAME=%D/noise.udl"
+                                                   << ""
+                                                   << "无法读取";
+        QTest::newRow("data link naming itself") << "FILE NAME=%D/self.udl"
+                                                 << ""
+                                                 << "又指向";
+        QTest::newRow("server port not a number") << "Provider=PostgreSQL;Data Source=h;Port=54x;Initial Catalog=d"
+                                                  << ""
                                                   << "端口“54x”";
-        QTest::newRow("server port out of range") << "Provider=PostgreSQL;Data Source=h;Port=65536;Initial Catalog=d" << ""
+        QTest::newRow("server port out of range") << "Provider=PostgreSQL;Data Source=h;Port=65536;Initial Catalog=d"
+                                                  << ""
                                                   << "端口“65536”";
-        QTest::newRow("unknown SSL mode") << "Provider=PostgreSQL;Data Source=h;SSL Mode=always;Initial Catalog=d" << ""
+        QTest::newRow("unknown SSL mode") << "Provider=PostgreSQL;Data Source=h;SSL Mode=always;Initial Catalog=d"
+                                          << ""
                                           << "SSL 模式“always”";
     }
 
@@ -145,17 +175,20 @@ private slots:
         QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), dataSource);
         QCOMPARE(ServerFields(d), QStringLiteral("|5432||||prefer"));
         QCOMPARE(Find<QLabel>(&d, "lbStatus")->isVisibleTo(&d), !problem.isEmpty());
-        QVERIFY2(Find<QLabel>(&d, "lbStatus")->text().contains(problem), qPrintable(Find<QLabel>(&d, "lbStatus")->text()));
+        QVERIFY2(Find<QLabel>(&d, "lbStatus")->text().contains(problem),
+                 qPrintable(Find<QLabel>(&d, "lbStatus")->text()));
     }
 
     void builtStringKeepsOtherKeys()
     {
         TFrmDataLinkProperties d;
-        d.LoadConnectionString(QStringLiteral("Provider=MICROSOFT.JET.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
+        d.LoadConnectionString(
+            QStringLiteral("Provider=MICROSOFT.JET.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
         Find<QLineEdit>(&d, "edDataSource")->setText(QStringLiteral("/srv/文章 库;1.mdb"));
-        QCOMPARE(d.BuiltConnectionString(),
-                 QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=\"/srv/文章 库;1.mdb\";"
-                                "Persist Security Info=False"));
+        QCOMPARE(
+            d.BuiltConnectionString(),
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=\"/srv/文章 库;1.mdb\";"
+                           "Persist Security Info=False"));
     }
 
     void serverPage_data()
@@ -166,27 +199,35 @@ private slots:
         for (const QString &mode : TADOConnection::ServerSslModes()) {
             QTest::addRow("SSL mode %s", qPrintable(mode))
                 << QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Port=5433;Initial Catalog=folianta;"
-                                  "User ID=anna;Password=pw;SSL Mode=%1").arg(mode)
+                                  "User ID=anna;Password=pw;SSL Mode=%1")
+                       .arg(mode)
                 << QStringLiteral("db.example|5433|folianta|anna|pw|%1").arg(mode) << "";
         }
         QTest::newRow("password with both quotes, ; and =")
-            << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=\"a;b\"\"c'd=e\";SSL Mode=require"
-            << "h|5432|d|u|a;b\"c'd=e|require" << "";
+            << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=\"a;b\"\"c'd=e\";SSL "
+               "Mode=require"
+            << "h|5432|d|u|a;b\"c'd=e|require"
+            << "";
         QTest::newRow("database name with ;, ' and =")
-            << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=\"文章;库'=1\";User ID=u;Password=p\"w;SSL Mode=prefer"
-            << "h|5432|文章;库'=1|u|p\"w|prefer" << "";
-        QTest::newRow("password with blanks around it")
-            << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=\" =pw \";SSL Mode=prefer"
-            << "h|5432|d|u| =pw |prefer" << "";
+            << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=\"文章;库'=1\";User ID=u;Password=p\"w;SSL "
+               "Mode=prefer"
+            << "h|5432|文章;库'=1|u|p\"w|prefer"
+            << "";
+        QTest::newRow("password with blanks around it") << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial "
+                                                           "Catalog=d;User ID=u;Password=\" =pw \";SSL Mode=prefer"
+                                                        << "h|5432|d|u| =pw |prefer"
+                                                        << "";
         QTest::newRow("defaults: port, SSL mode; no user, no password")
-            << "Provider=PostgreSQL;Data Source=h;Initial Catalog=d" << "h|5432|d|||prefer"
+            << "Provider=PostgreSQL;Data Source=h;Initial Catalog=d"
+            << "h|5432|d|||prefer"
             << "Provider=PostgreSQL;Data Source=h;Initial Catalog=d;Port=5432;SSL Mode=prefer";
         QTest::newRow("keys in other cases, other keys kept")
             << "provider=postgresql;DATA SOURCE=h;Application Name=x;ssl mode=REQUIRE;port=6000;initial catalog=d"
             << "h|6000|d|||require"
             << "provider=PostgreSQL;DATA SOURCE=h;Application Name=x;ssl mode=require;port=6000;initial catalog=d";
         QTest::newRow("from a data-link file")
-            << "FILE NAME=%D/server.udl" << "h|5432|d|u|pw|disable"
+            << "FILE NAME=%D/server.udl"
+            << "h|5432|d|u|pw|disable"
             << "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=pw;SSL Mode=disable";
     }
 
@@ -219,10 +260,12 @@ private slots:
     void switchingKind()
     {
         TFrmDataLinkProperties d;
-        d.LoadConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
-        Find<QComboBox>(&d, "cbKind")->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
+        d.LoadConnectionString(
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
+        Find<QComboBox>(&d, "cbKind")
+            ->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
         QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsServer"));
-        const QStringList typed{QStringLiteral("::1"), QStringLiteral("5499"), QStringLiteral("a=b;'c\"d"),
+        const QStringList typed{QStringLiteral("::1"),    QStringLiteral("5499"),      QStringLiteral("a=b;'c\"d"),
                                 QStringLiteral("用户;1"), QStringLiteral("\"'; =;x "), QStringLiteral("verify-full")};
         Find<QLineEdit>(&d, "edHost")->setText(typed[0]);
         Find<QSpinBox>(&d, "sePort")->setValue(typed[1].toInt());
@@ -233,28 +276,33 @@ private slots:
         const TConnectionString built = TConnectionString::Parse(d.BuiltConnectionString());
         QCOMPARE(built.Pairs().size(), 7);
         QCOMPARE(built.Value(QStringLiteral("Provider")), QStringLiteral("PostgreSQL"));
-        const QStringList keys{QStringLiteral("Data Source"), QStringLiteral("Port"), QStringLiteral("Initial Catalog"),
-                               QStringLiteral("User ID"), QStringLiteral("Password"), QStringLiteral("SSL Mode")};
+        const QStringList keys{QStringLiteral("Data Source"),     QStringLiteral("Port"),
+                               QStringLiteral("Initial Catalog"), QStringLiteral("User ID"),
+                               QStringLiteral("Password"),        QStringLiteral("SSL Mode")};
         for (qsizetype i = 0; i < keys.size(); ++i)
             QCOMPARE(built.Value(keys[i]), typed[i]);
 
-        Find<QComboBox>(&d, "cbKind")->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("本地数据库文件")));
+        Find<QComboBox>(&d, "cbKind")
+            ->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("本地数据库文件")));
         QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsLocalFile"));
-        QCOMPARE(d.BuiltConnectionString(),
-                 QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb;Persist Security Info=False"));
+        QCOMPARE(
+            d.BuiltConnectionString(),
+            QStringLiteral(
+                "Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb;Persist Security Info=False"));
     }
 
     // A password kept protected (as in a data-link file) is shown masked in
     // its protected form and given back so; it is never unprotected here.
     void protectedPasswordStaysProtected()
     {
-        const QString stored = ProtectConnectionSecrets(
-            QStringLiteral("Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=geheim;SSL Mode=prefer"));
+        const QString stored = ProtectConnectionSecrets(QStringLiteral(
+            "Provider=PostgreSQL;Data Source=h;Port=5432;Initial Catalog=d;User ID=u;Password=geheim;SSL Mode=prefer"));
         const QString protectedPassword = TConnectionString::Parse(stored).Value(QStringLiteral("Password"));
         QVERIFY(!protectedPassword.contains(QStringLiteral("geheim")));
         TDataLinkFile::Write(m_fixture->path(QStringLiteral("protected.udl")), stored);
 
-        for (const QString &text : QStringList{stored, QStringLiteral("FILE NAME=") + m_fixture->path(QStringLiteral("protected.udl"))}) {
+        for (const QString &text :
+             QStringList{stored, QStringLiteral("FILE NAME=") + m_fixture->path(QStringLiteral("protected.udl"))}) {
             TFrmDataLinkProperties d;
             d.LoadConnectionString(text);
             QCOMPARE(Find<QLineEdit>(&d, "edPassword")->text(), protectedPassword);
@@ -268,16 +316,22 @@ private slots:
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("message");
         QTest::addColumn<TMsgIcon>("icon");
-        QTest::newRow("sample database") << "Folianta.mdb" << "测试连接成功。" << TMsgIcon::Information;
-        QTest::newRow("no file named") << " " << "测试连接失败：请先选择数据库文件。" << TMsgIcon::Warning;
-        QTest::newRow("missing file") << "none.mdb" << "测试连接失败：数据库文件“%D/none.mdb”不存在。" << TMsgIcon::Warning;
-        QTest::newRow("a folder") << "data" << "测试连接失败：数据库文件“%D/data”不存在。" << TMsgIcon::Warning;
-        QTest::newRow("not a database") << "noise.udl" << "测试连接失败：无法打开数据库(不是数据库文件，或文件已损坏)。"
+        QTest::newRow("sample database") << "Folianta.mdb"
+                                         << "测试连接成功。" << TMsgIcon::Information;
+        QTest::newRow("no file named") << " "
+                                       << "测试连接失败：请先选择数据库文件。" << TMsgIcon::Warning;
+        QTest::newRow("missing file") << "none.mdb"
+                                      << "测试连接失败：数据库文件“%D/none.mdb”不存在。" << TMsgIcon::Warning;
+        QTest::newRow("a folder") << "data"
+                                  << "测试连接失败：数据库文件“%D/data”不存在。" << TMsgIcon::Warning;
+        QTest::newRow("not a database") << "noise.udl"
+                                        << "测试连接失败：无法打开数据库(不是数据库文件，或文件已损坏)。"
                                         << TMsgIcon::Warning;
-        QTest::newRow("without the tables") << "other.db" << "测试连接失败：数据库中没有文章管理所需的表：TMYGROUP、TMYBOOK。"
-                                            << TMsgIcon::Warning;
-        QTest::newRow("one table only") << "half.db" << "测试连接失败：数据库中没有文章管理所需的表：TMYBOOK。"
-                                        << TMsgIcon::Warning;
+        QTest::newRow("without the tables")
+            << "other.db"
+            << "测试连接失败：数据库中没有文章管理所需的表：TMYGROUP、TMYBOOK。" << TMsgIcon::Warning;
+        QTest::newRow("one table only") << "half.db"
+                                        << "测试连接失败：数据库中没有文章管理所需的表：TMYBOOK。" << TMsgIcon::Warning;
     }
 
     void testConnection()
@@ -288,7 +342,8 @@ private slots:
         m_fixture->MakeDatabase(true);
         QDir().mkpath(m_fixture->path(QStringLiteral("data")));
         ExecDatabase(m_fixture->path(QStringLiteral("other.db")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
-        ExecDatabase(m_fixture->path(QStringLiteral("half.db")), {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("half.db")),
+                     {QStringLiteral("CREATE TABLE TMYGROUP(GROUP_ID INTEGER)")});
         const QByteArray noiseBefore = [&] {
             QFile f(m_fixture->path(QStringLiteral("noise.udl")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -314,8 +369,10 @@ private slots:
     {
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("message"); // "%1": the server
-        QTest::newRow("nothing listening on the port") << false << "测试连接失败：服务器 %1 上没有数据库服务(端口上无人应答)，请检查服务器和端口。";
-        QTest::newRow("listening, never answering") << true << "测试连接失败：服务器 %1 在 5 秒内没有响应，已放弃连接。";
+        QTest::newRow("nothing listening on the port")
+            << false << "测试连接失败：服务器 %1 上没有数据库服务(端口上无人应答)，请检查服务器和端口。";
+        QTest::newRow("listening, never answering")
+            << true << "测试连接失败：服务器 %1 在 5 秒内没有响应，已放弃连接。";
     }
 
     void testServerThatIsNotThere()
@@ -329,7 +386,8 @@ private slots:
         TScriptedPrompt prompt;
         TFrmDataLinkProperties d;
         d.LoadConnectionString(QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;Initial Catalog=d;"
-                                              "User ID=u;Password=p;SSL Mode=disable").arg(port));
+                                              "User ID=u;Password=p;SSL Mode=disable")
+                                   .arg(port));
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
@@ -346,12 +404,13 @@ private slots:
         QTest::addColumn<QString>("password"); // empty: the test role's own
         QTest::addColumn<QString>("message");  // "%1": the server
         QTest::addColumn<TMsgIcon>("icon");
-        QTest::newRow("both tables") << true << "" << "测试连接成功。" << TMsgIcon::Information;
-        QTest::newRow("wrong password") << true << "wrong;pw'\"=" << "测试连接失败：服务器 %1 拒绝了用户名或密码。"
-                                        << TMsgIcon::Warning;
-        QTest::newRow("database without the tables") << false << ""
-                                                     << "测试连接失败：数据库中没有文章管理所需的表：TMYGROUP、TMYBOOK。"
-                                                     << TMsgIcon::Warning;
+        QTest::newRow("both tables") << true << ""
+                                     << "测试连接成功。" << TMsgIcon::Information;
+        QTest::newRow("wrong password") << true << "wrong;pw'\"="
+                                        << "测试连接失败：服务器 %1 拒绝了用户名或密码。" << TMsgIcon::Warning;
+        QTest::newRow("database without the tables")
+            << false << ""
+            << "测试连接失败：数据库中没有文章管理所需的表：TMYGROUP、TMYBOOK。" << TMsgIcon::Warning;
     }
 
     void testServerConnection()
@@ -373,7 +432,8 @@ private slots:
         d.LoadConnectionString(settings.ToString());
         QTest::mouseClick(Find<QPushButton>(&d, "btnTest"), Qt::LeftButton);
         QCOMPARE(prompt.messages.size(), 1);
-        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        const QString where =
+            settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         QCOMPARE(prompt.messages[0].text, message.replace(QStringLiteral("%1"), where));
         QCOMPARE(prompt.messages[0].icon, icon);
     }
@@ -386,7 +446,8 @@ private slots:
         const TestDatabase database(TBackend::Server, m_fixture->path(QString()));
         TFoliantaSchema::Create(database.ConnectionString(), false);
         TConnectionString settings = TConnectionString::Parse(database.ConnectionString());
-        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        const QString where =
+            settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         const auto test = [](const QString &connectionString) {
             TScriptedPrompt prompt;
             TFrmDataLinkProperties d;
@@ -397,14 +458,16 @@ private slots:
 
         TConnectionString missing = settings;
         missing.SetValue(QStringLiteral("Initial Catalog"), QStringLiteral("folianta_none"));
-        QCOMPARE(test(missing.ToString()), QStringLiteral("测试连接失败：服务器 %1 上没有数据库“folianta_none”。").arg(where));
+        QCOMPARE(test(missing.ToString()),
+                 QStringLiteral("测试连接失败：服务器 %1 上没有数据库“folianta_none”。").arg(where));
 
         // A password protected with a key that is no longer the user's.
         const QString protectedString = ProtectConnectionSecrets(settings.ToString());
         QVERIFY(QFile::remove(TDataProtection::DefaultKeyPath()));
         TDataProtection().Protect(QStringLiteral("makes a new key"));
         const QString text = test(protectedString);
-        QVERIFY2(text.startsWith(QStringLiteral("测试连接失败：密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。\n\n详细信息: ")),
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "测试连接失败：密码无法解密(它是另一个用户保存的，或已经损坏)，请重新输入密码。\n\n详细信息: ")),
                  qPrintable(text));
         QVERIFY2(!text.contains(settings.Value(QStringLiteral("Password"))), qPrintable(text));
     }
@@ -426,9 +489,10 @@ private slots:
         // The real format, byte for byte.
         QFile file(udl);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("\xFF\xFE")
-                                     + Utf16(QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
-                                             + Jet(database) + QStringLiteral("\r\n")));
+        QCOMPARE(file.readAll(),
+                 QByteArray("\xFF\xFE")
+                     + Utf16(QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
+                             + Jet(database) + QStringLiteral("\r\n")));
         // It opens the database, and the editor shows it again.
         TADOConnection connection;
         connection.SetConnectionString(QStringLiteral("FILE NAME=") + udl);
@@ -449,7 +513,8 @@ private slots:
         const QString udl = m_fixture->path(QStringLiteral("secret.udl"));
         prompt.saveAnswers << udl;
         TFrmDataLinkProperties d;
-        d.LoadConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim-123"));
+        d.LoadConnectionString(
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password=geheim-123"));
         QTest::mouseClick(Find<QPushButton>(&d, "btnSaveAs"), Qt::LeftButton);
         QFile file(udl);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,20 +1,20 @@
 #include "ClickRadio.h"
 #include "Find.h"
-#include "ModalDialogAnswerer.h"
-#include "TScriptedPrompt.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
+#include "TScriptedPrompt.h"
 #include "TestBackend.h"
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/main/TGroupTreeModel.h"
 #include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataLinkFile.h"
 #include "platform/ui/TAction.h"
 #include "platform/ui/TTreeView.h"
-#include "folianta/store/TFoliantaSchema.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -67,14 +67,16 @@ private slots:
         m_fixture->MakeDatabase(true);
         TFoliantaSchema::Create(m_fixture->path(QStringLiteral("other.mdb")), false);
         ExecDatabase(m_fixture->path(QStringLiteral("other.mdb")),
-                 {QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '别的库', 0, -1)")});
-        ExecDatabase(m_fixture->path(QStringLiteral("notables.mdb")), {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
+                     {QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '别的库', 0, -1)")});
+        ExecDatabase(m_fixture->path(QStringLiteral("notables.mdb")),
+                     {QStringLiteral("CREATE TABLE OTHER(X INTEGER)")});
         TDataLinkFile::Write(m_links + QStringLiteral("/other.udl"), Jet(m_fixture->path(QStringLiteral("other.mdb"))));
         WriteBytes(m_links + QStringLiteral("/empty.udl"), QByteArray());
         QByteArray noise(1024, '\0');
         QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
         WriteBytes(m_links + QStringLiteral("/noise.udl"), noise);
-        TDataLinkFile::Write(m_links + QStringLiteral("/self.udl"), QStringLiteral("File Name=") + m_links + QStringLiteral("/self.udl"));
+        TDataLinkFile::Write(m_links + QStringLiteral("/self.udl"),
+                             QStringLiteral("File Name=") + m_links + QStringLiteral("/self.udl"));
     }
 
     void cleanup() { m_fixture.reset(); }
@@ -140,7 +142,8 @@ private slots:
         ModalDialogAnswerer<TFrmConnEdit> answerOk({[&](TFrmConnEdit *d) {
             if (byFile) {
                 ClickRadio(Find<QRadioButton>(d, "UseDataLinkFile"));
-                Find<QComboBox>(d, "DataLinkFile")->setCurrentIndex(Find<QComboBox>(d, "DataLinkFile")->findText(QStringLiteral("other.udl")));
+                Find<QComboBox>(d, "DataLinkFile")
+                    ->setCurrentIndex(Find<QComboBox>(d, "DataLinkFile")->findText(QStringLiteral("other.udl")));
             } else {
                 Find<QLineEdit>(d, "ConnectionString")->setText(chosen);
             }
@@ -157,7 +160,8 @@ private slots:
         answerOk.Finish();
         ModalDialogAnswerer<TFrmConnEdit> answerAgain({[&](TFrmConnEdit *d) {
             QCOMPARE(Find<QRadioButton>(d, "UseDataLinkFile")->isChecked(), byFile);
-            QCOMPARE(byFile ? Find<QComboBox>(d, "DataLinkFile")->currentText() : Find<QLineEdit>(d, "ConnectionString")->text(),
+            QCOMPARE(byFile ? Find<QComboBox>(d, "DataLinkFile")->currentText()
+                            : Find<QLineEdit>(d, "ConnectionString")->text(),
                      byFile ? QStringLiteral("other.udl") : chosen);
         }});
         Find<TAction>(w.get(), "acFileOpen")->Execute();
@@ -172,7 +176,8 @@ private slots:
             << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=other.mdb;Data Source=none.mdb" << true;
         QTest::newRow("unknown provider") << "Provider=SQLOLEDB;Data Source=other.mdb" << true;
         QTest::newRow("missing database") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=none.mdb" << true;
-        QTest::newRow("database without the tables") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=notables.mdb" << true;
+        QTest::newRow("database without the tables")
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=notables.mdb" << true;
         QTest::newRow("data link of 0 bytes") << "FILE NAME=%L/empty.udl" << true;
         QTest::newRow("data link of random bytes") << "FILE NAME=%L/noise.udl" << true;
         QTest::newRow("data link naming itself") << "FILE NAME=%L/self.udl" << true;
@@ -189,7 +194,8 @@ private slots:
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(m_fixture->path(QStringLiteral("Folianta.mdb")));
         if (!defaultThere)
-            QVERIFY(QFile::rename(m_fixture->path(QStringLiteral("Folianta.mdb")), m_fixture->path(QStringLiteral("gone.mdb"))));
+            QVERIFY(QFile::rename(m_fixture->path(QStringLiteral("Folianta.mdb")),
+                                  m_fixture->path(QStringLiteral("gone.mdb"))));
         const QByteArray notablesBefore = [&] {
             QFile f(m_fixture->path(QStringLiteral("notables.mdb")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -101,23 +101,39 @@ private slots:
         QTest::addColumn<TSearchKind>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
-        QTest::newRow("title, all") << TSearchKind::Title << "管理" << "2,0";
-        QTest::newRow("title, category only, not its child") << TSearchKind::TitleInCategory << "管理" << "0";
-        QTest::newRow("author, all") << TSearchKind::Author << "王工" << "0,3";
-        QTest::newRow("author, category") << TSearchKind::AuthorInCategory << "Müller" << "";
-        QTest::newRow("author, other scripts' case") << TSearchKind::Author << "σοφια" << "5";
-        QTest::newRow("author, full width") << TSearchKind::Author << "ａｎｎａ" << "2";
-        QTest::newRow("title, umlaut case") << TSearchKind::Title << "äPFEL" << "1";
-        QTest::newRow("leading blank counts") << TSearchKind::Title << " 数据库" << "";
-        QTest::newRow("apostrophe and quotes") << TSearchKind::Title << "O'Neil \"说\"" << "3";
-        QTest::newRow("% any run") << TSearchKind::Title << "数%理" << "0";
-        QTest::newRow("% alone: every title that is not null") << TSearchKind::Title << "%" << "2,0,1,7,6,5,3";
-        QTest::newRow("_ alone: every title not empty") << TSearchKind::Title << "_" << "2,0,1,6,5,3";
-        QTest::newRow("_ one character") << TSearchKind::Title << "a_b" << "6";
-        QTest::newRow("number in a title column") << TSearchKind::Title << "23" << "5";
-        QTest::newRow("no hit") << TSearchKind::Title << "不存在" << "";
+        QTest::newRow("title, all") << TSearchKind::Title << "管理"
+                                    << "2,0";
+        QTest::newRow("title, category only, not its child") << TSearchKind::TitleInCategory << "管理"
+                                                             << "0";
+        QTest::newRow("author, all") << TSearchKind::Author << "王工"
+                                     << "0,3";
+        QTest::newRow("author, category") << TSearchKind::AuthorInCategory << "Müller"
+                                          << "";
+        QTest::newRow("author, other scripts' case") << TSearchKind::Author << "σοφια"
+                                                     << "5";
+        QTest::newRow("author, full width") << TSearchKind::Author << "ａｎｎａ"
+                                            << "2";
+        QTest::newRow("title, umlaut case") << TSearchKind::Title << "äPFEL"
+                                            << "1";
+        QTest::newRow("leading blank counts") << TSearchKind::Title << " 数据库"
+                                              << "";
+        QTest::newRow("apostrophe and quotes") << TSearchKind::Title << "O'Neil \"说\""
+                                               << "3";
+        QTest::newRow("% any run") << TSearchKind::Title << "数%理"
+                                   << "0";
+        QTest::newRow("% alone: every title that is not null") << TSearchKind::Title << "%"
+                                                               << "2,0,1,7,6,5,3";
+        QTest::newRow("_ alone: every title not empty") << TSearchKind::Title << "_"
+                                                        << "2,0,1,6,5,3";
+        QTest::newRow("_ one character") << TSearchKind::Title << "a_b"
+                                         << "6";
+        QTest::newRow("number in a title column") << TSearchKind::Title << "23"
+                                                  << "5";
+        QTest::newRow("no hit") << TSearchKind::Title << "不存在"
+                                << "";
         QTest::newRow("control characters") << TSearchKind::Title << QString::fromUtf8("\x01\x02\t\n") << "";
-        QTest::newRow("unpaired surrogate") << TSearchKind::Title << QString(QChar(0xD800)) + QStringLiteral("管理") << "";
+        QTest::newRow("unpaired surrogate")
+            << TSearchKind::Title << QString(QChar(0xD800)) + QStringLiteral("管理") << "";
         QTest::newRow("10,000 characters") << TSearchKind::Title << QString(10000, u'管') << "";
         QTest::newRow("10,000 percent signs") << TSearchKind::Title << QString(10000, u'%') << "2,0,1,7,6,5,3";
     }
@@ -140,8 +156,9 @@ private slots:
         // The column goes after the connect, which checks the columns it reads.
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
-        ExecDatabase(m_db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
-                            QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
+        ExecDatabase(m_db,
+                     {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
+                      QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")});
         dm.SearchBooks(TSearchKind::Author, QStringLiteral("王工"), QStringLiteral("3"));
         QCOMPARE(ids(dm.Books()), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
 
@@ -155,7 +172,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
         }
-        QVERIFY_THROWS_EXCEPTION(AppError, dm.SearchBooks(TSearchKind::Title, QStringLiteral("管理"), QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 dm.SearchBooks(TSearchKind::Title, QStringLiteral("管理"), QStringLiteral("1")));
         QVERIFY(!dm.Books()->Active());
     }
 
@@ -172,7 +190,8 @@ private slots:
         QVERIFY(Find<QLineEdit>(&dialog, "edNr")->text().isEmpty());
         QVERIFY(Find<QCheckBox>(&dialog, "cbBt")->isChecked() && !Find<QCheckBox>(&dialog, "cbAutor")->isChecked());
         QCOMPARE(dialog.ItemIndex(), 0);
-        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled() && Find<QPushButton>(&dialog, "btnQuery")->isDefault());
+        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled()
+                && Find<QPushButton>(&dialog, "btnQuery")->isDefault());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -236,7 +255,8 @@ private slots:
             },
             // Cancel leaves the hits as they are; a fresh dialog opens each time.
             [](TFrmFoliantaFind *d) {
-                QVERIFY(Find<QLineEdit>(d, "edNr")->text().isEmpty() && Find<QCheckBox>(d, "cbBt")->isChecked() && d->ItemIndex() == 0);
+                QVERIFY(Find<QLineEdit>(d, "edNr")->text().isEmpty() && Find<QCheckBox>(d, "cbBt")->isChecked()
+                        && d->ItemIndex() == 0);
                 TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("管理"));
                 QTest::keyClick(Find<QLineEdit>(d, "edNr"), Qt::Key_Escape);
             },
@@ -260,7 +280,8 @@ private slots:
 
         QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
-        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled() && !Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
+        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled()
+                && !Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
     }
 
     // Deleted while open, the file still answers through the open

@@ -161,7 +161,8 @@ int main(int argc, char **argv)
             Contend(args[2], args[3], args[4].toInt());
         } else {
             std::fputs("usage: folianta-writer post CONNECTION | mix CONNECTION NAME ROUNDS FIELD"
-                       " | contend CONNECTION NAME ROUNDS\n", stderr);
+                       " | contend CONNECTION NAME ROUNDS\n",
+                       stderr);
             return 2;
         }
     } catch (const AppError &error) {

@@ -28,13 +28,23 @@
 
 namespace {
 
-enum class Command { NewArticle, EditArticle, DeleteArticle, NewCategory, RenameCategory, DeleteCategory, Search, OpenDatabase };
+enum class Command {
+    NewArticle,
+    EditArticle,
+    DeleteArticle,
+    NewCategory,
+    RenameCategory,
+    DeleteCategory,
+    Search,
+    OpenDatabase
+};
 
 const QStringList kSeed = {
     QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'空分类',0,-1),(1,'有文章',1,-1)"),
     QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'原来的标题','作者','2024-01-02','原来的正文',1,1)"),
 };
-const QList<QStringList> kGroups = {{QStringLiteral("0"), QStringLiteral("空分类")}, {QStringLiteral("1"), QStringLiteral("有文章")}};
+const QList<QStringList> kGroups = {{QStringLiteral("0"), QStringLiteral("空分类")},
+                                    {QStringLiteral("1"), QStringLiteral("有文章")}};
 const QList<QStringList> kBooks = {{QStringLiteral("1"), QStringLiteral("原来的标题"), QStringLiteral("原来的正文")}};
 
 QStringList TopCategories(const TfrmFoliantaMain &w)
@@ -60,7 +70,8 @@ struct ArticleInput {
                     QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
                 },
                 [this](TFrmFoliantaDetailEdit *d) {
-                    offeredAgain = Find<TDBEdit>(d, "dbeTitle")->text() + u'|' + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
+                    offeredAgain =
+                        Find<TDBEdit>(d, "dbeTitle")->text() + u'|' + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
                     Find<QPushButton>(d, "btnCancel")->click();
                 }};
     }
@@ -99,13 +110,17 @@ private slots:
     {
         QTest::addColumn<TDatabaseDamage>("damage");
         QTest::addColumn<Command>("command");
-        const QList<QPair<const char *, TDatabaseDamage>> damages = {
-            {"deleted", TDatabaseDamage::Deleted}, {"read-only", TDatabaseDamage::ReadOnly}, {"garbage", TDatabaseDamage::Garbage}};
-        const QList<QPair<const char *, Command>> commands = {
-            {"new article", Command::NewArticle},       {"edit article", Command::EditArticle},
-            {"delete article", Command::DeleteArticle}, {"new category", Command::NewCategory},
-            {"rename category", Command::RenameCategory}, {"delete category", Command::DeleteCategory},
-            {"search", Command::Search},                {"open database", Command::OpenDatabase}};
+        const QList<QPair<const char *, TDatabaseDamage>> damages = {{"deleted", TDatabaseDamage::Deleted},
+                                                                     {"read-only", TDatabaseDamage::ReadOnly},
+                                                                     {"garbage", TDatabaseDamage::Garbage}};
+        const QList<QPair<const char *, Command>> commands = {{"new article", Command::NewArticle},
+                                                              {"edit article", Command::EditArticle},
+                                                              {"delete article", Command::DeleteArticle},
+                                                              {"new category", Command::NewCategory},
+                                                              {"rename category", Command::RenameCategory},
+                                                              {"delete category", Command::DeleteCategory},
+                                                              {"search", Command::Search},
+                                                              {"open database", Command::OpenDatabase}};
         for (const auto &[damageName, damage] : damages)
             for (const auto &[commandName, command] : commands)
                 QTest::addRow("%s, %s", damageName, commandName) << damage << command;
@@ -117,12 +132,14 @@ private slots:
         QFETCH(Command, command);
         MainWindowFixture fixture;
         TScriptedPrompt prompt;
-        ExecDatabase(fixture.MakeDatabase(), {QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'默认数据库的分类',0,-1)")});
+        ExecDatabase(fixture.MakeDatabase(),
+                     {QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'默认数据库的分类',0,-1)")});
         const QString db = fixture.MakeSavedDatabaseFile(QStringLiteral("work/work.mdb"));
         auto w = OpenMainWindow(db, kSeed);
         QCOMPARE(TopCategories(*w), (QStringList{QStringLiteral("空分类"), QStringLiteral("有文章")}));
         const bool onArticles = command != Command::DeleteCategory;
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(onArticles ? 1 : 0, 0));
+        Find<TTreeView>(w.get(), "tvLeft")
+            ->SetSelected(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(onArticles ? 1 : 0, 0));
         QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), onArticles ? 1 : 0);
         {
             DatabaseDamage damaged(db, damage);
@@ -136,7 +153,8 @@ private slots:
                 // The next start connects again: the warning, then the default.
                 w.reset();
                 prompt.messages.clear();
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
+                QTest::ignoreMessage(
+                    QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
                 w = OpenMainWindow(db);
                 QCOMPARE(prompt.messages.size(), 1);
                 QCOMPARE(prompt.messages[0].text, QStringLiteral("不能连接到数据库!将使用系统默认数据库!"));
@@ -146,8 +164,10 @@ private slots:
         }
         // Writable again, the file holds what it held: no write got half way.
         if (damage == TDatabaseDamage::ReadOnly) {
-            QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{QStringLiteral("ok")}}));
-            QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP ORDER BY GROUP_ID")), kGroups);
+            QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")),
+                     (QList<QStringList>{{QStringLiteral("ok")}}));
+            QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP ORDER BY GROUP_ID")),
+                     kGroups);
             QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), kBooks);
         }
     }
@@ -166,13 +186,16 @@ private:
         case Command::EditArticle: {
             ArticleInput input;
             ModalDialogAnswerer<TFrmFoliantaDetailEdit> answer(input.Steps());
-            QVERIFY((command == Command::NewArticle ? Find<TAction>(&w, "acEditNewPaper") : Find<TAction>(&w, "acEditModifyPaper"))->Execute());
+            QVERIFY((command == Command::NewArticle ? Find<TAction>(&w, "acEditNewPaper")
+                                                    : Find<TAction>(&w, "acEditModifyPaper"))
+                        ->Execute());
             answer.Finish();
             QCOMPARE(input.offeredAgain, QStringLiteral("新写的标题|新写的正文"));
             failureSaid(0, QStringLiteral("文章未能保存。"), nullptr);
             QCOMPARE(Find<TADODataSet>(&w, "adsBook")->State(), TDataSetState::dsBrowse);
             QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), 1);
-            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(0, 0).data().toString(), QStringLiteral("原来的标题"));
+            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(0, 0).data().toString(),
+                     QStringLiteral("原来的标题"));
             break;
         }
         case Command::DeleteArticle:
@@ -184,7 +207,9 @@ private:
         case Command::RenameCategory: {
             CategoryInput input;
             ModalDialogAnswerer<TFrmFoliantaFlEdit> answer(input.Steps());
-            QVERIFY((command == Command::NewCategory ? Find<TAction>(&w, "acEditNewMainFL") : Find<TAction>(&w, "acEditModiFL"))->Execute());
+            QVERIFY((command == Command::NewCategory ? Find<TAction>(&w, "acEditNewMainFL")
+                                                     : Find<TAction>(&w, "acEditModiFL"))
+                        ->Execute());
             answer.Finish();
             QCOMPARE(input.offeredAgain, QStringLiteral("新的名字"));
             failureSaid(0, QStringLiteral("分类未能保存。"), nullptr);
@@ -215,10 +240,12 @@ private:
         }
         case Command::OpenDatabase: {
             ModalDialogAnswerer<TFrmConnEdit> answer({[](TFrmConnEdit *d) {
-                Find<QLineEdit>(d, "ConnectionString")->setText(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=work/work.mdb"));
+                Find<QLineEdit>(d, "ConnectionString")
+                    ->setText(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=work/work.mdb"));
                 QTest::mouseClick(Find<QPushButton>(d, "OkButton"), Qt::LeftButton);
             }});
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^cannot connect to the database .*work\\.mdb")));
             QVERIFY(Find<TAction>(&w, "acFileOpen")->Execute());
             answer.Finish();
             QCOMPARE(prompt.messages.size(), 1);

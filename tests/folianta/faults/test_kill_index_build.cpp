@@ -59,18 +59,20 @@ class TestKillIndexBuild : public QObject
     QStringList ListIndexes() const
     {
         QStringList names;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
-                                                                         " AND tbl_name = 'TMYBOOK' ORDER BY name")))
+        for (const QStringList &row :
+             QueryDatabase(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                                " AND tbl_name = 'TMYBOOK' ORDER BY name")))
             names << row[0];
         return names;
     }
 
     QList<QStringList> Tables() const
     {
-        return QueryDatabase(m_db, QStringLiteral("SELECT (SELECT count(*) || ' ' || sum(BOOK_ID) || ' ' || total(length(BOOK_NAME))"
-                                                  " || ' ' || max(BOOK_DATE) || ' ' || sum(BOOK_GROUP) FROM TMYBOOK),"
-                                                  " (SELECT count(*) || ' ' || total(length(GROUP_NAME)) FROM TMYGROUP),"
-                                                  " (SELECT group_concat(name) FROM sqlite_master WHERE type = 'table')"));
+        return QueryDatabase(
+            m_db, QStringLiteral("SELECT (SELECT count(*) || ' ' || sum(BOOK_ID) || ' ' || total(length(BOOK_NAME))"
+                                 " || ' ' || max(BOOK_DATE) || ' ' || sum(BOOK_GROUP) FROM TMYBOOK),"
+                                 " (SELECT count(*) || ' ' || total(length(GROUP_NAME)) FROM TMYGROUP),"
+                                 " (SELECT group_concat(name) FROM sqlite_master WHERE type = 'table')"));
     }
 
 private slots:
@@ -78,14 +80,19 @@ private slots:
     {
         m_db = m_dir.filePath(QStringLiteral("Folianta.mdb"));
         TFoliantaSchema::Create(m_db, false);
-        const QStringList drop = {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST")};
+        const QStringList drop = {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"),
+                                  QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST")};
         // Enough articles that adding the indexes takes a while.
-        ExecDatabase(m_db, drop + QStringList{
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
-                           " INSERT INTO TMYGROUP SELECT i, '分类' || i, i, CASE WHEN i < 10 THEN -1 ELSE i / 10 END FROM n"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)"
-                           " INSERT INTO TMYBOOK SELECT i, '标题 ' || i, '作者' || (i % 97),"
-                           " date('2000-01-01', '+' || (i % 9000) || ' days'), '正文', i, i % 1000 FROM n")});
+        ExecDatabase(
+            m_db,
+            drop
+                + QStringList{
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+                                   " INSERT INTO TMYGROUP SELECT i, '分类' || i, i, CASE WHEN i < 10 THEN -1 ELSE i / "
+                                   "10 END FROM n"),
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)"
+                                   " INSERT INTO TMYBOOK SELECT i, '标题 ' || i, '作者' || (i % 97),"
+                                   " date('2000-01-01', '+' || (i % 9000) || ' days'), '正文', i, i % 1000 FROM n")});
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         TdmFolianta(nullptr).SaveConnectionString(TFoliantaSchema::FileConnectionString(m_db));
         const QList<QStringList> tables = Tables();
@@ -103,7 +110,8 @@ private slots:
         QVERIFY2(m_log.contains("added the indexes"), m_log.constData());
         program->kill();
         program->waitForFinished();
-        QCOMPARE(ListIndexes(), (QStringList{QStringLiteral("TMYBOOK_DATE_LIST"), QStringLiteral("TMYBOOK_GROUP_LIST")}));
+        QCOMPARE(ListIndexes(),
+                 (QStringList{QStringLiteral("TMYBOOK_DATE_LIST"), QStringLiteral("TMYBOOK_GROUP_LIST")}));
         ExecDatabase(m_db, drop);
 
         // Killed at random moments from the start of the work to well past
@@ -119,14 +127,16 @@ private slots:
             // next connection rolls it back.
             if (QFile::exists(m_db + QStringLiteral("-journal")))
                 ++cutShort;
-            QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{QStringLiteral("ok")}}));
+            QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")),
+                     (QList<QStringList>{{QStringLiteral("ok")}}));
             QCOMPARE(Tables(), tables);
             const QStringList indexes = ListIndexes();
             QVERIFY2(indexes.isEmpty() || indexes.size() == 2, qPrintable(indexes.join(u' ')));
             if (!indexes.isEmpty())
                 ExecDatabase(m_db, drop);
         }
-        qInfo("adding the indexes took %lld ms; %d of %d kills fell inside its transaction", buildMs, cutShort, Rounds());
+        qInfo("adding the indexes took %lld ms; %d of %d kills fell inside its transaction", buildMs, cutShort,
+              Rounds());
         QVERIFY2(cutShort > 0, "no kill fell inside the transaction that adds the indexes");
 
         // The next start adds them, and closes normally.
@@ -136,8 +146,10 @@ private slots:
         program->terminate();
         QVERIFY(program->waitForFinished(10000));
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(ListIndexes(), (QStringList{QStringLiteral("TMYBOOK_DATE_LIST"), QStringLiteral("TMYBOOK_GROUP_LIST")}));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{QStringLiteral("ok")}}));
+        QCOMPARE(ListIndexes(),
+                 (QStringList{QStringLiteral("TMYBOOK_DATE_LIST"), QStringLiteral("TMYBOOK_GROUP_LIST")}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")),
+                 (QList<QStringList>{{QStringLiteral("ok")}}));
         QCOMPARE(Tables(), tables);
     }
 };

@@ -44,14 +44,17 @@ class TestKillPosts : public QObject
 
     static void CheckHeld(const QString &db, const QHash<QString, Posted> &posted, const QStringList &ids)
     {
-        QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{QStringLiteral("ok")}}));
+        QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")),
+                 (QList<QStringList>{{QStringLiteral("ok")}}));
         for (const QString &id : ids) {
-            const QList<QStringList> rows =
-                QueryDatabase(db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID = ?"), {id.toLongLong()});
-            QVERIFY2(rows.size() == 1, qPrintable(QStringLiteral("article %1 is held %2 times").arg(id).arg(rows.size())));
+            const QList<QStringList> rows = QueryDatabase(
+                db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID = ?"), {id.toLongLong()});
+            QVERIFY2(rows.size() == 1,
+                     qPrintable(QStringLiteral("article %1 is held %2 times").arg(id).arg(rows.size())));
             QCOMPARE(rows[0][0], posted[id].title);
-            QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(rows[0][1].toUtf8(), QCryptographicHash::Sha1).toHex()),
-                     posted[id].textHash);
+            QCOMPARE(
+                QString::fromLatin1(QCryptographicHash::hash(rows[0][1].toUtf8(), QCryptographicHash::Sha1).toHex()),
+                posted[id].textHash);
         }
     }
 

@@ -144,7 +144,8 @@ QString FullTextSearch(TfrmFoliantaMain &w, const QString &text)
     // A wait that runs out shows as the text it left, which the caller compares.
     [[maybe_unused]] const bool answered = QTest::qWaitFor(
         [status] {
-            return status->text().contains(QStringLiteral("找到")) || status->text().contains(QStringLiteral("没有完成"));
+            return status->text().contains(QStringLiteral("找到"))
+                   || status->text().contains(QStringLiteral("没有完成"));
         },
         20000);
     return status->text();
@@ -195,7 +196,8 @@ private slots:
         QVector<Qt::CursorShape> cursors;
         // After the window's own handler: the cursor it set is there.
         connect(connection, &TADOConnection::ServerCallStarted, this, [&cursors] {
-            cursors << (QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor);
+            cursors << (QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                          : Qt::ArrowCursor);
         });
         {
             const ProcessStopped stopped(BackendPid(connection));
@@ -204,7 +206,8 @@ private slots:
         }
         QCOMPARE(m_prompt->messages.size(), 1);
         const QString text = m_prompt->messages[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("数据库服务器 %1 在 1.5 秒内没有回应").arg(m_server)), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("数据库服务器 %1 在 1.5 秒内没有回应").arg(m_server)),
+                 qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\n\n详细信息: ")), qPrintable(text));
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
         QCOMPARE(cursors, QVector<Qt::CursorShape>{Qt::WaitCursor});
@@ -236,7 +239,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_prompt->messages.size(), 1, 5000);
         }
         const QString text = m_prompt->messages[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("数据库服务器 %1 在 1.5 秒内没有回应，已放弃这次操作。请确认数据库服务器正在运行并且网络畅通，然后再试一次。\n\n详细信息: ")
+        QVERIFY2(text.startsWith(QStringLiteral("数据库服务器 %1 在 1.5 "
+                                                "秒内没有回应，已放弃这次操作。请确认数据库服务器正在运行并且网络畅通，"
+                                                "然后再试一次。\n\n详细信息: ")
                                      .arg(m_server)),
                  qPrintable(text));
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Warning);
@@ -309,29 +314,33 @@ private slots:
         auto w = OpenMainWindow(m_db, kSeed);
         ServerOutage outage;
         QString shownAgain;
-        AnswerArticleDialog answer({[&](TFrmFoliantaDetailEdit *d) {
-                                        TypeText(d->findChild<TDBEdit *>(QStringLiteral("dbeTitle")), QStringLiteral("新文章"));
-                                        TypeText(d->findChild<TDBMemo *>(QStringLiteral("dbeMemo")), QStringLiteral("新的正文"));
-                                        QVERIFY(outage.Stop());
-                                        d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
-                                    },
-                                    [&](TFrmFoliantaDetailEdit *d) {
-                                        shownAgain = d->findChild<TDBEdit *>(QStringLiteral("dbeTitle"))->text() + u'|'
-                                                     + d->findChild<TDBMemo *>(QStringLiteral("dbeMemo"))->toPlainText();
-                                        QVERIFY(outage.Start());
-                                        d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
-                                    }});
+        AnswerArticleDialog answer(
+            {[&](TFrmFoliantaDetailEdit *d) {
+                 TypeText(d->findChild<TDBEdit *>(QStringLiteral("dbeTitle")), QStringLiteral("新文章"));
+                 TypeText(d->findChild<TDBMemo *>(QStringLiteral("dbeMemo")), QStringLiteral("新的正文"));
+                 QVERIFY(outage.Stop());
+                 d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+             },
+             [&](TFrmFoliantaDetailEdit *d) {
+                 shownAgain = d->findChild<TDBEdit *>(QStringLiteral("dbeTitle"))->text() + u'|'
+                              + d->findChild<TDBMemo *>(QStringLiteral("dbeMemo"))->toPlainText();
+                 QVERIFY(outage.Start());
+                 d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+             }});
         QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditNewPaper"))->Execute());
         QCOMPARE(answer.Opened(), 2);
         QCOMPARE(shownAgain, QStringLiteral("新文章|新的正文"));
         QCOMPARE(m_prompt->messages.size(), 1);
         const QString text = m_prompt->messages[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("文章未能保存。与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(m_server)),
+        QVERIFY2(text.startsWith(
+                     QStringLiteral("文章未能保存。与数据库服务器 %1 的连接已中断，重新连接没有成功。").arg(m_server)),
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("数据库文件")), qPrintable(text));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_GROUP=1 ORDER BY BOOK_ID")),
-                 (QList<QStringList>{{QStringLiteral("第一篇"), QStringLiteral("正文一")},
-                                     {QStringLiteral("新文章"), QStringLiteral("新的正文")}}));
+        QCOMPARE(
+            QueryDatabase(
+                m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK WHERE BOOK_GROUP=1 ORDER BY BOOK_ID")),
+            (QList<QStringList>{{QStringLiteral("第一篇"), QStringLiteral("正文一")},
+                                {QStringLiteral("新文章"), QStringLiteral("新的正文")}}));
         QCOMPARE(GridRows(*w), 2);
         QCOMPARE(Caption(*w), QStringLiteral("当前类别下所有文章列表(2)"));
     }

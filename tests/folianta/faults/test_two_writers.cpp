@@ -2,10 +2,10 @@
 #include "folianta/store/TFoliantaSchema.h"
 
 #include <QHash>
-#include <functional>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 // Two programs adding and editing articles on one database at the same
 // time: both finish, every article has an id of its own, and every edit
@@ -28,7 +28,8 @@ class TestTwoWriters : public QObject
     };
 
     // Starts the two programs, each with its arguments.
-    static void Start(QProcess (&writers)[2], const QTemporaryDir &dir, const std::function<QStringList(int)> &arguments)
+    static void Start(QProcess (&writers)[2], const QTemporaryDir &dir,
+                      const std::function<QStringList(int)> &arguments)
     {
         for (int w = 0; w < 2; ++w) {
             // Each program with settings of its own.
@@ -81,7 +82,8 @@ private slots:
                 const QStringList parts = QString::fromUtf8(line).split(u'\t');
                 QCOMPARE(parts.size(), 3);
                 if (parts[0] == QLatin1String("ADD")) {
-                    QVERIFY2(!expected.contains(parts[1]), qPrintable(QStringLiteral("id %1 given twice").arg(parts[1])));
+                    QVERIFY2(!expected.contains(parts[1]),
+                             qPrintable(QStringLiteral("id %1 given twice").arg(parts[1])));
                     expected.insert(parts[1], {parts[2], names[w], parts[2], w});
                 } else {
                     edits[w] << parts.mid(1);
@@ -145,8 +147,10 @@ private slots:
                     continue;
                 }
                 QCOMPARE(parts.size(), 4);
-                QVERIFY2(!chains[parts[1]].contains(parts[2]),
-                         qPrintable(QStringLiteral("article %1: two edits over \"%2\" were both stored").arg(parts[1], parts[2])));
+                QVERIFY2(
+                    !chains[parts[1]].contains(parts[2]),
+                    qPrintable(
+                        QStringLiteral("article %1: two edits over \"%2\" were both stored").arg(parts[1], parts[2])));
                 chains[parts[1]].insert(parts[2], parts[3]);
             }
         }
@@ -155,7 +159,8 @@ private slots:
             const QHash<QString, QString> &edits = chains[id];
             QString title = QStringLiteral("start");
             for (int step = 0; step < edits.size(); ++step) {
-                QVERIFY2(edits.contains(title), qPrintable(QStringLiteral("article %1: no stored edit over \"%2\"").arg(id, title)));
+                QVERIFY2(edits.contains(title),
+                         qPrintable(QStringLiteral("article %1: no stored edit over \"%2\"").arg(id, title)));
                 title = edits[title];
             }
             QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=%1").arg(id)),

@@ -56,10 +56,10 @@ private slots:
     void everyControlNamed_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *window : {"main window", "category dialog", "article dialog", "date drop-down", "search",
-                                   "connection dialog", "connection editor, file", "connection editor, server",
-                                   "About box", "print preview", "print preview, narrow", "page range", "find",
-                                   "move to category", "move category", "export", "progress"})
+        for (const char *window :
+             {"main window", "category dialog", "article dialog", "date drop-down", "search", "connection dialog",
+              "connection editor, file", "connection editor, server", "About box", "print preview",
+              "print preview, narrow", "page range", "find", "move to category", "move category", "export", "progress"})
             QTest::newRow(window) << QString::fromLatin1(window);
     }
     void everyControlNamed()
@@ -90,7 +90,8 @@ private slots:
         } else if (window.startsWith(QLatin1String("connection editor"))) {
             auto editor = std::make_unique<TFrmDataLinkProperties>(m_main.get());
             if (window.endsWith(QLatin1String("server")))
-                editor->LoadConnectionString(QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Initial Catalog=f"));
+                editor->LoadConnectionString(
+                    QStringLiteral("Provider=PostgreSQL;Data Source=db.example;Initial Catalog=f"));
             made = std::move(editor);
         } else if (window == QLatin1String("About box")) {
             made = std::make_unique<TfrmFoliantaAbout>(m_main.get());
@@ -106,7 +107,8 @@ private slots:
         } else if (window.startsWith(QLatin1String("move"))) {
             made = std::make_unique<TFrmFoliantaSelGroup>(
                 m_main.get(), m_main->findChild<QTreeView *>(QStringLiteral("tvLeft"))->model(),
-                window.endsWith(QLatin1String("category")) ? TMoveKind::Category : TMoveKind::Books, QStringLiteral("文章"));
+                window.endsWith(QLatin1String("category")) ? TMoveKind::Category : TMoveKind::Books,
+                QStringLiteral("文章"));
         } else if (window == QLatin1String("export")) {
             made = std::make_unique<TFrmFoliantaExport>(m_main.get(), true, true);
         } else if (window == QLatin1String("progress")) {

@@ -78,8 +78,12 @@ private slots:
         QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 2);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
-                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("第一篇"), QStringLiteral("正文"), today}, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO, "
+                                                    "BOOK_DATE FROM TMYBOOK ORDER BY BOOK_ID")),
+                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"),
+                                      QStringLiteral("第一篇"), QStringLiteral("正文"), today},
+                                     {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"),
+                                      QStringLiteral("第二篇"), QStringLiteral("正文"), today}}));
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->State(), TDataSetState::dsBrowse);
     }
@@ -98,14 +102,17 @@ private slots:
                 QTest::keyClick(d, Qt::Key_Escape);
                 QVERIFY(!d->isVisible());
             }});
-            const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0)).center();
+            const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")
+                                        ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0))
+                                        .center();
             QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
             QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
             QCOMPARE(answer.Opened(), 1);
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("原文"));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_MEMO FROM TMYBOOK")),
+                 (QList<QStringList>{{QStringLiteral("原题"), QStringLiteral("原文")}}));
 
         // Cancelling a new article stores nothing and keeps the count.
         AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
@@ -116,7 +123,8 @@ private slots:
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")),
+                 (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     void nothingWithoutCategoryOrArticle()
@@ -140,13 +148,16 @@ private slots:
         Find<TAction>(w.get(), "acEditNewPaper")->SetEnabled(true);
         Find<TAction>(w.get(), "acEditNewPaper")->Execute();
         QCOMPARE(none.Opened(), 0);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     void deleteAsksWithTheTitle()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)")});
+        auto w = open(
+            {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+             QStringLiteral(
+                 "INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)")});
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral(""), QStringLiteral("留下")}));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
         Find<TDBGrid>(w.get(), "cgBook")->setFocus();
@@ -157,7 +168,8 @@ private slots:
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
         QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("留下")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")),
+                 (QList<QStringList>{{QStringLiteral("留下")}}));
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("b"));
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
@@ -165,25 +177,36 @@ private slots:
 
     void gridAndDataSetMoveTogether()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
-                       "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)")});
-        QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("new"), QStringLiteral("same day"), QStringLiteral("old")}));
+        auto w =
+            open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                  QStringLiteral(
+                      "INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
+                      "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)")});
+        QCOMPARE(titlesInGrid(*w),
+                 (QStringList{QStringLiteral("new"), QStringLiteral("same day"), QStringLiteral("old")}));
         TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
         QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {},
-                          Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(2, 1)).center());
+                          Find<TDBGrid>(w.get(), "cgBook")
+                              ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(2, 1))
+                              .center());
         QCOMPARE(books->RecNo(), 2);
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text two"));
         books->First();
         QCOMPARE(Find<TDBGrid>(w.get(), "cgBook")->currentIndex().row(), 0);
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text one"));
-        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->headerData(0, Qt::Vertical, Qt::DisplayRole).toString().isEmpty(), false);
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")
+                     ->headerData(0, Qt::Vertical, Qt::DisplayRole)
+                     .toString()
+                     .isEmpty(),
+                 false);
     }
 
     void countAfterAFillOfHits()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)")});
+        auto w =
+            open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'A',1,-1),(2,'B',2,-1)"),
+                  QStringLiteral(
+                      "INSERT INTO TMYBOOK VALUES (1,'x','','2024-03-01','t',1,1),(2,'y','','2024-03-01','t',2,2)")});
         TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
         books->Close();
         books->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
@@ -199,7 +222,8 @@ private slots:
         QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(3)"));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")), (QList<QStringList>{{QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_NAME='z'")),
+                 (QList<QStringList>{{QStringLiteral("1")}}));
     }
 
     // The database file vanished while the program ran: the article is not
@@ -218,7 +242,8 @@ private slots:
                                         confirm(d);
                                     },
                                     [&](TFrmFoliantaDetailEdit *d) {
-                                        shownAgain = Find<TDBEdit>(d, "dbeTitle")->text() + QStringLiteral("|") + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
+                                        shownAgain = Find<TDBEdit>(d, "dbeTitle")->text() + QStringLiteral("|")
+                                                     + Find<TDBMemo>(d, "dbeMemo")->toPlainText();
                                         Find<QPushButton>(d, "btnCancel")->click();
                                     }});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+")));
@@ -243,9 +268,12 @@ private slots:
         QTest::addColumn<TModalResult>("answer");
         QTest::addColumn<QString>("reopened"); // title|author the dialog comes back with; empty: it does not
         QTest::addColumn<QString>("stored");   // title|author afterwards
-        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs|them" << "theirs|them";
-        QTest::newRow("overwrite") << TModalResult::mrNo << "" << "mine|them";
-        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine|" << "theirs|them";
+        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs|them"
+                                     << "theirs|them";
+        QTest::newRow("overwrite") << TModalResult::mrNo << ""
+                                   << "mine|them";
+        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine|"
+                                       << "theirs|them";
     }
     void editChangedMeanwhile()
     {
@@ -254,7 +282,8 @@ private slots:
         QFETCH(QString, stored);
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'ours','','2024-01-02','text',1,1)")});
-        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
+        ExecDatabase(m_db,
+                     {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
         const auto field = [](TFrmFoliantaDetailEdit *d, const char *name) {
             return d->findChild<QLineEdit *>(QString::fromLatin1(name))->text();
         };
@@ -268,22 +297,27 @@ private slots:
             confirm(d);
         }};
         if (!reopened.isEmpty())
-            steps << [&](TFrmFoliantaDetailEdit *d) { shownAgain = field(d, "dbeTitle") + u'|' + field(d, "dbeAutor"); };
+            steps <<
+                [&](TFrmFoliantaDetailEdit *d) { shownAgain = field(d, "dbeTitle") + u'|' + field(d, "dbeAutor"); };
         AnswerArticleDialog dialogs(steps);
         m_prompt->answers << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+别人已经修改了它")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^article not saved: .+别人已经修改了它")));
         QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您编辑期间修改了这篇文章，您的修改还没有保存。")),
+        QVERIFY2(m_prompt->messages[0].text.startsWith(
+                     QStringLiteral("别人在您编辑期间修改了这篇文章，您的修改还没有保存。")),
                  qPrintable(m_prompt->messages[0].text));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::YesNoCancel);
         QCOMPARE(m_prompt->messages[0].owner, dialog); // asked over the dialog
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR FROM TMYBOOK")).value(0).join(u'|'), stored);
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR FROM TMYBOOK")).value(0).join(u'|'),
+                 stored);
         QCOMPARE(w->findChild<TADODataSet *>(QStringLiteral("adsBook"))->State(), TDataSetState::dsBrowse);
         // The grid shows what is stored, or what was read before.
-        QCOMPARE(titlesInGrid(*w), QStringList{answer == TModalResult::mrCancel ? QStringLiteral("ours") : stored.section(u'|', 0, 0)});
+        QCOMPARE(titlesInGrid(*w),
+                 QStringList{answer == TModalResult::mrCancel ? QStringLiteral("ours") : stored.section(u'|', 0, 0)});
     }
 
     // Another program deleted the article being edited: OK offers to store
@@ -298,21 +332,27 @@ private slots:
             TypeText(d->findChild<QPlainTextEdit *>(QStringLiteral("dbeMemo")), QStringLiteral(" 补充"));
             confirm(d);
         }});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^article not saved: .+别人已经删除了它")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^article not saved: .+别人已经删除了它")));
         QVERIFY(w->findChild<TAction *>(QStringLiteral("acEditModifyPaper"))->Execute());
         dialogs.Finish();
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您编辑期间删除了这篇文章，您的修改还没有保存。")),
+        QVERIFY2(m_prompt->messages[0].text.startsWith(
+                     QStringLiteral("别人在您编辑期间删除了这篇文章，您的修改还没有保存。")),
                  qPrintable(m_prompt->messages[0].text));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP"
-                                                    " FROM TMYBOOK ORDER BY BOOK_ID")),
-                 (QList<QStringList>{{QStringLiteral("7"), QStringLiteral("other"), QString(), QStringLiteral("2024-01-01"),
-                                      QStringLiteral("x"), QStringLiteral("7"), QStringLiteral("1")},
-                                     {QStringLiteral("8"), QStringLiteral("ours"), QStringLiteral("me"), QStringLiteral("2024-01-02"),
-                                      QStringLiteral(" 补充text"), QStringLiteral("8"), QStringLiteral("1")}}));
+        QCOMPARE(QueryDatabase(m_db,
+                               QStringLiteral(
+                                   "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP"
+                                   " FROM TMYBOOK ORDER BY BOOK_ID")),
+                 (QList<QStringList>{
+                     {QStringLiteral("7"), QStringLiteral("other"), QString(), QStringLiteral("2024-01-01"),
+                      QStringLiteral("x"), QStringLiteral("7"), QStringLiteral("1")},
+                     {QStringLiteral("8"), QStringLiteral("ours"), QStringLiteral("me"), QStringLiteral("2024-01-02"),
+                      QStringLiteral(" 补充text"), QStringLiteral("8"), QStringLiteral("1")}}));
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral("other"), QStringLiteral("ours")}));
-        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(),
+                 QStringLiteral("当前类别下所有文章列表(2)"));
     }
 
     // Deleting an article another program changed or deleted since the
@@ -328,11 +368,13 @@ private slots:
         const QString asked = QStringLiteral("别人在此期间修改了这篇文章，它还没有删除。");
         QTest::newRow("read theirs") << changed << TModalResult::mrYes << asked << QStringList{QStringLiteral("ours")}
                                      << QStringList{QStringLiteral("ours")};
-        QTest::newRow("delete all the same") << changed << TModalResult::mrNo << asked << QStringList() << QStringList();
+        QTest::newRow("delete all the same")
+            << changed << TModalResult::mrNo << asked << QStringList() << QStringList();
         QTest::newRow("keep it") << changed << TModalResult::mrCancel << asked << QStringList{QStringLiteral("ours")}
                                  << QStringList{QStringLiteral("ours")};
         QTest::newRow("deleted already") << QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=1") << TModalResult::mrOk
-                                         << QStringLiteral("这篇文章已经被别人删除了。") << QStringList() << QStringList();
+                                         << QStringLiteral("这篇文章已经被别人删除了。") << QStringList()
+                                         << QStringList();
     }
     void deleteChangedMeanwhile()
     {
@@ -356,10 +398,12 @@ private slots:
             titles << row;
         QCOMPARE(titles, stored);
         QCOMPARE(titlesInGrid(*w), grid);
-        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(), QStringLiteral("当前类别下所有文章列表(%1)").arg(grid.size()));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("pnlTitleCaption"))->text(),
+                 QStringLiteral("当前类别下所有文章列表(%1)").arg(grid.size()));
         // Read again, the reading pane shows their text.
         if (answer == TModalResult::mrYes)
-            QCOMPARE(w->findChild<QPlainTextEdit *>(QStringLiteral("dmPaperDetail"))->toPlainText(), QStringLiteral("their text"));
+            QCOMPARE(w->findChild<QPlainTextEdit *>(QStringLiteral("dmPaperDetail"))->toPlainText(),
+                     QStringLiteral("their text"));
     }
 
     // The first article of an empty category can be opened, changed and
@@ -382,7 +426,9 @@ private slots:
 
         const auto cancel = [](TFrmFoliantaDetailEdit *d) { Find<QPushButton>(d, "btnCancel")->click(); };
         AnswerArticleDialog answer({cancel, cancel});
-        const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0)).center();
+        const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")
+                                    ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0))
+                                    .center();
         QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
         QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
         QCOMPARE(answer.Opened(), 1);
@@ -407,8 +453,9 @@ private slots:
         Find<TDBGrid>(w.get(), "cgBook")->setFocus();
         QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
-        QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("文章未能删除。数据库文件 %1 已不存在").arg(m_db)),
-                 qPrintable(m_prompt->messages[1].text));
+        QVERIFY2(
+            m_prompt->messages[1].text.startsWith(QStringLiteral("文章未能删除。数据库文件 %1 已不存在").arg(m_db)),
+            qPrintable(m_prompt->messages[1].text));
         QCOMPARE(m_prompt->messages[1].owner, w.get());
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
@@ -417,7 +464,8 @@ private slots:
     void findPresetFromReadingPane()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)")});
+                       QStringLiteral(
+                           "INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)")});
         TFindDialog *find = Find<TSearchFind>(w.get(), "SearchFind")->FindDialog();
         find->SetFindText(QStringLiteral("before"));
         QTextCursor cursor = Find<TDBMemo>(w.get(), "dmPaperDetail")->textCursor();

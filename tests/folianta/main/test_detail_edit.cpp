@@ -77,7 +77,8 @@ class TestDetailEdit : public ArticleWindowTest
 
     std::unique_ptr<TFrmFoliantaDetailEdit> openStored(const QString &title, const QString &memo)
     {
-        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"), {title, memo});
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (7, ?, 'Ann', '2024-03-05', ?, 7, 0)"),
+                      {title, memo});
         connect();
         m_dm->Books()->Edit();
         return open();
@@ -124,7 +125,8 @@ private slots:
         QCOMPARE(Find<QWidget>(d.get(), "Panel2")->height(), 41);
         QCOMPARE(Find<QWidget>(d.get(), "Panel1")->height(), 58);
         QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->width(), 168);
-        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->geometry().right(), Find<TDBEdit>(d.get(), "dbeTitle")->geometry().right());
+        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->geometry().right(),
+                 Find<TDBEdit>(d.get(), "dbeTitle")->geometry().right());
         QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isDefault());
         QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -135,13 +137,17 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget();
         }
-        QCOMPARE(order, (QList<QWidget *>{Find<TDBEdit>(d.get(), "dbeAutor"), Find<TDBDateEdit>(d.get(), "dbeDate"), Find<TDBMemo>(d.get(), "dbeMemo"), Find<QPushButton>(d.get(), "btnOk"), Find<QPushButton>(d.get(), "btnCancel")}));
+        QCOMPARE(order, (QList<QWidget *>{Find<TDBEdit>(d.get(), "dbeAutor"), Find<TDBDateEdit>(d.get(), "dbeDate"),
+                                          Find<TDBMemo>(d.get(), "dbeMemo"), Find<QPushButton>(d.get(), "btnOk"),
+                                          Find<QPushButton>(d.get(), "btnCancel")}));
         // The context menu of the text, in its order.
         QStringList items;
         for (QAction *a : Find<TPopupMenu>(d.get(), "pmBookEdit")->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0));
-        QCOMPARE(items, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("剪切(&T)"), QStringLiteral("删除(&D)"), QStringLiteral("粘贴(&P)"), QStringLiteral("-"), QStringLiteral("内容查找(&F)"),
-                                     QStringLiteral("导入文本内容(&I)"), QStringLiteral("-"), QStringLiteral("选择所有(&A)"), QStringLiteral("取消(&U)")}));
+        QCOMPARE(items, (QStringList{QStringLiteral("复制(&C)"), QStringLiteral("剪切(&T)"), QStringLiteral("删除(&D)"),
+                                     QStringLiteral("粘贴(&P)"), QStringLiteral("-"), QStringLiteral("内容查找(&F)"),
+                                     QStringLiteral("导入文本内容(&I)"), QStringLiteral("-"),
+                                     QStringLiteral("选择所有(&A)"), QStringLiteral("取消(&U)")}));
         QCOMPARE(TPopupMenu::MenuOf(Find<TDBMemo>(d.get(), "dbeMemo")), Find<TPopupMenu>(d.get(), "pmBookEdit"));
         QCOMPARE(Find<TMenuItem>(d.get(), "miImport")->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QVERIFY(Find<TAction>(d.get(), "EditImport")->ShortCut().isEmpty());
@@ -324,8 +330,10 @@ private slots:
     void importKeyActsOnlyInTheText()
     {
         auto d = openNew();
-        for (QWidget *w : {static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeTitle")), static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeAutor")),
-                           static_cast<QWidget *>(Find<TDBDateEdit>(d.get(), "dbeDate")), static_cast<QWidget *>(Find<QPushButton>(d.get(), "btnOk"))}) {
+        for (QWidget *w : {static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeTitle")),
+                           static_cast<QWidget *>(Find<TDBEdit>(d.get(), "dbeAutor")),
+                           static_cast<QWidget *>(Find<TDBDateEdit>(d.get(), "dbeDate")),
+                           static_cast<QWidget *>(Find<QPushButton>(d.get(), "btnOk"))}) {
             w->setFocus();
             QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
         }
@@ -342,8 +350,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::newRow("maximised") << int(Qt::WindowMaximized) << QStringLiteral("1");
         QTest::newRow("normal") << int(Qt::WindowNoState) << QStringLiteral("0");
-        QTest::newRow("minimised from maximised") << int(Qt::WindowMaximized | Qt::WindowMinimized)
-                                                  << QStringLiteral("0");
+        QTest::newRow("minimised from maximised")
+            << int(Qt::WindowMaximized | Qt::WindowMinimized) << QStringLiteral("0");
     }
 
     void windowStateSurvivesRestart()

@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(edit->actions().at(1)->text(), QStringLiteral("全文检索(&T)..."));
         QCOMPARE(edit->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         const QList<QAction *> gridMenu = Find<QMenu>("pmPaperTitle")->actions();
-        QVERIFY(std::any_of(gridMenu.begin(), gridMenu.end(), [](QAction *a) { return a->objectName() == QStringLiteral("T1"); }));
+        QVERIFY(std::any_of(gridMenu.begin(), gridMenu.end(),
+                            [](QAction *a) { return a->objectName() == QStringLiteral("T1"); }));
 
         QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(bar->isVisible());

@@ -2,7 +2,6 @@
 #include "Find.h"
 #include "ModalDialogAnswerer.h"
 #include "TestBackend.h"
-#include "TestBackend.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaFlEdit.h"
@@ -30,8 +29,9 @@ namespace {
 QString groups(const QString &file)
 {
     QStringList rows;
-    for (const QStringList &row :
-         QueryDatabase(file, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
+    for (const QStringList &row : QueryDatabase(
+             file,
+             QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
         rows << row.join(QLatin1Char(':'));
     return rows.join(QLatin1Char(' '));
 }
@@ -82,10 +82,11 @@ private slots:
 
     void treeFromRows()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,1),(3,'three',3,2),(4,'four',4,9),"
-                       "(5,'five',5,6),(6,'six',6,5),(7,'seven',7,7),(8,'eight',0,-1),(9,'nine',9,NULL)"),
-                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES (0,'b',"
-                       "'2020-01-01',0,8)")});
+        auto w = open(
+            {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),(2,'two',2,1),(3,'three',3,2),(4,'four',4,9),"
+                            "(5,'five',5,6),(6,'six',6,5),(7,'seven',7,7),(8,'eight',0,-1),(9,'nine',9,NULL)"),
+             QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES (0,'b',"
+                            "'2020-01-01',0,8)")});
         // Siblings follow GROUP_ORDER; unreachable rows are left out.
         QCOMPARE(shape(*w), QStringLiteral("0:eight 0:one 1:two 2:three"));
         // The focus selected the first category and listed its articles.
@@ -130,7 +131,8 @@ private slots:
         QCOMPARE(answer.Opened(), 1);
         QCOMPARE(groups(m_db), QStringLiteral("0: 新分类 :0:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0: 新分类 "));
-        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(0, 0));
+        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(),
+                 Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->index(0, 0));
         QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral(" 新分类 "));
         QVERIFY(Find<TAction>(w.get(), "acEditNewChildFL")->isEnabled());
     }
@@ -197,7 +199,8 @@ private slots:
     {
         QStringList seed;
         for (int id = 0; id <= 50; ++id)
-            seed << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
+            seed
+                << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
         auto w = open(seed);
         QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->tree().Count(), 51);
         Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
@@ -222,9 +225,11 @@ private slots:
 
     void deleteRefusalsAndConfirmation()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                       "(0,'x','2020-01-01',0,2)")});
+        auto w =
+            open({QStringLiteral(
+                      "INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)"),
+                  QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                 "(0,'x','2020-01-01',0,2)")});
         Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
         QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
         Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
@@ -239,7 +244,9 @@ private slots:
             QCOMPARE(m.icon, TMsgIcon::Question);
             QCOMPARE(m.owner, w.get());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("存在下级, 不能删除!"), QStringLiteral("当前分类下存在文章, 不能删除!"), QStringLiteral("确定删除当前分类 [Last] 吗?")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("存在下级, 不能删除!"), QStringLiteral("当前分类下存在文章, 不能删除!"),
+                              QStringLiteral("确定删除当前分类 [Last] 吗?")}));
         QCOMPARE(m_prompt->messages.last().buttons, TMsgButtons::OKCancel);
         QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->tree().Count(), 4);
 
@@ -248,7 +255,8 @@ private slots:
         QCOMPARE(groups(m_db), QStringLiteral("0:Parent:0:-1 1:Child:1:0 2:Books:2:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0:Parent 1:Child 0:Books"));
         QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->Selected().isValid());
-        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), Find<TTreeView>(w.get(), "tvLeft")->Selected().data().toString());
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0),
+                 Find<TTreeView>(w.get(), "tvLeft")->Selected().data().toString());
     }
 
     void deletingTheOnlyCategoryClearsThePath()
@@ -264,9 +272,10 @@ private slots:
 
     void collapseAllMovesSelectionToVisibleNode()
     {
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                       "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)")});
+        auto w =
+            open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)"),
+                  QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                 "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)")});
         Find<TMenuItem>(w.get(), "tiFulExpand")->trigger();
         QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
         Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
@@ -299,7 +308,9 @@ private slots:
         QVERIFY(QFile::remove(m_db));
         for (const QKeyCombination key : {Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_M}) {
             QStringList offered;
-            const auto record = [&offered](TFrmFoliantaFlEdit *d) { offered << Find<QLineEdit>(d, "leCurrentName")->text(); };
+            const auto record = [&offered](TFrmFoliantaFlEdit *d) {
+                offered << Find<QLineEdit>(d, "leCurrentName")->text();
+            };
             AnswerCategoryDialog answer({[&](TFrmFoliantaFlEdit *d) {
                                              record(d);
                                              typeAndConfirm(d, QStringLiteral("typed"));
@@ -307,7 +318,8 @@ private slots:
                                          record});
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
             QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), key.key(), key.keyboardModifiers());
-            QCOMPARE(offered, (QStringList{key.key() == Qt::Key_N ? QString() : QStringLiteral("A"), QStringLiteral("typed")}));
+            QCOMPARE(offered,
+                     (QStringList{key.key() == Qt::Key_N ? QString() : QStringLiteral("A"), QStringLiteral("typed")}));
         }
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+")));
         QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
@@ -315,8 +327,9 @@ private slots:
         for (const auto &m : std::as_const(m_prompt->messages))
             texts << m.text.left(m.text.indexOf(QStringLiteral("已不存在")));
         const QString gone = QStringLiteral("数据库文件 %1 ").arg(m_db);
-        QCOMPARE(texts, (QStringList{QStringLiteral("分类未能保存。") + gone, QStringLiteral("分类未能保存。") + gone,
-                                     QStringLiteral("确定删除当前分类 [A] 吗?"), QStringLiteral("分类未能删除。") + gone}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("分类未能保存。") + gone, QStringLiteral("分类未能保存。") + gone,
+                              QStringLiteral("确定删除当前分类 [A] 吗?"), QStringLiteral("分类未能删除。") + gone}));
         QVERIFY(m_prompt->messages.last().text.contains(QStringLiteral("\n\n详细信息: ")));
         QCOMPARE(m_prompt->messages.last().owner, w.get());
         QCOMPARE(shape(*w), QStringLiteral("0:A"));
@@ -331,9 +344,15 @@ private slots:
         QTest::addColumn<QString>("reopened"); // the name the dialog comes back with; empty: it does not
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("tree");
-        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs" << "theirs" << "0:theirs 0:B";
-        QTest::newRow("overwrite") << TModalResult::mrNo << "" << "mine" << "0:mine 0:B";
-        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine" << "theirs" << "0:A 0:B";
+        QTest::newRow("read theirs") << TModalResult::mrYes << "theirs"
+                                     << "theirs"
+                                     << "0:theirs 0:B";
+        QTest::newRow("overwrite") << TModalResult::mrNo << ""
+                                   << "mine"
+                                   << "0:mine 0:B";
+        QTest::newRow("go on editing") << TModalResult::mrCancel << "mine"
+                                       << "theirs"
+                                       << "0:A 0:B";
     }
     void renameChangedMeanwhile()
     {
@@ -344,17 +363,20 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
         ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
         QString shownAgain;
-        QList<AnswerCategoryDialog::Step> steps{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }};
+        QList<AnswerCategoryDialog::Step> steps{
+            [](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }};
         if (!reopened.isEmpty())
             steps << [&shownAgain](TFrmFoliantaFlEdit *d) { shownAgain = Find<QLineEdit>(d, "leCurrentName")->text(); };
         AnswerCategoryDialog dialogs(steps);
         m_prompt->answers << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
         QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_M, Qt::ControlModifier);
         dialogs.Finish();
         QCOMPARE(shownAgain, reopened);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY2(m_prompt->messages[0].text.startsWith(QStringLiteral("别人在您修改期间修改了这个分类，您的修改还没有保存。")),
+        QVERIFY2(m_prompt->messages[0].text.startsWith(
+                     QStringLiteral("别人在您修改期间修改了这个分类，您的修改还没有保存。")),
                  qPrintable(m_prompt->messages[0].text));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::YesNoCancel);
         QCOMPARE(m_prompt->messages[0].caption, QStringLiteral("提示"));
@@ -367,18 +389,21 @@ private slots:
     void categoryDeletedMeanwhile()
     {
         for (const QKeyCombination key : {Qt::CTRL | Qt::Key_M, QKeyCombination(Qt::Key_Delete)}) {
-            auto w = open({QStringLiteral("DELETE FROM TMYGROUP"), QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
+            auto w = open({QStringLiteral("DELETE FROM TMYGROUP"),
+                           QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
             ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID=0")});
             m_prompt->messages.clear();
             const bool rename = key.key() == Qt::Key_M;
-            AnswerCategoryDialog dialogs(
-                rename ? QList<AnswerCategoryDialog::Step>{[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("mine")); }}
-                       : QList<AnswerCategoryDialog::Step>{});
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经删除了它")));
+            AnswerCategoryDialog dialogs(rename ? QList<AnswerCategoryDialog::Step>{[](TFrmFoliantaFlEdit *d) {
+                typeAndConfirm(d, QStringLiteral("mine"));
+            }}
+                                                : QList<AnswerCategoryDialog::Step>{});
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^category not saved .+别人已经删除了它")));
             QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), key.key(), key.keyboardModifiers());
             dialogs.Finish();
-            QCOMPARE(m_prompt->messages.last().text,
-                     rename ? QStringLiteral("别人已经删除了这个分类，不能再修改它。") : QStringLiteral("这个分类已经被别人删除了。"));
+            QCOMPARE(m_prompt->messages.last().text, rename ? QStringLiteral("别人已经删除了这个分类，不能再修改它。")
+                                                            : QStringLiteral("这个分类已经被别人删除了。"));
             QCOMPARE(shape(*w), QStringLiteral("0:B"));
             QCOMPARE(groups(m_db), QStringLiteral("1:B:1:-1"));
         }
@@ -392,9 +417,11 @@ private slots:
         QTest::addColumn<QString>("filing");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<int>("listed");
-        QTest::newRow("article") << "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_ORDER, BOOK_GROUP) VALUES (7,'theirs',7,0)"
-                                 << "当前分类下存在文章, 不能删除!" << 1;
-        QTest::newRow("category") << "INSERT INTO TMYGROUP VALUES (2,'theirs',2,0)" << "存在下级, 不能删除!" << 0;
+        QTest::newRow("article")
+            << "INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_ORDER, BOOK_GROUP) VALUES (7,'theirs',7,0)"
+            << "当前分类下存在文章, 不能删除!" << 1;
+        QTest::newRow("category") << "INSERT INTO TMYGROUP VALUES (2,'theirs',2,0)"
+                                  << "存在下级, 不能删除!" << 0;
     }
     void deleteFilledMeanwhile()
     {
@@ -420,9 +447,12 @@ private slots:
         QTest::addColumn<TModalResult>("answer");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("tree");
-        QTest::newRow("read theirs") << TModalResult::mrYes << "0:theirs:0:-1 1:B:1:-1" << "0:theirs 0:B";
-        QTest::newRow("delete all the same") << TModalResult::mrNo << "1:B:1:-1" << "0:B";
-        QTest::newRow("keep it") << TModalResult::mrCancel << "0:theirs:0:-1 1:B:1:-1" << "0:A 0:B";
+        QTest::newRow("read theirs") << TModalResult::mrYes << "0:theirs:0:-1 1:B:1:-1"
+                                     << "0:theirs 0:B";
+        QTest::newRow("delete all the same") << TModalResult::mrNo << "1:B:1:-1"
+                                             << "0:B";
+        QTest::newRow("keep it") << TModalResult::mrCancel << "0:theirs:0:-1 1:B:1:-1"
+                                 << "0:A 0:B";
     }
     void deleteChangedMeanwhile()
     {
@@ -432,7 +462,8 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
         ExecDatabase(m_db, {QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME='theirs' WHERE GROUP_ID=0")});
         m_prompt->answers << TModalResult::mrOk << answer;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^category not saved .+别人已经修改了它")));
         QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("tvLeft")), Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 2);
         QVERIFY2(m_prompt->messages[1].text.startsWith(QStringLiteral("别人在此期间修改了这个分类，它还没有删除。")),
@@ -446,14 +477,16 @@ private slots:
     void textIdListsItsArticles()
     {
         SKIP_ON_SERVER("a server's id columns hold integers only");
-        auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),('abc','text id',2,-1)"),
-                       QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                       "(0,'x','2020-01-01',0,1),(1,'y','2020-01-01',1,1),(2,'in abc','2020-01-01',2,'abc')")});
+        auto w = open(
+            {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'one',1,-1),('abc','text id',2,-1)"),
+             QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                            "(0,'x','2020-01-01',0,1),(1,'y','2020-01-01',1,1),(2,'in abc','2020-01-01',2,'abc')")});
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("text id")));
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(1)"));
         QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("text id"));
-        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0).data().toString(), QStringLiteral("in abc"));
+        QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0).data().toString(),
+                 QStringLiteral("in abc"));
     }
 };
 

@@ -111,24 +111,26 @@ void TestGroupTree::buildShape_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("shape");
 
-    QTest::newRow("no categories") << "" << "";
-    QTest::newRow("unreachable rows left out")
-        << "1:-1 2:1 3:2 4:9 5:6 6:5 7:7" << "1(2(3))";
-    QTest::newRow("siblings in data order, not id order")
-        << "1:-1 9:1 3:1 5:1 2:-1 0:-1" << "1(9 3 5) 2 0";
-    QTest::newRow("children listed before their parent")
-        << "3:2 2:1 1:-1" << "1(2(3))";
-    QTest::newRow("repeated top-level id")
-        << "1:-1 2:1 1:-1 3:1" << "1(2 3) 1(2 3)";
-    QTest::newRow("repeated child id")
-        << "1:-1 2:1 2:1 3:2" << "1(2(3) 2(3))";
-    QTest::newRow("empty parent is no parent, not a match for an empty id")
-        << "1:-1 2: :-1 5:" << "1 <>";
-    QTest::newRow("-1 only as exact text") << "1:-1 2:-01 3:1-" << "1";
-    QTest::newRow("ids far apart")
-        << "1:-1 900000000000:1 5:900000000000 6:1" << "1(900000000000(5) 6)";
-    QTest::newRow("ids that are not numbers")
-        << "a:-1 b:a 01:b 1:b x:01" << "a(b(01(x) 1))";
+    QTest::newRow("no categories") << ""
+                                   << "";
+    QTest::newRow("unreachable rows left out") << "1:-1 2:1 3:2 4:9 5:6 6:5 7:7"
+                                               << "1(2(3))";
+    QTest::newRow("siblings in data order, not id order") << "1:-1 9:1 3:1 5:1 2:-1 0:-1"
+                                                          << "1(9 3 5) 2 0";
+    QTest::newRow("children listed before their parent") << "3:2 2:1 1:-1"
+                                                         << "1(2(3))";
+    QTest::newRow("repeated top-level id") << "1:-1 2:1 1:-1 3:1"
+                                           << "1(2 3) 1(2 3)";
+    QTest::newRow("repeated child id") << "1:-1 2:1 2:1 3:2"
+                                       << "1(2(3) 2(3))";
+    QTest::newRow("empty parent is no parent, not a match for an empty id") << "1:-1 2: :-1 5:"
+                                                                            << "1 <>";
+    QTest::newRow("-1 only as exact text") << "1:-1 2:-01 3:1-"
+                                           << "1";
+    QTest::newRow("ids far apart") << "1:-1 900000000000:1 5:900000000000 6:1"
+                                   << "1(900000000000(5) 6)";
+    QTest::newRow("ids that are not numbers") << "a:-1 b:a 01:b 1:b x:01"
+                                              << "a(b(01(x) 1))";
 }
 
 void TestGroupTree::buildShape()
@@ -152,10 +154,8 @@ void TestGroupTree::buildDepth_data()
     for (int i = 1; i < 53; ++i)
         chain.append({QString::number(i), QStringLiteral("g%1").arg(i), QString::number(i - 1)});
     QTest::newRow("chain of 53 stops at level 51") << chain << 52 << 51;
-    QTest::newRow("self-parent reached through a repeated id")
-        << RowsFrom(QStringLiteral("1:-1 1:1")) << 52 << 51;
-    QTest::newRow("cycle reached through a repeated id")
-        << RowsFrom(QStringLiteral("1:-1 2:1 1:2")) << 52 << 51;
+    QTest::newRow("self-parent reached through a repeated id") << RowsFrom(QStringLiteral("1:-1 1:1")) << 52 << 51;
+    QTest::newRow("cycle reached through a repeated id") << RowsFrom(QStringLiteral("1:-1 2:1 1:2")) << 52 << 51;
     QTest::newRow("repeated ids multiply per level")
         << RowsFrom(QStringLiteral("1:-1 1:-1 2:1 2:1 3:2 3:2")) << 2 + 4 + 8 << 2;
     // Two children of id 1 under every node of id 1 would double the nodes
@@ -194,8 +194,10 @@ void TestGroupTree::buildMatchesNaiveReading()
 void TestGroupTree::buildKeepsRowTexts()
 {
     TGroupTree tree;
-    tree.Build({{QStringLiteral("4"), QStringLiteral("甲"), QStringLiteral("-1")}, {QStringLiteral("7"), QStringLiteral(" 乙 "), QStringLiteral("4")}});
-    tree.Build({{QStringLiteral("12"), QStringLiteral(" 文章 "), QStringLiteral("-1")}, {QStringLiteral("13"), QStringLiteral("子类"), QStringLiteral("12")}});
+    tree.Build({{QStringLiteral("4"), QStringLiteral("甲"), QStringLiteral("-1")},
+                {QStringLiteral("7"), QStringLiteral(" 乙 "), QStringLiteral("4")}});
+    tree.Build({{QStringLiteral("12"), QStringLiteral(" 文章 "), QStringLiteral("-1")},
+                {QStringLiteral("13"), QStringLiteral("子类"), QStringLiteral("12")}});
 
     QCOMPARE(tree.Count(), 2);
     const Node *top = tree.GetNodeFromIndex(0);
@@ -232,8 +234,7 @@ void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
         try {
             tree.Build(rows);
             _exit(2);
-        } catch (const std::bad_alloc &) {
-        }
+        } catch (const std::bad_alloc &) {}
         _exit(tree.Count() == 0 && tree.TopLevelNodes().empty() && !tree.GetNodeFromIndex(0) ? 0 : 1);
     }
     int status = 0;
@@ -245,7 +246,10 @@ void TestGroupTree::buildOutOfMemoryLeavesEmptyTree()
 void TestGroupTree::groupPath()
 {
     TGroupTree tree;
-    tree.Build({{QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1")}, {QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("2")}, {QStringLiteral("4"), QStringLiteral(" D "), QStringLiteral("2")}});
+    tree.Build({{QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("-1")},
+                {QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1")},
+                {QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("2")},
+                {QStringLiteral("4"), QStringLiteral(" D "), QStringLiteral("2")}});
 
     QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, QStringLiteral("3"))), QStringLiteral("A->B->C"));
     QCOMPARE(TGroupTree::GroupPath(nodeWithId(tree, QStringLiteral("4"))), QStringLiteral("A->B-> D "));

@@ -4,8 +4,8 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
-#include "TestBackend.h"
 #include "TScriptedPrompt.h"
+#include "TestBackend.h"
 
 #include "folianta/dialogs/TFrmConnEdit.h"
 #include "folianta/dialogs/TfrmFoliantaAbout.h"
@@ -19,6 +19,7 @@
 #include "platform/ui/TShell.h"
 #include "platform/ui/TStatusBar.h"
 
+#include "platform/ui/TTreeView.h"
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
-#include "platform/ui/TTreeView.h"
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -97,7 +97,8 @@ private slots:
             ExecDatabase(fixture.MakeDatabase(true), damage);
         // Both failed connects leave a line in the log, with the reason.
         for (int i = 0; i < 2; ++i)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*Folianta\\.mdb.*: .+")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^cannot connect to the database .*Folianta\\.mdb.*: .+")));
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
         QCOMPARE(prompt.messages.size(), 1);
@@ -108,14 +109,17 @@ private slots:
         QCOMPARE(prompt.messages[0].owner, &w);
         QVERIFY(!Find<TADODataSet>(&w, "adsGroup")->Active());
         // The six always-available commands.
-        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"),
+                                                  QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         w.EnableAllActions(false);
-        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"), QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
+        QCOMPARE(enabledCommands(w), (QStringList{QStringLiteral("acFileOpen"), QStringLiteral("acFileQuit"),
+                                                  QStringLiteral("acViewLeft"), QStringLiteral("acViewTitle"),
                                                   QStringLiteral("acHelpTitle"), QStringLiteral("acHelpAbout")}));
         QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 2.0"));
         QCOMPARE(Find<QLabel>(&w, "pnlTitleCaption")->text(), QStringLiteral("当前分类下所有文章"));
-        QCOMPARE(Find<TdmFolianta>(&w, "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")), TdmFolianta::DefaultConnectionString);
+        QCOMPARE(Find<TdmFolianta>(&w, "dmFolianta")->ReadSetting(QStringLiteral("ConnectionString")),
+                 TdmFolianta::DefaultConnectionString);
         QCOMPARE(Find<TTreeView>(&w, "tvLeft")->model() ? Find<TTreeView>(&w, "tvLeft")->model()->rowCount() : 0, 0);
     }
 
@@ -154,9 +158,10 @@ private slots:
         QFETCH(bool, writableFolder);
         MainWindowFixture fixture;
         const QString db = fixture.MakeSavedDatabaseFile(QStringLiteral("data/Folianta.mdb"));
-        ExecDatabase(db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
-                          QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '随笔', 0, -1)"),
-                          QStringLiteral("INSERT INTO TMYBOOK VALUES (0, '秋日', '林晓', '2025-10-18', '桂花开了。', 0, 0)")});
+        ExecDatabase(
+            db, {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
+                 QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '随笔', 0, -1)"),
+                 QStringLiteral("INSERT INTO TMYBOOK VALUES (0, '秋日', '林晓', '2025-10-18', '桂花开了。', 0, 0)")});
         std::optional<DatabaseDamage> folder;
         if (!writableFolder) {
             folder.emplace(db, TDatabaseDamage::ReadOnlyFolder);
@@ -164,8 +169,9 @@ private slots:
                 QSKIP(qPrintable(folder->Failure()));
         }
         const auto listIndexes = [&db] {
-            return QueryDatabase(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
-                                                    " AND name IN ('TMYBOOK_GROUP_LIST', 'TMYBOOK_DATE_LIST') ORDER BY name"));
+            return QueryDatabase(
+                db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                   " AND name IN ('TMYBOOK_GROUP_LIST', 'TMYBOOK_DATE_LIST') ORDER BY name"));
         };
         TScriptedPrompt prompt;
         TfrmFoliantaMain w;
@@ -188,10 +194,13 @@ private slots:
         QVERIFY(w.centralWidget()->isEnabled());
         QVERIFY(w.menuBar()->isEnabled());
         if (writableFolder) {
-            QCOMPARE(messages, (QStringList{QStringLiteral("正在为文章列表和检索建立索引(每个数据库只需一次)，请稍候……"), QString()}));
+            QCOMPARE(
+                messages,
+                (QStringList{QStringLiteral("正在为文章列表和检索建立索引(每个数据库只需一次)，请稍候……"), QString()}));
             QVERIFY(!inputWhileBuilding);
             QVERIFY(indexesWhileBuilding.isEmpty());
-            QCOMPARE(listIndexes(), (QList<QStringList>{{QStringLiteral("TMYBOOK_DATE_LIST")}, {QStringLiteral("TMYBOOK_GROUP_LIST")}}));
+            QCOMPARE(listIndexes(), (QList<QStringList>{{QStringLiteral("TMYBOOK_DATE_LIST")},
+                                                        {QStringLiteral("TMYBOOK_GROUP_LIST")}}));
         } else {
             QVERIFY(messages.isEmpty());
             QVERIFY(listIndexes().isEmpty());
@@ -211,13 +220,16 @@ private slots:
                 entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
             menus << top->text() + QStringLiteral(": ") + entries.join(QLatin1Char(' '));
         }
-        QCOMPARE(menus, (QStringList{
-                            QStringLiteral("文件(&F): acFileOpen acFileImport - acFileImportFolder acFileExport acFileBackup - "
-                                           "acFilePreview acFilePrint - acFileQuit"),
-                            QStringLiteral("编辑(&E): acEditFind acEditFullText acEditFullTextNext acEditFullTextPrior - acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
-                            "acEditNewPaper acEditModifyPaper acEditDelPaper acEditMoveBooks - SearchFind"),
-                            QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
-                            QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
+        QCOMPARE(
+            menus,
+            (QStringList{
+                QStringLiteral("文件(&F): acFileOpen acFileImport - acFileImportFolder acFileExport acFileBackup - "
+                               "acFilePreview acFilePrint - acFileQuit"),
+                QStringLiteral("编辑(&E): acEditFind acEditFullText acEditFullTextNext acEditFullTextPrior - "
+                               "acEditNewMainFL acEditNewChildFL acEditModiFL acEditDelFL - "
+                               "acEditNewPaper acEditModifyPaper acEditDelPaper acEditMoveBooks - SearchFind"),
+                QStringLiteral("查看(&V): acViewLeft acViewTitle - acViewSetFont - acViewFull"),
+                QStringLiteral("帮助(&H): acHelpTitle acHelpAbout")}));
         QCOMPARE(Find<TAction>(&w, "acEditFind")->text(), QStringLiteral("检索数据(&Q)"));
         QCOMPARE(Find<TAction>(&w, "acEditFind")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         // The design's 26, the five organising commands and the full-text
@@ -267,16 +279,19 @@ private slots:
     {
         MainWindowFixture fixture;
         TScriptedPrompt prompt;
-        auto w = OpenMainWindow(fixture.MakeDatabase(true),
-                                {QStringLiteral("INSERT INTO TMYBOOK VALUES (7, '第二篇', '林晓', '2020-01-01', '正文', 7, 0)")});
+        auto w = OpenMainWindow(
+            fixture.MakeDatabase(true),
+            {QStringLiteral("INSERT INTO TMYBOOK VALUES (7, '第二篇', '林晓', '2020-01-01', '正文', 7, 0)")});
         auto *tree = w->findChild<QWidget *>(QStringLiteral("tvLeft"));
         auto *grid = w->findChild<QWidget *>(QStringLiteral("cgBook"));
         auto *pane = w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"));
         QTRY_COMPARE(QApplication::focusWidget(), tree);
         QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 2);
-        const QString current = Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString();
+        const QString current =
+            Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString();
         const auto walk = [](Qt::Key key) {
-            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             return QApplication::focusWidget();
         };
         for (QWidget *next : {grid, pane, tree, grid})
@@ -320,7 +335,8 @@ private slots:
         QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("tvLeft"))), QStringLiteral("分类列表"));
         QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("cgBook"))),
                  QStringLiteral("当前类别下所有文章列表(1)"));
-        QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"))), QStringLiteral("文章内容"));
+        QCOMPARE(AccessibleTree::Name(w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"))),
+                 QStringLiteral("文章内容"));
         // The tree's one column, its header hidden, is the category list.
         QAccessibleInterface *tree = AccessibleTree::Of(w->findChild<QWidget *>(QStringLiteral("tvLeft")));
         for (int i = 0; i < tree->childCount(); ++i)
@@ -336,8 +352,10 @@ private slots:
         MainWindowFixture fixture;
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(fixture.MakeDatabase(true));
-        QAccessibleInterface *about = menuEntry(menuOf(*w, Find<TAction>(w.get(), "acHelpAbout")), Find<TAction>(w.get(), "acHelpAbout"));
-        QAccessibleInterface *open = menuEntry(menuOf(*w, Find<TAction>(w.get(), "acFileOpen")), Find<TAction>(w.get(), "acFileOpen"));
+        QAccessibleInterface *about =
+            menuEntry(menuOf(*w, Find<TAction>(w.get(), "acHelpAbout")), Find<TAction>(w.get(), "acHelpAbout"));
+        QAccessibleInterface *open =
+            menuEntry(menuOf(*w, Find<TAction>(w.get(), "acFileOpen")), Find<TAction>(w.get(), "acFileOpen"));
         QVERIFY(about && open);
         const QString press = QAccessibleActionInterface::pressAction();
         ModalDialogAnswerer<TfrmFoliantaAbout> answer({[&](TfrmFoliantaAbout *) {
@@ -424,7 +442,8 @@ private slots:
         TfrmFoliantaMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked() && !Find<TAction>(&w, "acViewFull")->Checked());
+        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked()
+                && !Find<TAction>(&w, "acViewFull")->Checked());
 
         QVERIFY(Find<TAction>(&w, "acViewLeft")->Execute());
         QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible());
@@ -435,7 +454,8 @@ private slots:
         QVERIFY(Find<TAction>(&w, "acViewFull")->Checked());
         QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible() && !Find<QWidget>(&w, "pnlTitle")->isVisible());
         QVERIFY(!Find<TAction>(&w, "acViewLeft")->Checked() && !Find<TAction>(&w, "acViewTitle")->Checked());
-        QVERIFY(Find<TDBMemo>(&w, "dmPaperDetail")->isVisible() && w.menuBar()->isVisible() && Find<TStatusBar>(&w, "sbText")->isVisible());
+        QVERIFY(Find<TDBMemo>(&w, "dmPaperDetail")->isVisible() && w.menuBar()->isVisible()
+                && Find<TStatusBar>(&w, "sbText")->isVisible());
 
         press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
         QVERIFY(!Find<TAction>(&w, "acViewFull")->Checked());
@@ -537,7 +557,8 @@ private slots:
             press(Find<TTreeView>(&w, "tvLeft"), QKeyCombination(Qt::Key_F1));
         }
         TShell::SetOpener(nullptr);
-        QCOMPARE(opened, QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt"))});
+        QCOMPARE(opened,
+                 QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt"))});
     }
 
     void readingFontSurvivesRestart()

@@ -54,8 +54,10 @@ T *Named(const QObject *root, const char *name)
 // Categories 甲 (1) with child 甲一 (2), 乙 (3), 丙 (4) with child 丙一 (5);
 // in 甲 the articles 一 to 四, newest first, so row r holds article r + 1.
 const QStringList kSeed{
-    QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'甲',1,-1),(2,'甲一',2,1),(3,'乙',3,-1),(4,'丙',4,-1),(5,'丙一',5,4)"),
-    QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'一','作者','2024-01-09','正文一',1,1),(2,'二','作者','2024-01-08','正文二',2,1),"
+    QStringLiteral(
+        "INSERT INTO TMYGROUP VALUES (1,'甲',1,-1),(2,'甲一',2,1),(3,'乙',3,-1),(4,'丙',4,-1),(5,'丙一',5,4)"),
+    QStringLiteral("INSERT INTO TMYBOOK VALUES "
+                   "(1,'一','作者','2024-01-09','正文一',1,1),(2,'二','作者','2024-01-08','正文二',2,1),"
                    "(3,'三','作者','2024-01-07','正文三',3,1),(4,'四','作者','2024-01-06','正文四',4,1)")};
 
 } // namespace
@@ -123,13 +125,16 @@ class TestOrganiseCommands : public QObject
     QString DatabaseTree() const
     {
         QList<TGroupRow> rows;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ORDER")))
+        for (const QStringList &row : QueryDatabase(
+                 m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ORDER")))
             rows.append({row[0], row[1], row[2]});
         return ReferenceOutline(rows);
     }
     QString GroupOf(int book) const
     {
-        return QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_ID=?"), {book}).value(0).value(0);
+        return QueryDatabase(m_db, QStringLiteral("SELECT BOOK_GROUP FROM TMYBOOK WHERE BOOK_ID=?"), {book})
+            .value(0)
+            .value(0);
     }
     // A drag that ends over pos of a view: enter, move and drop, as Qt
     // delivers them; whether the drop was taken.
@@ -225,7 +230,10 @@ private slots:
         QVERIFY(Run("acEditMoveBooks"));
         QCOMPARE(answer.Opened(), 1);
         // Ids, orders and texts stay; the list and its count follow.
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")),
+        QCOMPARE(QueryDatabase(
+                     m_db,
+                     QStringLiteral(
+                         "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")),
                  (QList<QStringList>{Texts({"1", "1", "1", "一", "正文一"}), Texts({"2", "2", "3", "二", "正文二"}),
                                      Texts({"3", "3", "3", "三", "正文三"}), Texts({"4", "4", "1", "四", "正文四"})}));
         QCOMPARE(Titles(), (QStringList{QStringLiteral("一"), QStringLiteral("四")}));
@@ -250,7 +258,8 @@ private slots:
         // From another program: refused.
         QMimeData foreign;
         foreign.setText(QStringLiteral("一段文字"));
-        foreign.setData(QStringLiteral("application/x-folianta-articles.1"), dragged->data(TGroupTreeModel::BooksDragFormat()));
+        foreign.setData(QStringLiteral("application/x-folianta-articles.1"),
+                        dragged->data(TGroupTreeModel::BooksDragFormat()));
         QVERIFY(!DropOn(Tree(), On(QStringLiteral("乙")), &foreign));
 
         QVERIFY(DropOn(Tree(), On(QStringLiteral("乙")), dragged.get()));
@@ -294,7 +303,8 @@ private slots:
         QVERIFY(DropOn(Tree(), BelowTheTopCategories(), dragged.get()));
         QTRY_COMPARE(WindowTree(), QStringLiteral("1 2 3 4(5)"));
         QCOMPARE(WindowTree(), DatabaseTree());
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP WHERE GROUP_ID=2")),
+        QCOMPARE(QueryDatabase(
+                     m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP WHERE GROUP_ID=2")),
                  (QList<QStringList>{Texts({"2", "2", "-1"})}));
 
         std::unique_ptr<QMimeData> top(Tree()->model()->mimeData({Node(QStringLiteral("丙"))}));
@@ -330,7 +340,8 @@ private slots:
     {
         const QString folder = m_fixture->path(QStringLiteral("文章"));
         QDir().mkpath(folder + QStringLiteral("/子"));
-        for (const auto &[name, text] : {std::pair{"a.txt", "甲文"}, std::pair{"b.txt", "乙文"}, std::pair{"子/c.txt", "丙文"}}) {
+        for (const auto &[name, text] :
+             {std::pair{"a.txt", "甲文"}, std::pair{"b.txt", "乙文"}, std::pair{"子/c.txt", "丙文"}}) {
             QFile file(folder + u'/' + QString::fromUtf8(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
         }
@@ -376,7 +387,8 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files), Texts({"一.txt", "三.txt", "二.txt", "四.txt"}));
         QFile child(out + QStringLiteral("/甲一/子文.txt"));
         QVERIFY(child.open(QIODevice::ReadOnly));
-        QCOMPARE(child.readAll(), QStringLiteral("标题: 子文\r\n作者: \r\n日期: 2024-02-01\r\n\r\n下级的文章").toUtf8());
+        QCOMPARE(child.readAll(),
+                 QStringLiteral("标题: 子文\r\n作者: \r\n日期: 2024-02-01\r\n\r\n下级的文章").toUtf8());
 
         const QString pdf = m_fixture->path(QStringLiteral("文章.pdf"));
         m_prompt->saveAnswers.enqueue(pdf);
@@ -387,7 +399,8 @@ private slots:
         QCOMPARE(pages.size(), 5);
         const QStringList order = Texts({"一", "二", "三", "四", "子文"});
         for (int i = 0; i < 5; ++i)
-            QVERIFY2(pages[i].contains(QStringLiteral("正文") + order[i]) || pages[i].contains(QStringLiteral("下级的文章")),
+            QVERIFY2(pages[i].contains(QStringLiteral("正文") + order[i])
+                         || pages[i].contains(QStringLiteral("下级的文章")),
                      qPrintable(pages[i]));
     }
 
@@ -407,14 +420,16 @@ private slots:
         }
         QCOMPARE(m_prompt->saveRequests.size(), 1);
         QCOMPARE(m_prompt->messages.last().text.section(u'\n', 0, 0), QStringLiteral("数据库已备份到“%1”。").arg(copy));
-        const QString sql = QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_MEMO, BOOK_GROUP FROM TMYBOOK ORDER BY BOOK_ID");
+        const QString sql =
+            QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_MEMO, BOOK_GROUP FROM TMYBOOK ORDER BY BOOK_ID");
         QCOMPARE(QueryDatabase(copy, sql), QueryDatabase(m_db, sql));
     }
 
     // The commands are there while they have something to act on.
     void commandStates()
     {
-        for (const char *command : {"acEditMoveBooks", "acEditMoveFL", "acFileImportFolder", "acFileExport", "acFileBackup"})
+        for (const char *command :
+             {"acEditMoveBooks", "acEditMoveFL", "acFileImportFolder", "acFileExport", "acFileBackup"})
             QVERIFY2(Named<TAction>(m_window.get(), command)->isEnabled(), command);
         Select(QStringLiteral("乙"));
         QVERIFY(!Named<TAction>(m_window.get(), "acEditMoveBooks")->isEnabled());

@@ -22,8 +22,7 @@
 
 namespace {
 
-struct Preview
-{
+struct Preview {
     bool shown = false;
     QString title;
     QStringList lines;
@@ -85,9 +84,11 @@ private Q_SLOTS:
     // the text is lost; an empty last line is not taken.
     void LinesAsDisplayed()
     {
-        const QString text = Paragraph(60) + QStringLiteral("\r\n短行\r\n\r\n") + Paragraph(20) + QStringLiteral("\r\n");
-        auto w = OpenMainWindow(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                                       QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'江月','甲','2024-02-03','%1',5,1)").arg(text)});
+        const QString text =
+            Paragraph(60) + QStringLiteral("\r\n短行\r\n\r\n") + Paragraph(20) + QStringLiteral("\r\n");
+        auto w = OpenMainWindow(
+            m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                   QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'江月','甲','2024-02-03','%1',5,1)").arg(text)});
         w->resize(900, 600);
         QTRY_COMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->Text(), text);
         const Preview wide = RunPreview(*w);
@@ -117,10 +118,11 @@ private Q_SLOTS:
     // preview holds only its own text.
     void BlankPaneAndNextArticle()
     {
-        auto w = OpenMainWindow(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                                       QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'空白','甲','2024-02-05',' \r\n \t\r\n',5,1)"),
-                                       QStringLiteral("INSERT INTO TMYBOOK VALUES (6,'第二篇','乙','2024-02-04','第二篇的正文',6,1)"),
-                                       QStringLiteral("INSERT INTO TMYBOOK VALUES (7,'第三篇','丙','2024-02-03','第三篇的正文',7,1)")});
+        auto w = OpenMainWindow(
+            m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                   QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'空白','甲','2024-02-05',' \r\n \t\r\n',5,1)"),
+                   QStringLiteral("INSERT INTO TMYBOOK VALUES (6,'第二篇','乙','2024-02-04','第二篇的正文',6,1)"),
+                   QStringLiteral("INSERT INTO TMYBOOK VALUES (7,'第三篇','丙','2024-02-03','第三篇的正文',7,1)")});
         TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
         QVERIFY(books->Locate(QStringLiteral("BOOK_ID"), 5));
         QVERIFY(!RunPreview(*w, false).shown);

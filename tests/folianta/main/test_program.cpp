@@ -4,12 +4,13 @@
 #include "Find.h"
 #include "MainWindowFixture.h"
 #include "OpenMainWindow.h"
-#include "TestBackend.h"
 #include "TScriptedPrompt.h"
+#include "TestBackend.h"
 #include "TypeText.h"
 
 #include "folianta/main/TFrmFoliantaDetailEdit.h"
 #include "folianta/main/TfrmFoliantaMain.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/dbui/TDBEdit.h"
 #include "platform/dbui/TDBGrid.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/TPopupMenu.h"
 #include "platform/ui/TTreeView.h"
 #include "platform/ui/TerminationSignals.h"
-#include "folianta/store/TFoliantaSchema.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -84,7 +84,8 @@ private slots:
         QVERIFY(prompt.messages.isEmpty());
         // Not shown, but logged.
         QCOMPARE(g_log.size(), 1);
-        QVERIFY2(g_log[0].startsWith(QCoreApplication::applicationName() + QStringLiteral(".ui: Error dropped: ")), qPrintable(g_log[0]));
+        QVERIFY2(g_log[0].startsWith(QCoreApplication::applicationName() + QStringLiteral(".ui: Error dropped: ")),
+                 qPrintable(g_log[0]));
         QVERIFY2(g_log[0].contains(QLatin1String("MAINFORM_STATE")), qPrintable(g_log[0]));
     }
 
@@ -96,7 +97,9 @@ private slots:
         auto w = OpenMainWindow(db, {kCategory, kArticle});
         QTRY_COMPARE(Find<TDBGrid>(w.get(), "cgBook")->model()->rowCount(), 1);
         const QList<QPair<QWidget *, TPopupMenu *>> controls = {
-            {Find<TTreeView>(w.get(), "tvLeft"), Find<TPopupMenu>(w.get(), "pmLeft")}, {Find<TDBGrid>(w.get(), "cgBook"), Find<TPopupMenu>(w.get(), "pmPaperTitle")}, {Find<TDBMemo>(w.get(), "dmPaperDetail"), Find<TPopupMenu>(w.get(), "pmDetailEdit")}};
+            {Find<TTreeView>(w.get(), "tvLeft"), Find<TPopupMenu>(w.get(), "pmLeft")},
+            {Find<TDBGrid>(w.get(), "cgBook"), Find<TPopupMenu>(w.get(), "pmPaperTitle")},
+            {Find<TDBMemo>(w.get(), "dmPaperDetail"), Find<TPopupMenu>(w.get(), "pmDetailEdit")}};
         for (const auto &[control, menu] : controls) {
             control->setFocus();
             QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
@@ -132,7 +135,8 @@ private slots:
         QVERIFY(Find<TAction>(w.get(), "acEditNewPaper")->Execute());
         QVERIFY(typed);
         QTRY_VERIFY(!w->isVisible());
-        QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")), (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK")),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
         QCOMPARE(TdmFolianta(nullptr).ReadSetting(QStringLiteral("MAINFORM_STATE")), QString());
         w.reset();
         QCOMPARE(TdmFolianta(nullptr).ReadSetting(QStringLiteral("MAINFORM_STATE")), QStringLiteral("0"));

@@ -5,16 +5,16 @@
 #include "platform/report/TQRPrinter.h"
 
 #include <QDeadlineTimer>
-#include <QSizeF>
-#include <algorithm>
-#include <cstdlib>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include <cups/cups.h>
 
@@ -130,8 +130,8 @@ bool AddPrinter(const QString &name)
     const QString out = qEnvironmentVariable("FOLIANTA_CUPS_OUT");
     const QString ppd = qEnvironmentVariable("FOLIANTA_CUPS_PPD");
     return !out.isEmpty() && !ppd.isEmpty()
-        && Admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                                             QStringLiteral("pdfout:") + out, QStringLiteral("-P"), ppd});
+           && Admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                                QStringLiteral("pdfout:") + out, QStringLiteral("-P"), ppd});
 }
 
 bool RemovePrinter(const QString &name)
@@ -157,8 +157,8 @@ QString PdfOfJob(int id)
 
 QString Text(const QString &pdf)
 {
-    return Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
-                                             QStringLiteral("-")});
+    return Run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
 }
 
 int PageCount(const QString &pdf)

@@ -13,8 +13,7 @@ class TQRPrinter;
 // as pictures, texts as pdftotext gives them back.
 namespace PrintedPdf {
 
-struct Job
-{
+struct Job {
     int id = 0;
     QString name;
     int copies = 0;

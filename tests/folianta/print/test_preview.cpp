@@ -51,7 +51,8 @@ void FillPages(TfrmFoliantaPrint &form, int pages)
     const auto perPage = form.Report()->QRPrinter()->Page(1).Texts(QStringLiteral("qrtMemo")).size();
     QStringList lines;
     for (qsizetype i = 0; i < perPage * (pages - 1) + 1; ++i)
-        lines.append(QStringLiteral("第%1行 中文 Latin ").arg(i) + QString(int(i / perPage % 3) * 20, QLatin1Char(u'M')));
+        lines.append(QStringLiteral("第%1行 中文 Latin ").arg(i)
+                     + QString(int(i / perPage % 3) * 20, QLatin1Char(u'M')));
     Find<TQRRichText>(&form, "qrtMemo")->Lines = lines;
 }
 
@@ -143,9 +144,13 @@ private Q_SLOTS:
         QCOMPARE(Panel(*w, 8), QStringLiteral("3"));
         QCOMPARE(Panel(*w, 4), QStringLiteral("100 %"));
         QCOMPARE(Panel(*w, 2), QStringLiteral("纵放"));
-        const struct { QToolButton *button; int page; } steps[] = {
-            {Find<QToolButton>(w.get(), "tbPriv"), 1}, {Find<QToolButton>(w.get(), "tbNext"), 2}, {Find<QToolButton>(w.get(), "tbNext"), 3}, {Find<QToolButton>(w.get(), "tbNext"), 3},
-            {Find<QToolButton>(w.get(), "tbPriv"), 2}, {Find<QToolButton>(w.get(), "tbFirst"), 1}, {Find<QToolButton>(w.get(), "tbLast"), 3}};
+        const struct {
+            QToolButton *button;
+            int page;
+        } steps[] = {{Find<QToolButton>(w.get(), "tbPriv"), 1}, {Find<QToolButton>(w.get(), "tbNext"), 2},
+                     {Find<QToolButton>(w.get(), "tbNext"), 3}, {Find<QToolButton>(w.get(), "tbNext"), 3},
+                     {Find<QToolButton>(w.get(), "tbPriv"), 2}, {Find<QToolButton>(w.get(), "tbFirst"), 1},
+                     {Find<QToolButton>(w.get(), "tbLast"), 3}};
         for (const auto &step : steps) {
             Find<TStatusBar>(w.get(), "sbText")->SetPanelText(6, QString());
             Click(step.button);
@@ -185,7 +190,8 @@ private Q_SLOTS:
         auto w = OpenWindow(form);
         Find<TQRPreview>(w.get(), "qvMain")->SetZoom(start);
         for (int i = 0; i < clicks; ++i)
-            QTest::mouseClick(Find<TQRPreview>(w.get(), "qvMain")->viewport(), Qt::MouseButton(button), {}, QPoint(50, 50));
+            QTest::mouseClick(Find<TQRPreview>(w.get(), "qvMain")->viewport(), Qt::MouseButton(button), {},
+                              QPoint(50, 50));
         QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), zoom);
         QCOMPARE(Panel(*w, 4), QString::number(zoom) + QStringLiteral(" %"));
     }
@@ -235,10 +241,10 @@ private Q_SLOTS:
     {
         TfrmXoPreview w;
         QHash<QString, QString> owners; // picture's bytes -> button
-        const QStringList names = {QStringLiteral("tbFirst"), QStringLiteral("tbPriv"), QStringLiteral("tbNext"),
-                                   QStringLiteral("tbLast"), QStringLiteral("tbWidth"), QStringLiteral("TbAll"),
-                                   QStringLiteral("tbZoom"), QStringLiteral("tbSetup"), QStringLiteral("tbPrint"),
-                                   QStringLiteral("tbCurrent"), QStringLiteral("tbSel"), QStringLiteral("tbClose")};
+        const QStringList names = {QStringLiteral("tbFirst"),   QStringLiteral("tbPriv"),  QStringLiteral("tbNext"),
+                                   QStringLiteral("tbLast"),    QStringLiteral("tbWidth"), QStringLiteral("TbAll"),
+                                   QStringLiteral("tbZoom"),    QStringLiteral("tbSetup"), QStringLiteral("tbPrint"),
+                                   QStringLiteral("tbCurrent"), QStringLiteral("tbSel"),   QStringLiteral("tbClose")};
         for (const QString &name : names) {
             const auto *button = w.findChild<QToolButton *>(name);
             QVERIFY2(button && !button->icon().isNull(), qPrintable(name));
@@ -258,8 +264,10 @@ private Q_SLOTS:
         Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("x")};
         auto w = OpenWindow(form);
         Find<TStatusBar>(w.get(), "sbText")->SetPanelText(0, QStringLiteral("墨川软件"));
-        const struct { int progress; const char *panel; } steps[] = {
-            {3, "墨川软件"}, {5, "5%"}, {42, "42%"}, {4, "42%"}, {100, ""}, {60, "60%"}, {0, ""}};
+        const struct {
+            int progress;
+            const char *panel;
+        } steps[] = {{3, "墨川软件"}, {5, "5%"}, {42, "42%"}, {4, "42%"}, {100, ""}, {60, "60%"}, {0, ""}};
         for (const auto &step : steps) {
             w->qvMainProgressUpdate(step.progress);
             QCOMPARE(Panel(*w, 0), QString::fromUtf8(step.panel));
@@ -441,15 +449,16 @@ private Q_SLOTS:
         ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *preview) {
                                                        TfrmXoPreview &w = *preview;
                                                        window = preview;
-            QVERIFY(w.isMaximized());
-            QCOMPARE(w.windowTitle(), QStringLiteral("墨川文章管理 II 打印"));
-            QCOMPARE(Panel(w, 0), QStringLiteral("墨川软件"));
-            QCOMPARE(Panel(w, 4), QStringLiteral("100 %"));
-            QCOMPARE(Panel(w, 6), QStringLiteral("1"));
-            QCOMPARE(Panel(w, 8), QStringLiteral("3"));
-            QCOMPARE(Find<TQRPreview>(&w, "qvMain")->PageNumber(), 1);
-            Click(Find<QToolButton>(&w, "tbClose"));
-        },
+                                                       QVERIFY(w.isMaximized());
+                                                       QCOMPARE(w.windowTitle(),
+                                                                QStringLiteral("墨川文章管理 II 打印"));
+                                                       QCOMPARE(Panel(w, 0), QStringLiteral("墨川软件"));
+                                                       QCOMPARE(Panel(w, 4), QStringLiteral("100 %"));
+                                                       QCOMPARE(Panel(w, 6), QStringLiteral("1"));
+                                                       QCOMPARE(Panel(w, 8), QStringLiteral("3"));
+                                                       QCOMPARE(Find<TQRPreview>(&w, "qvMain")->PageNumber(), 1);
+                                                       Click(Find<QToolButton>(&w, "tbClose"));
+                                                   },
                                                    [&](TfrmXoPreview *w) {
                                                        QCOMPARE(w->windowTitle(), QStringLiteral("打印预览"));
                                                        QCOMPARE(Panel(*w, 0), QStringLiteral("墨川软件"));
@@ -481,17 +490,18 @@ private Q_SLOTS:
             Click(Find<QToolButton>(w, "tbPrint"));
             Click(Find<QToolButton>(w, "tbNext"));
             Click(Find<QToolButton>(w, "tbCurrent"));
-            ModalDialogAnswerer<TfrmSelPage> range({[](TfrmSelPage *d) {
-                                                        Find<TSpinEdit>(d, "seBegin")->SetValue(3);
-                                                        Find<TSpinEdit>(d, "seEnd")->SetValue(1);
-                                                        QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                                                    },
-                                                    [](TfrmSelPage *d) {
-                                                        Find<TSpinEdit>(d, "seBegin")->SetValue(2);
-                                                        Find<TSpinEdit>(d, "seEnd")->SetValue(3);
-                                                        Find<TSpinEdit>(d, "seCopy")->SetValue(3);
-                                                        QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                                                    }});
+            ModalDialogAnswerer<TfrmSelPage> range(
+                {[](TfrmSelPage *d) {
+                     Find<TSpinEdit>(d, "seBegin")->SetValue(3);
+                     Find<TSpinEdit>(d, "seEnd")->SetValue(1);
+                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
+                 },
+                 [](TfrmSelPage *d) {
+                     Find<TSpinEdit>(d, "seBegin")->SetValue(2);
+                     Find<TSpinEdit>(d, "seEnd")->SetValue(3);
+                     Find<TSpinEdit>(d, "seCopy")->SetValue(3);
+                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
+                 }});
             Click(Find<QToolButton>(w, "tbSel"));
             Click(Find<QToolButton>(w, "tbSel"));
             range.Finish();
@@ -508,8 +518,10 @@ private Q_SLOTS:
         QCOMPARE(PrintedPdf::JobsAfter(before).size(), 4);
         // The driver gets the copy count with the job; CUPS makes the
         // copies (collated) for the PDF printer, which makes none itself.
-        const struct { int copies; QList<int> pages; } expected[] = {
-            {1, {1, 2, 3}}, {1, {2}}, {3, {2, 3, 2, 3, 2, 3}}, {3, {1, 2, 3, 1, 2, 3, 1, 2, 3}}};
+        const struct {
+            int copies;
+            QList<int> pages;
+        } expected[] = {{1, {1, 2, 3}}, {1, {2}}, {3, {2, 3, 2, 3, 2, 3}}, {3, {1, 2, 3, 1, 2, 3, 1, 2, 3}}};
         for (int i = 0; i < 4; ++i) {
             const PrintedPdf::Job &job = jobs[i];
             QCOMPARE(job.name, QStringLiteral("墨川文章管理"));
@@ -519,7 +531,8 @@ private Q_SLOTS:
             for (int p = 0; p < expected[i].pages.size(); ++p) {
                 const QString mismatch =
                     PrintedPdf::PageMismatch(PrintedPdf::Render(pdf, p + 1, 50), printer, expected[i].pages[p]);
-                QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("job %1 sheet %2, %3").arg(i).arg(p + 1).arg(mismatch)));
+                QVERIFY2(mismatch.isEmpty(),
+                         qPrintable(QStringLiteral("job %1 sheet %2, %3").arg(i).arg(p + 1).arg(mismatch)));
             }
         }
     }
@@ -529,7 +542,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
         QTest::newRow("file on a full disk")
-            << QStringLiteral("file") << QStringLiteral("打印文件“%1”无法写入（磁盘可能已满，或没有写入权限），没有保存。");
+            << QStringLiteral("file")
+            << QStringLiteral("打印文件“%1”无法写入（磁盘可能已满，或没有写入权限），没有保存。");
         QTest::newRow("temporary folder full")
             << QStringLiteral("PDF") << QStringLiteral("打印数据无法写入临时文件夹（磁盘可能已满），没有送往打印机。");
         QTest::newRow("printer refuses jobs")
@@ -579,8 +593,10 @@ private Q_SLOTS:
                 full.emplace(1024);
             Click(Find<QToolButton>(w.get(), "tbPrint"));
             const QString category = QString::fromLatin1(lcReport().categoryName()) + QStringLiteral(": ");
-            QVERIFY2(std::count_if(log.Lines().cbegin(), log.Lines().cend(),
-                                   [&](const QString &line) { return line.startsWith(category + QStringLiteral("Not printed")); }) == 1,
+            QVERIFY2(std::count_if(
+                         log.Lines().cbegin(), log.Lines().cend(),
+                         [&](const QString &line) { return line.startsWith(category + QStringLiteral("Not printed")); })
+                         == 1,
                      qPrintable(log.Lines().join(u'\n')));
         }
         QCOMPARE(m_prompt->messages.size(), 1);

@@ -96,13 +96,14 @@ private Q_SLOTS:
 
         QTest::newRow("one line") << QStringLiteral("短文") << QStringList{QStringLiteral("只有一行。")} << false << 1;
         QTest::newRow("many pages") << QStringLiteral("长文")
-                                    << Lines(400, QStringLiteral("第%1行:春眠不觉晓,处处闻啼鸟 Spring sleep")) << false << 5;
-        QTest::newRow("blank lines kept") << QStringLiteral("空行")
-                                          << QStringList{QStringLiteral("a"), QString(), QString(), QStringLiteral("b")}
-                                          << false << 1;
+                                    << Lines(400, QStringLiteral("第%1行:春眠不觉晓,处处闻啼鸟 Spring sleep")) << false
+                                    << 5;
+        QTest::newRow("blank lines kept")
+            << QStringLiteral("空行") << QStringList{QStringLiteral("a"), QString(), QString(), QStringLiteral("b")}
+            << false << 1;
         QTest::newRow("empty title") << QString() << Lines(120, QStringLiteral("line %1")) << false << 2;
-        QTest::newRow("long unbroken line") << QStringLiteral("Long") << QStringList{QString(30000, QLatin1Char('x'))}
-                                            << true << 3;
+        QTest::newRow("long unbroken line")
+            << QStringLiteral("Long") << QStringList{QString(30000, QLatin1Char('x'))} << true << 3;
         QTest::newRow("long mixed line") << QStringLiteral("混合")
                                          << QStringList{QStringLiteral("汉字与Latin words混排,").repeated(400)} << true
                                          << 2;
@@ -174,9 +175,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shortened");
         QTest::newRow("short") << QStringLiteral("春江花月夜") << false;
         QTest::newRow("empty") << QString() << false;
-        QTest::newRow("30 CJK characters") << QStringLiteral("春江潮水连海平海上明月共潮生").repeated(2) + QStringLiteral("滟滟") << true;
+        QTest::newRow("30 CJK characters")
+            << QStringLiteral("春江潮水连海平海上明月共潮生").repeated(2) + QStringLiteral("滟滟") << true;
         QTest::newRow("several lines of words")
-            << QStringLiteral("A title of many words that would wrap onto a second and a third line of the header band") .repeated(2)
+            << QStringLiteral("A title of many words that would wrap onto a second and a third line of the header band")
+                   .repeated(2)
             << true;
         QTest::newRow("one long word") << QString(300, QLatin1Char('W')) << true;
     }
@@ -223,7 +226,8 @@ private Q_SLOTS:
     void TabStops()
     {
         TfrmFoliantaPrint form(nullptr);
-        Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("X"), QStringLiteral("\tX"), QStringLiteral("ab\tX")};
+        Find<TQRRichText>(&form, "qrtMemo")->Lines =
+            QStringList{QStringLiteral("X"), QStringLiteral("\tX"), QStringLiteral("ab\tX")};
         form.Report()->Prepare();
         const TQRPage &page = form.Report()->QRPrinter()->Page(1);
         const int dpi = 300;

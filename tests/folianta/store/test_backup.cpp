@@ -30,9 +30,11 @@ class TestBackup : public QObject
     // Every row of both tables, in a fixed order.
     static QList<QStringList> Rows(const QString &file)
     {
-        return QueryDatabase(file, QStringLiteral("SELECT 'g', GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT, NULL, NULL FROM TMYGROUP"
-                                                  " UNION ALL SELECT 'b', BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_GROUP"
-                                                  " FROM TMYBOOK ORDER BY 1, 2"));
+        return QueryDatabase(
+            file,
+            QStringLiteral("SELECT 'g', GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT, NULL, NULL FROM TMYGROUP"
+                           " UNION ALL SELECT 'b', BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_GROUP"
+                           " FROM TMYBOOK ORDER BY 1, 2"));
     }
     QStringList Entries() const
     {
@@ -50,7 +52,9 @@ private slots:
         // About 4 MB, so the copy takes many steps.
         QStringList values;
         for (int id = 100; id < 2100; ++id)
-            values << QStringLiteral("(%1,'标题%1','作者','2024-01-01','%2',%1,1)").arg(id).arg(QString(700, QChar(u'文')));
+            values << QStringLiteral("(%1,'标题%1','作者','2024-01-01','%2',%1,1)")
+                          .arg(id)
+                          .arg(QString(700, QChar(u'文')));
         ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES ") + values.join(u',')});
         m_dm = std::make_unique<TdmFolianta>(nullptr);
         QVERIFY(m_dm->ConnectSaved());
@@ -79,7 +83,9 @@ private slots:
         if (changeMeanwhile) {
             progress.onStep = [this](int step) {
                 if (step == 2)
-                    ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES (9999,'后来','','2024-01-01','写于备份中',9999,1)")});
+                    ExecDatabase(m_db,
+                                 {QStringLiteral(
+                                     "INSERT INTO TMYBOOK VALUES (9999,'后来','','2024-01-01','写于备份中',9999,1)")});
             };
         }
         QCOMPARE(TDatabaseBackup::Run(*m_dm->Connection(), copy, progress), TDatabaseBackup::Outcome::Done);
@@ -110,7 +116,9 @@ private slots:
     {
         QFETCH(QString, target);
         QVERIFY(QDir().mkdir(Path(QStringLiteral("sub"))));
-        QVERIFY(::link(QFile::encodeName(m_db).constData(), QFile::encodeName(Path(QStringLiteral("link.mdb"))).constData()) == 0);
+        QVERIFY(
+            ::link(QFile::encodeName(m_db).constData(), QFile::encodeName(Path(QStringLiteral("link.mdb"))).constData())
+            == 0);
         const QList<QStringList> before = Rows(m_db);
         const QStringList entries = Entries();
         TScriptedProgress progress;
@@ -118,7 +126,8 @@ private slots:
             TDatabaseBackup::Run(*m_dm->Connection(), Path(target), progress);
             QFAIL("the database itself was taken as the target");
         } catch (const AppError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("不能把数据库备份到它自己的文件")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("不能把数据库备份到它自己的文件")),
+                     qPrintable(error.message()));
         }
         QCOMPARE(progress.steps, 0);
         QCOMPARE(Entries(), entries);

@@ -23,11 +23,11 @@ namespace {
 
 // Characters whose foldings meet or that the index must take literally.
 const QStringList kAlphabet = {
-    QStringLiteral("文"), QStringLiteral("章"), QStringLiteral("管"), QStringLiteral("理"), QStringLiteral("检"),
-    QStringLiteral("索"), QStringLiteral("s"), QStringLiteral("S"), QStringLiteral("ß"), QStringLiteral("Σ"),
-    QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("ａ"), QStringLiteral("Ａ"), QStringLiteral("a"),
-    QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\""), QStringLiteral("'"), QStringLiteral(" "),
-    QStringLiteral("\r\n"), QStringLiteral("😀"), QStringLiteral("İ"), QStringLiteral("i"),
+    QStringLiteral("文"),   QStringLiteral("章"), QStringLiteral("管"), QStringLiteral("理"), QStringLiteral("检"),
+    QStringLiteral("索"),   QStringLiteral("s"),  QStringLiteral("S"),  QStringLiteral("ß"),  QStringLiteral("Σ"),
+    QStringLiteral("σ"),    QStringLiteral("ς"),  QStringLiteral("ａ"), QStringLiteral("Ａ"), QStringLiteral("a"),
+    QStringLiteral("%"),    QStringLiteral("_"),  QStringLiteral("\""), QStringLiteral("'"),  QStringLiteral(" "),
+    QStringLiteral("\r\n"), QStringLiteral("😀"),  QStringLiteral("İ"),  QStringLiteral("i"),
 };
 
 QString RandomText(QRandomGenerator &random, int minLength, int maxLength)
@@ -94,8 +94,9 @@ class TestFullText : public QObject
                 conditions << QStringLiteral("strpos(%1, %2) > 0")
                                   .arg(TADOConnection::ServerCaseFolding(QString::fromLatin1(column)),
                                        TADOConnection::ServerCaseFolding(QStringLiteral("CAST(? AS text)")));
-            for (const QVariantList &row : QueryValues(m_db, QStringLiteral("SELECT BOOK_ID FROM TMYBOOK WHERE ")
-                                                                 + conditions.join(QStringLiteral(" OR ")),
+            for (const QVariantList &row : QueryValues(m_db,
+                                                       QStringLiteral("SELECT BOOK_ID FROM TMYBOOK WHERE ")
+                                                           + conditions.join(QStringLiteral(" OR ")),
                                                        {text, text, text}))
                 ids.append(row.at(0).toLongLong());
             return Sorted(ids);
@@ -139,7 +140,9 @@ class TestFullText : public QObject
             const QString author = RandomText(random, 0, 4);
             const QString memo = RandomText(random, 0, 60);
             texts << title + author + memo;
-            const auto quoted = [](QString s) -> QString { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+            const auto quoted = [](QString s) -> QString {
+                return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\'';
+            };
             values << QStringLiteral("(%1, %2, %3, '2024-01-01', %4, %1, %5)")
                           .arg(id)
                           .arg(quoted(title), quoted(author), quoted(memo))
@@ -155,7 +158,9 @@ class TestFullText : public QObject
             sqlite3_stmt *insert = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, '2024-02-02', ?, ?, 0)", -1, &insert, nullptr);
             const QByteArray odd[] = {QByteArray("文章\0管理sss", 15), QByteArray("管理\xEF\xBF\xBF文章"),
-                                      QByteArray("ab\x80\xFF" "管理cd"), QByteArray("\xE6\x96")};
+                                      QByteArray("ab\x80\xFF"
+                                                 "管理cd"),
+                                      QByteArray("\xE6\x96")};
             int id = count;
             for (const QByteArray &text : odd) {
                 sqlite3_bind_int(insert, 1, id);
@@ -175,13 +180,25 @@ class TestFullText : public QObject
             sqlite3_finalize(insert);
             sqlite3_close(db);
         }
-        m_patterns = {QStringLiteral("管"),       QStringLiteral("管理"),   QStringLiteral("文章管"),
-                      QStringLiteral("SS"),       QStringLiteral("ß"),      QStringLiteral("ßs"),
-                      QStringLiteral("ΣΣ"),       QStringLiteral("ＡＡＡ"), QStringLiteral("%"),
-                      QStringLiteral("_%"),       QStringLiteral("%_\""),   QStringLiteral("   "),
-                      QStringLiteral("234"),      QStringLiteral("\r\n文"), QStringLiteral("😀😀"),
-                      QString::fromUtf16(u"理\uFFFF文", 3), QString(QChar(0xD800)) + QStringLiteral("管理"),
-                      QString(10000, u'管'),      QStringLiteral("İi")};
+        m_patterns = {QStringLiteral("管"),
+                      QStringLiteral("管理"),
+                      QStringLiteral("文章管"),
+                      QStringLiteral("SS"),
+                      QStringLiteral("ß"),
+                      QStringLiteral("ßs"),
+                      QStringLiteral("ΣΣ"),
+                      QStringLiteral("ＡＡＡ"),
+                      QStringLiteral("%"),
+                      QStringLiteral("_%"),
+                      QStringLiteral("%_\""),
+                      QStringLiteral("   "),
+                      QStringLiteral("234"),
+                      QStringLiteral("\r\n文"),
+                      QStringLiteral("😀😀"),
+                      QString::fromUtf16(u"理\uFFFF文", 3),
+                      QString(QChar(0xD800)) + QStringLiteral("管理"),
+                      QString(10000, u'管'),
+                      QStringLiteral("İi")};
         for (int i = 0; i < 40; ++i) {
             const QString text = texts[int(random.bounded(qsizetype(texts.size())))];
             const int length = 1 + int(random.bounded(5));
@@ -272,9 +289,11 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         dm.FullText()->Prepare();
         QVERIFY(WaitReady(dm.FullText()));
-        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '外来的修改' WHERE BOOK_ID = 5"),
-                            QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 6"),
-                            QStringLiteral("INSERT INTO TMYBOOK VALUES (900, '外来', 'x', '2024-01-01', '外来的新文章', 900, 1)")});
+        ExecDatabase(
+            m_db,
+            {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '外来的修改' WHERE BOOK_ID = 5"),
+             QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 6"),
+             QStringLiteral("INSERT INTO TMYBOOK VALUES (900, '外来', 'x', '2024-01-01', '外来的新文章', 900, 1)")});
         for (const QString &text : {QStringLiteral("外来的"), QStringLiteral("外")})
             QCOMPARE(Search(dm.FullText(), text), Reference(text));
         QVERIFY(WaitReady(dm.FullText()));
@@ -391,12 +410,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !status.isEmpty(); }, 10000));
         QVERIFY(!dm.FullText()->IndexReady());
         // What the changed and the deleted row held before: no hit once gone.
-        const QVariantList before = QueryValues(m_db, QStringLiteral("SELECT (SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID = 1),"
-                                                                     " (SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID = 2)"))
-                                        .value(0);
-        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '建立时的修改' WHERE BOOK_ID = 1"),
-                            QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 2"),
-                            QStringLiteral("INSERT INTO TMYBOOK VALUES (9000, '建立时', 'x', '2024-01-01', '建立时的新文章', 9000, 1)")});
+        const QVariantList before =
+            QueryValues(m_db, QStringLiteral("SELECT (SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID = 1),"
+                                             " (SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID = 2)"))
+                .value(0);
+        ExecDatabase(
+            m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '建立时的修改' WHERE BOOK_ID = 1"),
+                   QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 2"),
+                   QStringLiteral(
+                       "INSERT INTO TMYBOOK VALUES (9000, '建立时', 'x', '2024-01-01', '建立时的新文章', 9000, 1)")});
         m_patterns = {QStringLiteral("建立时的"), QStringLiteral("管理"), QStringLiteral("文章管")};
         for (const QVariant &text : before)
             if (!text.toString().isEmpty())
@@ -412,8 +434,9 @@ private slots:
         if (!OnServer())
             QSKIP("the server's index");
         Seed(20, 3);
-        const QString folded = QStringLiteral("%1 LIKE %2").arg(TADOConnection::ServerCaseFolding(QStringLiteral("BOOK_MEMO")),
-                                                                 TADOConnection::ServerCaseFolding(QStringLiteral("'%管理文%'")));
+        const QString folded = QStringLiteral("%1 LIKE %2")
+                                   .arg(TADOConnection::ServerCaseFolding(QStringLiteral("BOOK_MEMO")),
+                                        TADOConnection::ServerCaseFolding(QStringLiteral("'%管理文%'")));
         // With sequential scans off the planner takes the index if it can.
         TADOConnection connection;
         connection.SetConnectionString(m_db);

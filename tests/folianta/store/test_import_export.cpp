@@ -9,9 +9,9 @@
 #include "TestBackend.h"
 
 #include "folianta/store/TArticleFile.h"
-#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFolderExport.h"
 #include "folianta/store/TFolderImport.h"
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/ImportedText.h"
@@ -37,7 +37,8 @@ void Write(const QByteArray &path, const QByteArray &bytes)
     QFile file(QFile::decodeName(path));
     // Names that are not UTF-8 go through the file system's own bytes.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || file.write(bytes) != bytes.size())
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+        || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", path.constData());
 }
 
@@ -70,11 +71,13 @@ QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding)
 QMap<QString, QByteArray> FilesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
-        files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+        files.insert(QDir(folder).relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
     }
     return files;
 }
@@ -118,11 +121,14 @@ class TestImportExport : public QObject
     QStringList Collection(const QString &group, const QString &path = QString()) const
     {
         QStringList out;
-        for (const QStringList &book : QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO FROM TMYBOOK WHERE BOOK_GROUP=?"),
-                                                     {group.toInt()}))
+        for (const QStringList &book : QueryDatabase(
+                 m_db,
+                 QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO FROM TMYBOOK WHERE BOOK_GROUP=?"),
+                 {group.toInt()}))
             out << path + u'|' + book.join(u'|');
-        for (const QStringList &child : QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=?"),
-                                                      {group.toInt()}))
+        for (const QStringList &child :
+             QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=?"),
+                           {group.toInt()}))
             out += Collection(child[0], path + u'/' + child[1]);
         out.sort();
         return out;
@@ -132,8 +138,11 @@ class TestImportExport : public QObject
     {
         QList<TArticleSource::Folder> folders{{group, QStringLiteral("top"), -1}};
         for (int i = 0; i < folders.size(); ++i)
-            for (const QStringList &child : QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=? ORDER BY GROUP_ORDER"),
-                                                          {folders[i].group.toInt()}))
+            for (const QStringList &child : QueryDatabase(
+                     m_db,
+                     QStringLiteral(
+                         "SELECT GROUP_ID, GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=? ORDER BY GROUP_ORDER"),
+                     {folders[i].group.toInt()}))
                 folders.append({child[0], child[1], i});
         return folders;
     }
@@ -175,29 +184,40 @@ private slots:
         QCOMPARE(Import(*dm, QStringLiteral("src"), QStringLiteral("10")).articles, 1);
         // Three characters or more are answered from the index alone.
         QSignalSpy found(search, &TFullTextSearch::Found);
-        QVERIFY(QTest::qWaitFor([&] {
-            if (!search->IndexReady())
-                return false;
-            found.clear();
-            search->Search(QStringLiteral("无二的导"));
-            return QTest::qWaitFor([&] { return !found.isEmpty(); }, 30000)
-                   && found.first().at(1).value<QVector<qint64>>().size() == 1;
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!search->IndexReady())
+                    return false;
+                found.clear();
+                search->Search(QStringLiteral("无二的导"));
+                return QTest::qWaitFor([&] { return !found.isEmpty(); }, 30000)
+                       && found.first().at(1).value<QVector<qint64>>().size() == 1;
+            },
+            30000));
     }
 
     void titlesFromFileNames_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("text suffix") << "春望.txt" << "春望";
-        QTest::newRow("any letters") << "notes.Markdown" << "notes";
-        QTest::newRow("only the last suffix") << "a.tar.gz" << "a.tar";
-        QTest::newRow("no suffix") << "说明" << "说明";
-        QTest::newRow("a number is no suffix") << "第1.5章" << "第1.5章";
-        QTest::newRow("digits only are no suffix") << "v1.2" << "v1.2";
-        QTest::newRow("hidden file") << ".profile" << ".profile";
-        QTest::newRow("dot at the end") << "结尾." << "结尾.";
-        QTest::newRow("too long to be a suffix") << "a.verylongsuffix" << "a.verylongsuffix";
+        QTest::newRow("text suffix") << "春望.txt"
+                                     << "春望";
+        QTest::newRow("any letters") << "notes.Markdown"
+                                     << "notes";
+        QTest::newRow("only the last suffix") << "a.tar.gz"
+                                              << "a.tar";
+        QTest::newRow("no suffix") << "说明"
+                                   << "说明";
+        QTest::newRow("a number is no suffix") << "第1.5章"
+                                               << "第1.5章";
+        QTest::newRow("digits only are no suffix") << "v1.2"
+                                                   << "v1.2";
+        QTest::newRow("hidden file") << ".profile"
+                                     << ".profile";
+        QTest::newRow("dot at the end") << "结尾."
+                                        << "结尾.";
+        QTest::newRow("too long to be a suffix") << "a.verylongsuffix"
+                                                 << "a.verylongsuffix";
     }
     void titlesFromFileNames()
     {
@@ -216,11 +236,13 @@ private slots:
         Write(Path(QStringLiteral("src/crlf.txt")), crlf.toUtf8());
         Write(Path(QStringLiteral("src/lf.txt")), QStringLiteral("只用 LF\n的文本\n").toUtf8());
         Write(Path(QStringLiteral("src/bom.txt")), "\xEF\xBB\xBF" + QStringLiteral("带 BOM 的 UTF-8").toUtf8());
-        Write(Path(QStringLiteral("src/le.txt")), Utf16(QStringLiteral("小端 UTF-16\r\n行"), QStringConverter::Utf16LE));
+        Write(Path(QStringLiteral("src/le.txt")),
+              Utf16(QStringLiteral("小端 UTF-16\r\n行"), QStringConverter::Utf16LE));
         Write(Path(QStringLiteral("src/be.txt")), Utf16(QStringLiteral("大端 UTF-16\r行"), QStringConverter::Utf16BE));
         Write(Path(QStringLiteral("src/gb.txt")), Gb18030(QStringLiteral("简体中文，GB18030 编码。\r\n𠀀")));
         // A name in GBK bytes, as Windows writes them: not valid UTF-8.
-        Write(Path(QStringLiteral("src/")) + Gb18030(QStringLiteral("中文名.txt")), Gb18030(QStringLiteral("名字是 GBK 字节")));
+        Write(Path(QStringLiteral("src/")) + Gb18030(QStringLiteral("中文名.txt")),
+              Gb18030(QStringLiteral("名字是 GBK 字节")));
         Write(Path(QStringLiteral("src/子文件夹/a.txt")), "a\\b \t tab");
         Write(Path(QStringLiteral("src/子文件夹/更深/b.txt")), "deep");
         QDir().mkpath(m_dir->filePath(QStringLiteral("src/空的")));
@@ -245,25 +267,27 @@ private slots:
                              plain(QStringLiteral("/子文件夹/更深"), QStringLiteral("b"), QStringLiteral("deep"))};
         expected.sort();
         QCOMPARE(imported, expected);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=10 ORDER BY GROUP_ORDER")),
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral(
+                                         "SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_PARENT=10 ORDER BY GROUP_ORDER")),
                  (QList<QStringList>{{QStringLiteral("子文件夹")}, {QStringLiteral("空的")}}));
 
         TScriptedProgress progress;
-        const TFolderExport::Result exported = TFolderExport::Run(
-            *dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
-            [](int, const QString &) { return TFolderExport::Collision::Cancel; });
+        const TFolderExport::Result exported =
+            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
+                               [](int, const QString &) { return TFolderExport::Collision::Cancel; });
         QCOMPARE(exported.outcome, TFolderExport::Outcome::Failed); // no folder "out" yet
         QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("out"))));
-        const TFolderExport::Result again = TFolderExport::Run(
-            *dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
-            [](int, const QString &) { return TFolderExport::Collision::Cancel; });
+        const TFolderExport::Result again =
+            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
+                               [](int, const QString &) { return TFolderExport::Collision::Cancel; });
         QCOMPARE(again.outcome, TFolderExport::Outcome::Exported);
         QCOMPARE(again.articles, 9);
         const QMap<QString, QByteArray> files = FilesBelow(m_dir->filePath(QStringLiteral("out")));
-        QCOMPARE(files.keys(), (QStringList{QStringLiteral("be.txt"), QStringLiteral("bom.txt"), QStringLiteral("crlf.txt"),
-                                            QStringLiteral("gb.txt"), QStringLiteral("le.txt"), QStringLiteral("lf.txt"),
-                                            QStringLiteral("中文名.txt"), QStringLiteral("子文件夹/a.txt"),
-                                            QStringLiteral("子文件夹/更深/b.txt")}));
+        QCOMPARE(files.keys(),
+                 (QStringList{QStringLiteral("be.txt"), QStringLiteral("bom.txt"), QStringLiteral("crlf.txt"),
+                              QStringLiteral("gb.txt"), QStringLiteral("le.txt"), QStringLiteral("lf.txt"),
+                              QStringLiteral("中文名.txt"), QStringLiteral("子文件夹/a.txt"),
+                              QStringLiteral("子文件夹/更深/b.txt")}));
         QVERIFY(QDir(m_dir->filePath(QStringLiteral("out/空的"))).exists());
         const QByteArray head = QStringLiteral("标题: crlf\r\n作者: \r\n日期: %1\r\n\r\n").arg(m_today).toUtf8();
         QCOMPARE(files.value(QStringLiteral("crlf.txt")), head + crlf.toUtf8());
@@ -283,13 +307,25 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("memo");
-        QTest::newRow("plain") << "标题" << "作者" << "2024-02-29" << "正文\r\n";
-        QTest::newRow("breaks and backslashes in the header")
-            << "一\r\n二\\n三\\" << "a\nb\rc" << "2024-01-01 08:30:00" << "\\r 不是换行";
-        QTest::newRow("no date, empty title and text") << "" << "" << "" << "";
-        QTest::newRow("text that looks like a header") << "外" << "者" << "2020-01-01"
+        QTest::newRow("plain") << "标题"
+                               << "作者"
+                               << "2024-02-29"
+                               << "正文\r\n";
+        QTest::newRow("breaks and backslashes in the header") << "一\r\n二\\n三\\"
+                                                              << "a\nb\rc"
+                                                              << "2024-01-01 08:30:00"
+                                                              << "\\r 不是换行";
+        QTest::newRow("no date, empty title and text") << ""
+                                                       << ""
+                                                       << ""
+                                                       << "";
+        QTest::newRow("text that looks like a header") << "外"
+                                                       << "者"
+                                                       << "2020-01-01"
                                                        << "标题: 内\r\n作者: \r\n日期: 2020-01-01\r\n\r\n内文";
-        QTest::newRow("controls in the text") << "控制" << "" << "2020-01-01" << QStringLiteral("\x07 bell \x1b esc");
+        QTest::newRow("controls in the text") << "控制"
+                                              << ""
+                                              << "2020-01-01" << QStringLiteral("\x07 bell \x1b esc");
     }
     void articleFilesReadBack()
     {
@@ -301,8 +337,8 @@ private slots:
         const QByteArray bytes = TArticleFile::Write(book);
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         Write(Path(QStringLiteral("file.txt")), bytes);
-        const TFolderImport::Read read =
-            TFolderImport::ReadFile({Path(QStringLiteral("file.txt")), QStringLiteral("file.txt"), QString(), bytes.size()}, m_today);
+        const TFolderImport::Read read = TFolderImport::ReadFile(
+            {Path(QStringLiteral("file.txt")), QStringLiteral("file.txt"), QString(), bytes.size()}, m_today);
         QVERIFY2(read.book, qPrintable(read.problem));
         QCOMPARE(read.book->name, name);
         QCOMPARE(read.book->author, author);
@@ -340,7 +376,8 @@ private slots:
         const TFolderImport::Result result = Import(*dm, QStringLiteral("bad"), QStringLiteral("10"));
         QCOMPARE(result.articles, 2);
         QCOMPARE(Collection(QStringLiteral("10")),
-                 (QStringList{QStringLiteral("/sub|fine||%1|子文件夹里的").arg(m_today), QStringLiteral("|good||%1|好的").arg(m_today)}));
+                 (QStringList{QStringLiteral("/sub|fine||%1|子文件夹里的").arg(m_today),
+                              QStringLiteral("|good||%1|好的").arg(m_today)}));
         QMap<QString, QString> reasons;
         for (const TFolderScan::Problem &problem : result.problems)
             reasons.insert(problem.path, problem.reason);
@@ -356,7 +393,8 @@ private slots:
             {QStringLiteral("bad/sub/loop"), QStringLiteral("循环")},
         };
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            QVERIFY2(reasons.value(it.key()).contains(it.value()), qPrintable(it.key() + u' ' + reasons.value(it.key())));
+            QVERIFY2(reasons.value(it.key()).contains(it.value()),
+                     qPrintable(it.key() + u' ' + reasons.value(it.key())));
         QCOMPARE(reasons.size(), expected.size() + (root ? 0 : 1));
         if (!root)
             QVERIFY(reasons.value(QStringLiteral("bad/locked.txt")).contains(QStringLiteral("无法读取")));
@@ -418,7 +456,8 @@ private slots:
         QCOMPARE(result.articles, 2);
         QCOMPARE(Collection(QStringLiteral("10")), (QStringList{QStringLiteral("/a|1||%1|f/a").arg(m_today),
                                                                 QStringLiteral("/a|2||%1|f/a").arg(m_today)}));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")).value(0).value(0), QStringLiteral("3"));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")).value(0).value(0),
+                 QStringLiteral("3"));
     }
 
     // Names already in the folder: asked once; Cancel leaves the folder as
@@ -434,9 +473,12 @@ private slots:
     void exportAsksBeforeOverwriting()
     {
         QFETCH(int, choice);
-        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (11,'子',11,10)"),
-                            QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'甲','','2024-01-01','新甲',1,10),(2,'乙','','2024-01-01','新乙',2,10),"
-                                           "(3,'丙','','2024-01-01','新丙',3,11)")});
+        ExecDatabase(
+            m_db,
+            {QStringLiteral("INSERT INTO TMYGROUP VALUES (11,'子',11,10)"),
+             QStringLiteral(
+                 "INSERT INTO TMYBOOK VALUES (1,'甲','','2024-01-01','新甲',1,10),(2,'乙','','2024-01-01','新乙',2,10),"
+                 "(3,'丙','','2024-01-01','新丙',3,11)")});
         const QString out = m_dir->filePath(QStringLiteral("out"));
         QDir().mkpath(out + QStringLiteral("/子"));
         Write(Path(QStringLiteral("out/甲.txt")), "旧甲");
@@ -485,17 +527,24 @@ private slots:
         QFile outside(m_dir->filePath(QStringLiteral("outside.txt")));
         QVERIFY(outside.open(QIODevice::ReadOnly));
         QCOMPARE(outside.readAll(), QStringLiteral("外面的文件").toUtf8());
-        QCOMPARE(QDir(out).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral(".folianta")).size(), 0);
+        QCOMPARE(QDir(out)
+                     .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral(".folianta"))
+                     .size(),
+                 0);
     }
 
     // Titles and category names of any kind become names that stay inside
     // the folder, unique, short enough for every file system.
     void exportMakesSafeNames()
     {
-        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (11,'..',11,10),(12,'a/b',12,10),(13,'同名',13,10),(14,'同名',14,10)"),
-                            QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'../../etc/passwd','','2024-01-01','x',1,10),"
-                                           "(2,'','','2024-01-01','x',2,10),(3,'-rf','','2024-01-01','x',3,11),"
-                                           "(4,'同题','','2024-01-01','x',4,12),(5,'同题','','2024-01-01','x',5,12)")});
+        ExecDatabase(
+            m_db,
+            {QStringLiteral(
+                 "INSERT INTO TMYGROUP VALUES (11,'..',11,10),(12,'a/b',12,10),(13,'同名',13,10),(14,'同名',14,10)"),
+             QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'../../etc/passwd','','2024-01-01','x',1,10),"
+                            "(2,'','','2024-01-01','x',2,10),(3,'-rf','','2024-01-01','x',3,11),"
+                            "(4,'同题','','2024-01-01','x',4,12),(5,'同题','','2024-01-01','x',5,12)")});
         // Longer than the column: a file keeps it, a server refuses it.
         const QString longTitle(OnServer() ? 100 : 300, QChar(u'长'));
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (6,?,'','2024-01-01','x',6,13)"), {longTitle});
@@ -533,7 +582,8 @@ private slots:
     void exportFailures()
     {
         QFETCH(bool, full);
-        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'大','','2024-01-01',?,1,10)"), {QString(40000, QChar(u'文'))});
+        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'大','','2024-01-01',?,1,10)"),
+                      {QString(40000, QChar(u'文'))});
         const QString out = m_dir->filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkdir(out));
         Write(Path(QStringLiteral("out/已有.txt")), "已有");
@@ -552,8 +602,10 @@ private slots:
         disk.reset();
         readOnly.reset();
         QCOMPARE(result.outcome, TFolderExport::Outcome::Failed);
-        QVERIFY2(result.failure.contains(full ? QStringLiteral("磁盘可能已满") : QStringLiteral("不能在文件夹")), qPrintable(result.failure));
-        QCOMPARE(QDir(out).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("已有.txt")});
+        QVERIFY2(result.failure.contains(full ? QStringLiteral("磁盘可能已满") : QStringLiteral("不能在文件夹")),
+                 qPrintable(result.failure));
+        QCOMPARE(QDir(out).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("已有.txt")});
     }
 };
 

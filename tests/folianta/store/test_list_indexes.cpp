@@ -1,6 +1,6 @@
 #include "folianta/store/TFoliantaSchema.h"
-#include "folianta/store/TdmFolianta.h"
 #include "folianta/store/TSearchKind.h"
+#include "folianta/store/TdmFolianta.h"
 #include "platform/db/SqliteHandle.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
@@ -46,10 +46,10 @@ QList<Reading> Readings()
     for (const char *group : {"1", "2", "3", "-1"})
         readings.append({QStringLiteral("category %1").arg(QLatin1String(group)),
                          [group](TdmFolianta &dm) { dm.OpenBookList(QLatin1String(group)); }});
-    for (const TSearchKind kind : {TSearchKind::TitleInCategory, TSearchKind::Title, TSearchKind::AuthorInCategory,
-                                   TSearchKind::Author}) {
-        for (const QString &text : {QStringLiteral("a"), QStringLiteral("ÄPFEL"), QStringLiteral("文"),
-                                    QStringLiteral("_l"), QString()}) {
+    for (const TSearchKind kind :
+         {TSearchKind::TitleInCategory, TSearchKind::Title, TSearchKind::AuthorInCategory, TSearchKind::Author}) {
+        for (const QString &text :
+             {QStringLiteral("a"), QStringLiteral("ÄPFEL"), QStringLiteral("文"), QStringLiteral("_l"), QString()}) {
             readings.append({QStringLiteral("kind %1 \"%2\"").arg(int(kind)).arg(text),
                              [kind, text](TdmFolianta &dm) { dm.SearchBooks(kind, text, QStringLiteral("2")); }});
         }
@@ -82,20 +82,24 @@ class TestListIndexes : public QObject
     // titles and authors in several scripts and letter cases.
     void Seed(int articles)
     {
-        const QStringList titles = {QStringLiteral("Alpha"), QStringLiteral("alpha beta"), QStringLiteral("ÄPFEL"),
-                                    QStringLiteral("äpfel und Birnen"), QStringLiteral("文章管理"), QStringLiteral("Blue")};
+        const QStringList titles = {QStringLiteral("Alpha"),    QStringLiteral("alpha beta"),
+                                    QStringLiteral("ÄPFEL"),    QStringLiteral("äpfel und Birnen"),
+                                    QStringLiteral("文章管理"), QStringLiteral("Blue")};
         QStringList rows;
         QVariantList values;
         for (int id = 0; id < articles; ++id) {
-            const QVariant date = id % 11 == 0 ? QVariant() : QVariant(QStringLiteral("2024-0%1-1%2").arg(1 + id % 3).arg(id % 4));
+            const QVariant date =
+                id % 11 == 0 ? QVariant() : QVariant(QStringLiteral("2024-0%1-1%2").arg(1 + id % 3).arg(id % 4));
             rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
             values << id << titles[id % titles.size()] << titles[(id + 2) % titles.size()] << date
                    << QStringLiteral("text %1").arg(id) << 1000 - id << 1 + id % 3;
         }
-        QueryDatabase(m_db,
-                      QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER,"
-                                     " BOOK_GROUP) VALUES ") + rows.join(u','),
-                      values);
+        QueryDatabase(
+            m_db,
+            QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER,"
+                           " BOOK_GROUP) VALUES ")
+                + rows.join(u','),
+            values);
     }
 
 private slots:
@@ -133,14 +137,18 @@ private slots:
             QSqlQuery query(dm.Connection()->Database());
             QVERIFY(query.exec(QStringLiteral("SET enable_seqscan = off")));
             QVERIFY(query.exec(QStringLiteral("SET enable_bitmapscan = off")));
-            const QString select = QStringLiteral("SELECT book_id, book_name, book_autor, book_date, NULL, book_order, "
-                                                  "book_group FROM tmybook WHERE %1 ORDER BY book_date DESC, book_order");
+            const QString select =
+                QStringLiteral("SELECT book_id, book_name, book_autor, book_date, NULL, book_order, "
+                               "book_group FROM tmybook WHERE %1 ORDER BY book_date DESC, book_order");
             const QList<QPair<QString, QString>> cases = {
                 {QStringLiteral("book_group = 2"), QStringLiteral("tmybook_group_list")},
-                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")) + QStringLiteral(" AND book_group = 2"),
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'"))
+                     + QStringLiteral(" AND book_group = 2"),
                  QStringLiteral("tmybook_group_list")},
-                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
-                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_autor"), QStringLiteral("'%a%'")), QStringLiteral("tmybook_date_list")},
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_name"), QStringLiteral("'%a%'")),
+                 QStringLiteral("tmybook_date_list")},
+                {dm.Connection()->CaseFoldingLike(QStringLiteral("book_autor"), QStringLiteral("'%a%'")),
+                 QStringLiteral("tmybook_date_list")},
             };
             for (const auto &[condition, index] : cases) {
                 QVERIFY(query.exec(QStringLiteral("EXPLAIN ") + select.arg(condition)));
@@ -158,7 +166,8 @@ private slots:
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_STMT,
             [](unsigned, void *list, void *statement, void *) {
-                static_cast<QStringList *>(list)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+                static_cast<QStringList *>(list)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
                 return 0;
             },
             &statements);
@@ -169,7 +178,8 @@ private slots:
             const QStringList lists = statements.filter(QStringLiteral("ORDER BY"));
             QVERIFY2(lists.size() == 1, qPrintable(reading.name));
             sqlite3_stmt *explain = nullptr;
-            QCOMPARE(sqlite3_prepare_v2(handle, (QStringLiteral("EXPLAIN QUERY PLAN ") + lists[0]).toUtf8().constData(), -1, &explain, nullptr),
+            QCOMPARE(sqlite3_prepare_v2(handle, (QStringLiteral("EXPLAIN QUERY PLAN ") + lists[0]).toUtf8().constData(),
+                                        -1, &explain, nullptr),
                      SQLITE_OK);
             QStringList plan;
             while (sqlite3_step(explain) == SQLITE_ROW)
@@ -219,12 +229,14 @@ private slots:
                                              "BOOK_ID, BOOK_NAME, BOOK_AUTOR)")})
             << QStringList{QStringLiteral("TMYBOOK_DATE_LIST")} << 0;
         QTest::newRow("other columns count for nothing")
-            << (kDropListIndexes + QStringList{QStringLiteral("CREATE INDEX MY_LIST ON TMYBOOK (BOOK_GROUP, BOOK_DATE, BOOK_ORDER)")})
+            << (kDropListIndexes
+                + QStringList{QStringLiteral("CREATE INDEX MY_LIST ON TMYBOOK (BOOK_GROUP, BOOK_DATE, BOOK_ORDER)")})
             << TFoliantaSchema::ListIndexNames() << 0;
-        QTest::newRow("names taken")
-            << (kDropListIndexes + QStringList{QStringLiteral("CREATE TABLE TMYBOOK_DATE_LIST (X INTEGER)"),
-                                               QStringLiteral("CREATE INDEX tmybook_group_list ON TMYGROUP (GROUP_NAME)")})
-            << QStringList() << 2;
+        QTest::newRow("names taken") << (kDropListIndexes
+                                         + QStringList{QStringLiteral("CREATE TABLE TMYBOOK_DATE_LIST (X INTEGER)"),
+                                                       QStringLiteral(
+                                                           "CREATE INDEX tmybook_group_list ON TMYGROUP (GROUP_NAME)")})
+                                     << QStringList() << 2;
     }
     void missingIndexesAreAdded()
     {
@@ -234,7 +246,8 @@ private slots:
         QFETCH(int, warnings);
         Seed(20);
         ExecDatabase(m_db, setup);
-        const QList<QStringList> before = QueryDatabase(m_db, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
+        const QList<QStringList> before =
+            QueryDatabase(m_db, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
         const QList<QStringList> rows = QueryDatabase(m_db, QStringLiteral("SELECT * FROM TMYBOOK ORDER BY rowid"));
         for (int i = 0; i < warnings; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the name is taken")));
@@ -245,14 +258,16 @@ private slots:
         QVERIFY(TdmFolianta::AddListIndexes(m_db, missing, breakOff));
 
         // What was there is as it was; what was missing is there.
-        QList<QStringList> after = QueryDatabase(m_db, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
+        QList<QStringList> after =
+            QueryDatabase(m_db, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
         QCOMPARE(after.size(), before.size() + missing.size());
         for (const QStringList &object : before)
             QVERIFY2(after.removeOne(object), qPrintable(object.join(u' ')));
         for (const QStringList &added : std::as_const(after))
             QVERIFY(missing.contains(added[1]));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT * FROM TMYBOOK ORDER BY rowid")), rows);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{QStringLiteral("ok")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("PRAGMA integrity_check")),
+                 (QList<QStringList>{{QStringLiteral("ok")}}));
         for (int i = 0; i < warnings; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the name is taken")));
         QCOMPARE(dm.IndexesToAdd(), QStringList());
@@ -294,7 +309,8 @@ private slots:
         Seed(400);
         const QByteArray before = FileHash(m_db);
         std::atomic_bool breakOff = !fullDisk;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^the indexes were not added to .*, which is as it was")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^the indexes were not added to .*, which is as it was")));
         {
             // Writing past this size fails as on a full disk: the file may
             // grow by a few pages, not by two indexes.

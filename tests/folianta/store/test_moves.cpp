@@ -64,7 +64,9 @@ class TestMoves : public QObject
     QStringList GroupRows() const
     {
         QStringList rows;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
+        for (const QStringList &row : QueryDatabase(
+                 m_db, QStringLiteral(
+                           "SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")))
             rows << row.join(u':');
         return rows;
     }
@@ -72,7 +74,8 @@ class TestMoves : public QObject
     QString TreeNow() const
     {
         QList<TGroupRow> rows;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ORDER")))
+        for (const QStringList &row : QueryDatabase(
+                 m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ORDER")))
             rows.append({row[0], row[1], row[2]});
         return ReferenceOutline(rows);
     }
@@ -80,7 +83,10 @@ class TestMoves : public QObject
     QStringList BookRows() const
     {
         QStringList rows;
-        for (const QStringList &row : QueryDatabase(m_db, QStringLiteral("SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")))
+        for (const QStringList &row : QueryDatabase(
+                 m_db,
+                 QStringLiteral(
+                     "SELECT BOOK_ID, BOOK_ORDER, BOOK_GROUP, BOOK_NAME, BOOK_MEMO FROM TMYBOOK ORDER BY BOOK_ID")))
             rows << row.join(u':');
         return rows;
     }
@@ -124,25 +130,48 @@ private slots:
         QTest::addColumn<Verdict>("verdict");
         QTest::addColumn<QString>("shape"); // the tree afterwards, by the plain reading
 
-        QTest::newRow("leaf below another top category") << "1:-1 2:1 3:-1" << "2" << "3" << Verdict::Allowed << "1 3(2)";
-        QTest::newRow("takes its place by order, not the last")
-            << "1:-1 2:1 3:-1 4:3" << "2" << "3" << Verdict::Allowed << "1 3(2 4)";
-        QTest::newRow("branch to the top, between by order")
-            << "1:-1 2:1 5:2 3:-1" << "2" << "-1" << Verdict::Allowed << "1 2(5) 3";
-        QTest::newRow("down a level into a sibling")
-            << "1:-1 2:1 3:1 4:2" << "2" << "3" << Verdict::Allowed << "1(3(2(4)))";
-        QTest::newRow("id 0 is a category") << "0:-1 1:-1 2:1" << "2" << "0" << Verdict::Allowed << "0(2) 1";
-        QTest::newRow("onto its own parent") << "1:-1 2:1" << "2" << "1" << Verdict::Unchanged << "1(2)";
-        QTest::newRow("top category to the top") << "1:-1 2:-1" << "1" << "-1" << Verdict::Unchanged << "1 2";
-        QTest::newRow("into itself") << "1:-1 2:1" << "1" << "1" << Verdict::IntoOwnBranch << "1(2)";
-        QTest::newRow("into its child") << "1:-1 2:1" << "1" << "2" << Verdict::IntoOwnBranch << "1(2)";
-        QTest::newRow("into a node deep below it")
-            << "1:-1 2:1 3:2 4:3 5:-1" << "2" << "4" << Verdict::IntoOwnBranch << "1(2(3(4))) 5";
-        QTest::newRow("target deleted") << "1:-1 2:1" << "2" << "9" << Verdict::MissingTarget << "1(2)";
-        QTest::newRow("target cut off in a cycle")
-            << "1:-1 2:1 5:6 6:5" << "2" << "5" << Verdict::MissingTarget << "1(2)";
-        QTest::newRow("category deleted") << "1:-1 3:-1" << "2" << "3" << Verdict::MissingSource << "1 3";
-        QTest::newRow("category cut off") << "1:-1 2:9" << "2" << "1" << Verdict::MissingSource << "1";
+        QTest::newRow("leaf below another top category") << "1:-1 2:1 3:-1"
+                                                         << "2"
+                                                         << "3" << Verdict::Allowed << "1 3(2)";
+        QTest::newRow("takes its place by order, not the last") << "1:-1 2:1 3:-1 4:3"
+                                                                << "2"
+                                                                << "3" << Verdict::Allowed << "1 3(2 4)";
+        QTest::newRow("branch to the top, between by order") << "1:-1 2:1 5:2 3:-1"
+                                                             << "2"
+                                                             << "-1" << Verdict::Allowed << "1 2(5) 3";
+        QTest::newRow("down a level into a sibling") << "1:-1 2:1 3:1 4:2"
+                                                     << "2"
+                                                     << "3" << Verdict::Allowed << "1(3(2(4)))";
+        QTest::newRow("id 0 is a category") << "0:-1 1:-1 2:1"
+                                            << "2"
+                                            << "0" << Verdict::Allowed << "0(2) 1";
+        QTest::newRow("onto its own parent") << "1:-1 2:1"
+                                             << "2"
+                                             << "1" << Verdict::Unchanged << "1(2)";
+        QTest::newRow("top category to the top") << "1:-1 2:-1"
+                                                 << "1"
+                                                 << "-1" << Verdict::Unchanged << "1 2";
+        QTest::newRow("into itself") << "1:-1 2:1"
+                                     << "1"
+                                     << "1" << Verdict::IntoOwnBranch << "1(2)";
+        QTest::newRow("into its child") << "1:-1 2:1"
+                                        << "1"
+                                        << "2" << Verdict::IntoOwnBranch << "1(2)";
+        QTest::newRow("into a node deep below it") << "1:-1 2:1 3:2 4:3 5:-1"
+                                                   << "2"
+                                                   << "4" << Verdict::IntoOwnBranch << "1(2(3(4))) 5";
+        QTest::newRow("target deleted") << "1:-1 2:1"
+                                        << "2"
+                                        << "9" << Verdict::MissingTarget << "1(2)";
+        QTest::newRow("target cut off in a cycle") << "1:-1 2:1 5:6 6:5"
+                                                   << "2"
+                                                   << "5" << Verdict::MissingTarget << "1(2)";
+        QTest::newRow("category deleted") << "1:-1 3:-1"
+                                          << "2"
+                                          << "3" << Verdict::MissingSource << "1 3";
+        QTest::newRow("category cut off") << "1:-1 2:9"
+                                          << "2"
+                                          << "1" << Verdict::MissingSource << "1";
     }
 
     void groupMoves()
@@ -202,14 +231,17 @@ private slots:
         const QString before = TreeNow();
         auto dm = Connect();
 
-        const TGroupMoveRule::Result result = TGroupMove::Run(*dm, QStringLiteral("1000"), QString::number(targetLevel));
+        const TGroupMoveRule::Result result =
+            TGroupMove::Run(*dm, QStringLiteral("1000"), QString::number(targetLevel));
         QCOMPARE(result.verdict, verdict);
         QCOMPARE(result.deepestLevel, targetLevel + 1 + branchDepth);
         if (verdict == Verdict::TooDeep) {
             QCOMPARE(TreeNow(), before);
         } else {
             // Moved, and the deepest node of the branch still shown.
-            QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_PARENT FROM TMYGROUP WHERE GROUP_ID=1000")).value(0).value(0),
+            QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_PARENT FROM TMYGROUP WHERE GROUP_ID=1000"))
+                         .value(0)
+                         .value(0),
                      QString::number(targetLevel));
             const QStringList shown = TreeNow().split(QRegularExpression(QStringLiteral("[() ]+")), Qt::SkipEmptyParts);
             QVERIFY(shown.contains(QString::number(1000 + branchDepth)));
@@ -231,7 +263,7 @@ private slots:
     void bookMoves_data()
     {
         QTest::addColumn<QString>("behind");   // what another program does after the list was read
-        QTest::addColumn<QStringList>("move");  // listed ids to move
+        QTest::addColumn<QStringList>("move"); // listed ids to move
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("moved");
@@ -241,19 +273,18 @@ private slots:
         using O = TBookMove::Outcome;
         QTest::newRow("two of three") << "" << Texts({"1", "3"}) << "20" << int(O::Moved) << 2 << 0
                                       << Texts({"20", "10", "20"});
-        QTest::newRow("into the category they are in") << "" << Texts({"1", "2"}) << "10" << int(O::Unchanged) << 0
-                                                       << 0 << Texts({"10", "10", "10"});
+        QTest::newRow("into the category they are in")
+            << "" << Texts({"1", "2"}) << "10" << int(O::Unchanged) << 0 << 0 << Texts({"10", "10", "10"});
         QTest::newRow("one moved elsewhere meanwhile")
-            << "UPDATE TMYBOOK SET BOOK_GROUP=30 WHERE BOOK_ID=2" << Texts({"1", "2"}) << "20" << int(O::Moved)
-            << 1 << 1 << Texts({"20", "30", "10"});
-        QTest::newRow("one deleted meanwhile") << "DELETE FROM TMYBOOK WHERE BOOK_ID=3" << Texts({"1", "3"})
-                                               << "20" << int(O::Moved) << 1 << 1 << Texts({"20", "10"});
-        QTest::newRow("target deleted meanwhile") << "DELETE FROM TMYGROUP WHERE GROUP_ID=20" << Texts({"1"})
-                                                  << "20" << int(O::MissingTarget) << 0 << 0
-                                                  << Texts({"10", "10", "10"});
-        QTest::newRow("target cut off meanwhile") << "UPDATE TMYGROUP SET GROUP_PARENT=20 WHERE GROUP_ID=20"
-                                                  << Texts({"1"}) << "20" << int(O::MissingTarget) << 0 << 0
-                                                  << Texts({"10", "10", "10"});
+            << "UPDATE TMYBOOK SET BOOK_GROUP=30 WHERE BOOK_ID=2" << Texts({"1", "2"}) << "20" << int(O::Moved) << 1
+            << 1 << Texts({"20", "30", "10"});
+        QTest::newRow("one deleted meanwhile") << "DELETE FROM TMYBOOK WHERE BOOK_ID=3" << Texts({"1", "3"}) << "20"
+                                               << int(O::Moved) << 1 << 1 << Texts({"20", "10"});
+        QTest::newRow("target deleted meanwhile") << "DELETE FROM TMYGROUP WHERE GROUP_ID=20" << Texts({"1"}) << "20"
+                                                  << int(O::MissingTarget) << 0 << 0 << Texts({"10", "10", "10"});
+        QTest::newRow("target cut off meanwhile")
+            << "UPDATE TMYGROUP SET GROUP_PARENT=20 WHERE GROUP_ID=20" << Texts({"1"}) << "20" << int(O::MissingTarget)
+            << 0 << 0 << Texts({"10", "10", "10"});
     }
 
     void bookMoves()
@@ -266,8 +297,9 @@ private slots:
         QFETCH(int, missing);
         QFETCH(QStringList, groups);
         ExecDatabase(m_db, GroupInserts(QStringLiteral("10:-1 20:-1 30:-1")));
-        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'一','甲','2024-01-01','正文一',1,10),"
-                                           "(2,'二','乙','2024-01-02','正文二',2,10),(3,'三','丙','2024-01-03','正文三',3,10)")});
+        ExecDatabase(m_db, {QStringLiteral(
+                               "INSERT INTO TMYBOOK VALUES (1,'一','甲','2024-01-01','正文一',1,10),"
+                               "(2,'二','乙','2024-01-02','正文二',2,10),(3,'三','丙','2024-01-03','正文三',3,10)")});
         auto dm = Connect();
         QList<TBookMove::Book> books;
         for (const TBookMove::Book &book : Listed(*dm, QStringLiteral("10")))
@@ -310,8 +342,9 @@ private slots:
         TScriptedProgress stopping;
         stopping.stopAfter = 2;
         QCOMPARE(TBookMove::Run(*dm, books, QStringLiteral("20"), stopping).outcome, TBookMove::Outcome::Cancelled);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK WHERE BOOK_GROUP=10")).value(0).value(0),
-                 QString::number(count));
+        QCOMPARE(
+            QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK WHERE BOOK_GROUP=10")).value(0).value(0),
+            QString::number(count));
 
         for (TBookMove::Book &book : books)
             book.rowId = -1;
@@ -320,8 +353,11 @@ private slots:
         QCOMPARE(result.outcome, TBookMove::Outcome::Moved);
         QCOMPARE(result.moved, count);
         QVERIFY(progress.steps >= 3);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), MIN(BOOK_ORDER), MAX(BOOK_ID) FROM TMYBOOK WHERE BOOK_GROUP=20")).value(0),
-                 (QStringList{QString::number(count), QStringLiteral("0"), QString::number(count - 1)}));
+        QCOMPARE(
+            QueryDatabase(
+                m_db, QStringLiteral("SELECT COUNT(*), MIN(BOOK_ORDER), MAX(BOOK_ID) FROM TMYBOOK WHERE BOOK_GROUP=20"))
+                .value(0),
+            (QStringList{QString::number(count), QStringLiteral("0"), QString::number(count - 1)}));
     }
 };
 

@@ -1,9 +1,9 @@
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
+#include "platform/db/TADODataSet.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TDataLinkFile.h"
-#include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <barrier>
 #include <thread>
@@ -82,9 +82,12 @@ private slots:
         QTest::newRow("nothing stored, no file") << QString() << true << false << false;
         QTest::newRow("blanks stored") << QStringLiteral("  \t ") << false << true << true;
         QTest::newRow("garbage") << QStringLiteral("this is not;a=connection\"") << false << false << true;
-        QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb") << false << false << true;
-        QTest::newRow("a folder") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=config") << false << false << true;
-        QTest::newRow("not a database") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=notes.txt") << false << false << true;
+        QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb")
+                                      << false << false << true;
+        QTest::newRow("a folder") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=config") << false
+                                  << false << true;
+        QTest::newRow("not a database") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=notes.txt")
+                                        << false << false << true;
         QTest::newRow("missing udl") << QStringLiteral("FILE NAME=absent.udl") << false << false << true;
         QTest::newRow("empty udl") << QStringLiteral("FILE NAME=empty.udl") << false << false << true;
     }
@@ -144,16 +147,16 @@ private slots:
         settings.SetValue(key, value);
         static QStringList lines;
         lines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines << text;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
         const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         TdmFolianta dm(nullptr);
         dm.SaveConnectionString(settings.ToString());
         QVERIFY(!dm.ConnectSaved());
         QVERIFY(!dm.Groups()->Active());
         QVERIFY(!dm.Connection()->Connected());
-        QVERIFY2(dm.LastError().startsWith(QStringLiteral("不能连接到数据库服务器")) || dm.LastError().contains(QStringLiteral("无效")),
+        QVERIFY2(dm.LastError().startsWith(QStringLiteral("不能连接到数据库服务器"))
+                     || dm.LastError().contains(QStringLiteral("无效")),
                  qPrintable(dm.LastError()));
         QCOMPARE(lines.size(), 1);
         for (const QString &secret : {password, QStringLiteral("s3cr3t")}) {
@@ -161,7 +164,8 @@ private slots:
             QVERIFY2(!dm.LastError().contains(secret), qPrintable(dm.LastError()));
         }
         // The database itself is as it was.
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")), (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")),
+                 (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     // A database without the tables and columns the program reads cannot
@@ -170,11 +174,14 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("missing");
-        QTest::newRow("no tables") << QStringLiteral("DROP TABLE TMYBOOK; DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
+        QTest::newRow("no tables") << QStringLiteral("DROP TABLE TMYBOOK; DROP TABLE TMYGROUP")
+                                   << QStringLiteral("TMYGROUP");
         QTest::newRow("no TMYBOOK") << QStringLiteral("DROP TABLE TMYBOOK") << QStringLiteral("TMYBOOK");
         QTest::newRow("no TMYGROUP") << QStringLiteral("DROP TABLE TMYGROUP") << QStringLiteral("TMYGROUP");
-        QTest::newRow("no GROUP_PARENT") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT") << QStringLiteral("GROUP_PARENT");
-        QTest::newRow("no GROUP_NAME") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_NAME") << QStringLiteral("GROUP_NAME");
+        QTest::newRow("no GROUP_PARENT") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_PARENT")
+                                         << QStringLiteral("GROUP_PARENT");
+        QTest::newRow("no GROUP_NAME") << QStringLiteral("ALTER TABLE TMYGROUP DROP COLUMN GROUP_NAME")
+                                       << QStringLiteral("GROUP_NAME");
         // An indexed column goes with its indexes.
         const QString dropIndexes = QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST; DROP INDEX TMYBOOK_DATE_LIST; ");
         QTest::newRow("no BOOK_AUTOR") << dropIndexes + QStringLiteral("ALTER TABLE TMYBOOK DROP COLUMN BOOK_AUTOR")
@@ -189,8 +196,9 @@ private slots:
         ExecDatabase(m_db, damage.split(QStringLiteral("; ")));
         TdmFolianta dm(nullptr);
         // A server names tables and columns in lower case.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing,
-                                                              QRegularExpression::CaseInsensitiveOption));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^cannot connect to the database .*: .*") + missing,
+                                                QRegularExpression::CaseInsensitiveOption));
         QVERIFY(!dm.ConnectSaved());
         QVERIFY(!dm.Groups()->Active());
         QVERIFY(!dm.Connection()->Connected());
@@ -203,28 +211,34 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("missing file") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb;Jet OLEDB:Database Password=s3cr3t-Pw")
+        QTest::newRow("missing file") << QStringLiteral(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb;Jet OLEDB:Database Password=s3cr3t-Pw")
                                       << QStringLiteral("nowhere.mdb");
-        QTest::newRow("unreadable string") << QStringLiteral("Data Source=x.mdb;Password=\"s3cr3t-Pw") << QStringLiteral("引号没有结束");
-        QTest::newRow("bad data link") << QStringLiteral("FILE NAME=bad.udl;Pwd=s3cr3t-Pw") << QStringLiteral("bad.udl");
+        QTest::newRow("unreadable string")
+            << QStringLiteral("Data Source=x.mdb;Password=\"s3cr3t-Pw") << QStringLiteral("引号没有结束");
+        QTest::newRow("bad data link") << QStringLiteral("FILE NAME=bad.udl;Pwd=s3cr3t-Pw")
+                                       << QStringLiteral("bad.udl");
     }
     void failedConnectLogNamesNoPassword()
     {
         SKIP_ON_SERVER("file and data-link failures; the server's are above");
         QFETCH(QString, stored);
         QFETCH(QString, shown);
-        TDataLinkFile::Write(QStringLiteral("bad.udl"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"s3cr3t-Pw"));
+        TDataLinkFile::Write(QStringLiteral("bad.udl"),
+                             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"s3cr3t-Pw"));
         static QStringList lines;
         lines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-            lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+            });
         const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         TdmFolianta dm(nullptr);
         dm.SaveConnectionString(stored);
         QVERIFY(!dm.ConnectSaved());
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith(QString::fromLatin1(lcDb().categoryName()) + QStringLiteral(": cannot connect")), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith(QString::fromLatin1(lcDb().categoryName()) + QStringLiteral(": cannot connect")),
+                 qPrintable(lines[0]));
         QVERIFY2(lines[0].contains(shown), qPrintable(lines[0]));
         QVERIFY2(!lines[0].contains(QStringLiteral("s3cr3t")), qPrintable(lines[0]));
     }
@@ -246,7 +260,8 @@ private slots:
         SKIP_ON_SERVER("settings only; the same on both");
         const QString secret = QStringLiteral("Sesam-Öffne-Dich-42");
         const QString conn = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Folianta.mdb;"
-                                            "Jet OLEDB:Database Password=\"%1\";User ID=admin").arg(secret);
+                                            "Jet OLEDB:Database Password=\"%1\";User ID=admin")
+                                 .arg(secret);
         TdmFolianta dm(nullptr);
         dm.SaveConnectionString(conn);
         const QString stored = dm.ReadSetting(QStringLiteral("ConnectionString"));
@@ -257,11 +272,13 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(!bytes.isEmpty());
-        for (const QByteArray &encoded : {secret.toUtf8(), QByteArray(reinterpret_cast<const char *>(secret.utf16()),
-                                                                       secret.size() * 2)})
+        for (const QByteArray &encoded :
+             {secret.toUtf8(), QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)})
             QVERIFY2(!bytes.contains(encoded), "the password is in the store file");
 
-        QCOMPARE(TConnectionString::Parse(dm.LoadConnectionString()).Value(QStringLiteral("Jet OLEDB:Database Password")), secret);
+        QCOMPARE(
+            TConnectionString::Parse(dm.LoadConnectionString()).Value(QStringLiteral("Jet OLEDB:Database Password")),
+            secret);
         QVERIFY(dm.ConnectSaved());
 
         // A string written by hand, without a protected part, is used as it is.
@@ -285,8 +302,14 @@ private slots:
         // Not reserved: asking twice gives the same id.
         QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("3"));
 
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
-                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("  甲  "), QStringLiteral("0"), QStringLiteral("-1")}, {QStringLiteral("1"), QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("-1")}, {QStringLiteral("2"), QStringLiteral("丙"), QStringLiteral("2"), QStringLiteral("0")}}));
+        QCOMPARE(
+            QueryDatabase(
+                m_db, QStringLiteral(
+                          "SELECT GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+            (QList<QStringList>{
+                {QStringLiteral("0"), QStringLiteral("  甲  "), QStringLiteral("0"), QStringLiteral("-1")},
+                {QStringLiteral("1"), QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("-1")},
+                {QStringLiteral("2"), QStringLiteral("丙"), QStringLiteral("2"), QStringLiteral("0")}}));
 
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (41, 'x', 41, -1)"));
         QCOMPARE(dm.NextId(IdKind::Group), QStringLiteral("42"));
@@ -294,7 +317,9 @@ private slots:
 
     void renameAndDelete()
     {
-        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
+        QueryDatabase(m_db,
+                      QStringLiteral(
+                          "INSERT INTO TMYGROUP VALUES (0, 'zero', 0, -1), (5, 'five', 5, 0), (12, 'twelve', 12, -1)"));
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
 
@@ -306,8 +331,10 @@ private slots:
         QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("0"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowInUse);
         QVERIFY(dm.SaveGroup(GroupOp::Delete, QStringLiteral("12"), QString(), QString()));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
-                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("zero"), QStringLiteral("-1")}, {QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}}));
+        QCOMPARE(QueryDatabase(
+                     m_db, QStringLiteral("SELECT GROUP_ID, GROUP_NAME, GROUP_PARENT FROM TMYGROUP ORDER BY GROUP_ID")),
+                 (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("zero"), QStringLiteral("-1")},
+                                     {QStringLiteral("5"), QStringLiteral("新名"), QStringLiteral("0")}}));
         QCOMPARE(dm.Groups()->RecordCount(), 2);
     }
 
@@ -317,10 +344,13 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("kept")));
         QueryDatabase(m_db, QStringLiteral("DROP TABLE TMYGROUP"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 0, id ''\\): .+")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^category not saved \\(operation 0, id ''\\): .+")));
         QVERIFY(!dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("lost")));
         QVERIFY(!dm.LastError().isEmpty());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*(no such table: TMYGROUP|relation \"tmygroup\" does not exist)")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral(
+                              "^category not saved .*(no such table: TMYGROUP|relation \"tmygroup\" does not exist)")));
         QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("0"), QString(), QStringLiteral("lost")));
         QCOMPARE(dm.Groups()->State(), TDataSetState::dsBrowse);
         QCOMPARE(dm.Groups()->RecordCount(), 1);
@@ -329,9 +359,10 @@ private slots:
 
     void bookListOrderAndIds()
     {
-        QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                                   "(1, 'old', '2020-01-01', 1, 3), (2, 'new-b', '2024-05-06', 9, 3), "
-                                   "(3, 'new-a', '2024-05-06', 4, 3), (4, 'elsewhere', '2025-01-01', 4, 0)"));
+        QueryDatabase(
+            m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                                 "(1, 'old', '2020-01-01', 1, 3), (2, 'new-b', '2024-05-06', 9, 3), "
+                                 "(3, 'new-a', '2024-05-06', 4, 3), (4, 'elsewhere', '2025-01-01', 4, 0)"));
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         dm.OpenBookList(QStringLiteral("3"));
@@ -348,8 +379,10 @@ private slots:
         // The id is a value, never SQL: a text id lists its own articles
         // (a file's columns take text), anything else lists nothing.
         if (!OnServer())
-            QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
-                                               "(7, 'in abc', '2021-01-01', 7, 'abc')"));
+            QueryDatabase(
+                m_db,
+                QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
+                               "(7, 'in abc', '2021-01-01', 7, 'abc')"));
         const auto titlesOf = [&dm](const QString &id) {
             dm.OpenBookList(id);
             QStringList listed;
@@ -382,18 +415,21 @@ private slots:
         QFETCH(QString, next);
         // Without NOT NULL on the ids, as other programs may make them.
         ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
-                        QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)"),
-                        QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE,"
-                                       " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)"),
-                        QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
-                        QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+                            QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), "
+                                           "GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)"),
+                            QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100), BOOK_AUTOR "
+                                           "VARCHAR(50), BOOK_DATE DATE,"
+                                           " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)"),
+                            QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
+                            QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.NextId(IdKind::Group), next);
         QCOMPARE(dm.NextId(IdKind::Book), next);
         QVERIFY(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("new")));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
-                 (QList<QStringList>{{next, next}}));
+        QCOMPARE(
+            QueryDatabase(m_db, QStringLiteral("SELECT GROUP_ID, GROUP_ORDER FROM TMYGROUP WHERE GROUP_NAME = 'new'")),
+            (QList<QStringList>{{next, next}}));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP WHERE GROUP_ID = ?"), {next}),
                  (QList<QStringList>{{QStringLiteral("1")}}));
     }
@@ -405,7 +441,8 @@ private slots:
         QTest::addColumn<QString>("ids");
         QTest::addColumn<QString>("next");
         QTest::newRow("0 and 1") << QStringLiteral("('0'), ('1')") << QStringLiteral("2");
-        QTest::newRow("beside other texts") << QStringLiteral("('7'), ('abc'), ('12'), ('x9'), ('')") << QStringLiteral("13");
+        QTest::newRow("beside other texts")
+            << QStringLiteral("('7'), ('abc'), ('12'), ('x9'), ('')") << QStringLiteral("13");
         QTest::newRow("leading zeros") << QStringLiteral("('007')") << QStringLiteral("8");
         QTest::newRow("no decimal text") << QStringLiteral("('-1'), ('1.5'), ('1e3')") << QStringLiteral("0");
     }
@@ -415,31 +452,38 @@ private slots:
         QFETCH(QString, next);
         // As another tool may make them; on a server the ids are keys.
         const QString id = OnServer() ? QStringLiteral("TEXT PRIMARY KEY") : QStringLiteral("TEXT");
-        ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
-                            QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
-                                           " GROUP_PARENT INTEGER)").arg(id),
-                            QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50),"
-                                           " BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)").arg(id),
-                            QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
-                            QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+        ExecDatabase(m_db,
+                     {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
+                      QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                                     " GROUP_PARENT INTEGER)")
+                          .arg(id),
+                      QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50),"
+                                     " BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")
+                          .arg(id),
+                      QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
+                      QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.NextId(IdKind::Group), next);
         QCOMPARE(dm.NextId(IdKind::Book), next);
-        QVERIFY2(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("new")), qPrintable(dm.LastError()));
+        QVERIFY2(dm.SaveGroup(GroupOp::Insert, QString(), QString(), QStringLiteral("new")),
+                 qPrintable(dm.LastError()));
         dm.OpenBookList(QStringLiteral("1"));
         dm.Books()->Append();
         dm.Books()->FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("new"));
         dm.Books()->FieldByName(QStringLiteral("BOOK_GROUP")).SetAsString(QStringLiteral("1"));
         dm.PostBook();
         for (const QString &table : {QStringLiteral("TMYGROUP"), QStringLiteral("TMYBOOK")}) {
-            const QString column = table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
+            const QString column =
+                table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
             QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 'new'")
-                                             .arg(column, table, table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_NAME")
-                                                                                                  : QStringLiteral("BOOK_NAME"))),
+                                             .arg(column, table,
+                                                  table == QLatin1String("TMYGROUP") ? QStringLiteral("GROUP_NAME")
+                                                                                     : QStringLiteral("BOOK_NAME"))),
                      (QList<QStringList>{{next}}));
-            QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {next}),
-                     (QList<QStringList>{{QStringLiteral("1")}}));
+            QCOMPARE(
+                QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {next}),
+                (QList<QStringList>{{QStringLiteral("1")}}));
         }
     }
 
@@ -452,10 +496,12 @@ private slots:
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QueryDatabase(m_db, QStringLiteral("UPDATE TMYGROUP SET GROUP_NAME = 'theirs' WHERE GROUP_ID = 1"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 1, id '1'\\): .*别人已经修改了它")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^category not saved \\(operation 1, id '1'\\): .*别人已经修改了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("mine")));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '1'\\): .*别人已经修改了它")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^category not saved \\(operation 2, id '1'\\): .*别人已经修改了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("1"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowChanged);
         QString name;
@@ -466,7 +512,8 @@ private slots:
                  (QList<QStringList>{{QStringLiteral("mine")}}));
 
         QueryDatabase(m_db, QStringLiteral("DELETE FROM TMYGROUP WHERE GROUP_ID = 2"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved \\(operation 2, id '2'\\): .*别人已经删除了它")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^category not saved \\(operation 2, id '2'\\): .*别人已经删除了它")));
         QVERIFY(!dm.SaveGroup(GroupOp::Delete, QStringLiteral("2"), QString(), QString()));
         QCOMPARE(dm.LastFailure(), TErrorKind::RowDeleted);
         QVERIFY(!dm.RefreshGroup(QStringLiteral("2"), name));
@@ -518,10 +565,12 @@ private slots:
         TdmFolianta dm(nullptr);
         dm.SaveConnectionString(settings.ToString());
         QVERIFY(dm.ConnectSaved());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^category not saved .*permission denied")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^category not saved .*permission denied")));
         QVERIFY(!dm.SaveGroup(GroupOp::Rename, QStringLiteral("1"), QString(), QStringLiteral("renamed")));
         QCOMPARE(dm.LastFailure(), TErrorKind::Refused);
-        const QString where = settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
+        const QString where =
+            settings.Value(QStringLiteral("Data Source")) + u':' + settings.Value(QStringLiteral("Port"));
         const QString text = dm.WriteFailureText(false);
         QCOMPARE(text, QStringLiteral("数据库服务器 %1(数据库 %2) 拒绝了这次写入：用户“%3”没有修改表 TMYGROUP 的权限。"
                                       "请让数据库管理员授予这个权限，然后再试一次。")
@@ -536,16 +585,19 @@ private slots:
             QSKIP("a server's collations");
         TestDatabase bare(TBackend::Server, m_dir->path());
         TConnectionString admin = TConnectionString::Parse(qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN"));
-        admin.SetValue(QStringLiteral("Initial Catalog"), TConnectionString::Parse(bare.Name()).Value(QStringLiteral("Initial Catalog")));
-        ExecDatabase(admin.ToString(), {QStringLiteral("DROP COLLATION \"%1\"").arg(TADOConnection::ServerFoldingCollation)});
+        admin.SetValue(QStringLiteral("Initial Catalog"),
+                       TConnectionString::Parse(bare.Name()).Value(QStringLiteral("Initial Catalog")));
+        ExecDatabase(admin.ToString(),
+                     {QStringLiteral("DROP COLLATION \"%1\"").arg(TADOConnection::ServerFoldingCollation)});
         try {
             TFoliantaSchema::Create(bare.Name(), true);
             QFAIL("made without the collation");
         } catch (const AppError &error) {
             QVERIFY2(error.message().contains(TADOConnection::ServerFoldingCollation), qPrintable(error.message()));
         }
-        QCOMPARE(QueryDatabase(bare.Name(), QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE 'tmy%'")),
-                 (QList<QStringList>{{QStringLiteral("0")}}));
+        QCOMPARE(
+            QueryDatabase(bare.Name(), QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE 'tmy%'")),
+            (QList<QStringList>{{QStringLiteral("0")}}));
     }
 
     // Two writers adding at the same moment, each through its own
@@ -586,12 +638,14 @@ private slots:
         QCOMPARE(failures[0], QString());
         QCOMPARE(failures[1], QString());
         const QString total = QString::number(2 * perWriter);
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT GROUP_ID), MIN(GROUP_ID), MAX(GROUP_ID),"
-                                                " SUM(CASE WHEN GROUP_ORDER = GROUP_ID THEN 1 ELSE 0 END) FROM TMYGROUP")),
+        QCOMPARE(QueryDatabase(
+                     m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT GROUP_ID), MIN(GROUP_ID), MAX(GROUP_ID),"
+                                          " SUM(CASE WHEN GROUP_ORDER = GROUP_ID THEN 1 ELSE 0 END) FROM TMYGROUP")),
                  (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
-        QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT BOOK_ID), MIN(BOOK_ID), MAX(BOOK_ID),"
-                                                " SUM(CASE WHEN BOOK_ORDER = BOOK_ID THEN 1 ELSE 0 END) FROM TMYBOOK")),
-                 (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
+        QCOMPARE(
+            QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT BOOK_ID), MIN(BOOK_ID), MAX(BOOK_ID),"
+                                               " SUM(CASE WHEN BOOK_ORDER = BOOK_ID THEN 1 ELSE 0 END) FROM TMYBOOK")),
+            (QList<QStringList>{{total, total, QStringLiteral("0"), QString::number(2 * perWriter - 1), total}}));
     }
 
     void settingsDefaults()

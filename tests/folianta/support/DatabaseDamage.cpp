@@ -71,7 +71,8 @@ void DatabaseDamage::MakeReadOnly()
         QString why;
         m_immutable = SetImmutable(m_file, true, &why);
         if (!m_immutable)
-            m_failure = QStringLiteral("root cannot be kept from writing here: the immutable attribute of %1 cannot be set (%2)")
+            m_failure = QStringLiteral(
+                            "root cannot be kept from writing here: the immutable attribute of %1 cannot be set (%2)")
                             .arg(m_file, why);
         return;
     }
@@ -90,7 +91,8 @@ void DatabaseDamage::MakeFolderReadOnly()
         QString why;
         m_immutableFolder = SetImmutable(folder, true, &why);
         if (!m_immutableFolder)
-            m_failure = QStringLiteral("root cannot be kept from writing here: the immutable attribute of %1 cannot be set (%2)")
+            m_failure = QStringLiteral(
+                            "root cannot be kept from writing here: the immutable attribute of %1 cannot be set (%2)")
                             .arg(folder, why);
         return;
     }

@@ -36,53 +36,100 @@ void TestCaseFoldingLike::matches_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("ASCII") << "%hello%" << "Say HELLO there" << true;
-    QTest::newRow("umlaut") << "%Äpfel%" << "grüne äpfel" << true;
-    QTest::newRow("umlaut, other way") << "%äpfel%" << "ÄPFEL" << true;
-    QTest::newRow("full width") << "ＡＢＣ" << "ａｂｃ" << true;
-    QTest::newRow("Greek") << "ΣΟΦΙΑ" << "σοφια" << true;
-    QTest::newRow("Greek final sigma") << "%ΟΔΟΣ" << "οδος" << true;
-    QTest::newRow("Greek final sigma in text") << "%ΟΔΟΣ" << "οδος" << true;
-    QTest::newRow("Cyrillic") << "%МИР%" << "Миру мир" << true;
-    QTest::newRow("sharp s as ss") << "%STRASSE%" << "Hauptstraße 1" << true;
-    QTest::newRow("capital sharp s") << "ẞ" << "ß" << true;
-    QTest::newRow("ligature") << "%fi%" << "ﬁsh" << true;
-    QTest::newRow("Kelvin sign") << "k" << "K" << true;
-    QTest::newRow("dotless i stays apart") << "ı" << "I" << false;
-    QTest::newRow("dotless i is itself") << "%ı%" << "ıi" << true;
-    QTest::newRow("dotted capital I is i + dot") << "İ" << "i\u0307" << true;
-    QTest::newRow("dotted capital I is not plain i") << "İ" << "i" << false;
-    QTest::newRow("combining mark kept") << "e" << "e\u0301" << false;
-    QTest::newRow("composed and decomposed differ") << "\u00e9" << "e\u0301" << false;
-    QTest::newRow("accents count") << "%cafe%" << "Café" << false;
-    QTest::newRow("Chinese") << "%管理%" << "文章管理系统" << true;
-    QTest::newRow("Chinese miss") << "%管理%" << "文章系统" << false;
-    QTest::newRow("% alone") << "%" << "" << true;
-    QTest::newRow("%%% anything") << "%%%" << "任何" << true;
-    QTest::newRow("_ one character") << "_" << "字" << true;
-    QTest::newRow("_ not two") << "_" << "字字" << false;
-    QTest::newRow("_ not none") << "%_%" << "" << false;
-    QTest::newRow("_ after fold") << "a_c" << "AßC" << false; // ß folds to two characters
-    QTest::newRow("_ inside") << "%a_c%" << "xxABCxx" << true;
-    QTest::newRow("_ at the end") << "%b_" << "abc" << true;
-    QTest::newRow("_ at the end, too far") << "%b_" << "abcd" << false;
-    QTest::newRow("anchored start") << "ab%" << "xab" << false;
-    QTest::newRow("anchored end") << "%ab" << "abx" << false;
-    QTest::newRow("prefix and suffix overlap") << "ab%ba" << "aba" << false;
-    QTest::newRow("prefix and suffix") << "ab%ba" << "abba" << true;
-    QTest::newRow("segments in order") << "%b%a%" << "ab" << false;
-    QTest::newRow("leftmost leaves room") << "%ab%abc" << "ababc" << true;
-    QTest::newRow("leftmost, no room") << "%ab%abc" << "abbc" << false;
-    QTest::newRow("repeated") << "%aab%" << "aaab" << true;
-    QTest::newRow("apostrophe") << "%O'Neil%" << "o'neil" << true;
-    QTest::newRow("double quote") << "%\"x\"%" << "a \"X\" b" << true;
-    QTest::newRow("backslash is plain") << "%\\%" << "a\\b" << true;
-    QTest::newRow("backslash escapes nothing") << "\\%" << "%" << false;
-    QTest::newRow("no escape") << "%!%%" << "!a" << true;
-    QTest::newRow("emoji") << "%😀%" << "a😀b" << true;
-    QTest::newRow("emoji is one character") << "a_b" << "a😀b" << true;
-    QTest::newRow("empty pattern") << "" << "" << true;
-    QTest::newRow("empty pattern, text") << "" << "a" << false;
+    QTest::newRow("ASCII") << "%hello%"
+                           << "Say HELLO there" << true;
+    QTest::newRow("umlaut") << "%Äpfel%"
+                            << "grüne äpfel" << true;
+    QTest::newRow("umlaut, other way") << "%äpfel%"
+                                       << "ÄPFEL" << true;
+    QTest::newRow("full width") << "ＡＢＣ"
+                                << "ａｂｃ" << true;
+    QTest::newRow("Greek") << "ΣΟΦΙΑ"
+                           << "σοφια" << true;
+    QTest::newRow("Greek final sigma") << "%ΟΔΟΣ"
+                                       << "οδος" << true;
+    QTest::newRow("Greek final sigma in text") << "%ΟΔΟΣ"
+                                               << "οδος" << true;
+    QTest::newRow("Cyrillic") << "%МИР%"
+                              << "Миру мир" << true;
+    QTest::newRow("sharp s as ss") << "%STRASSE%"
+                                   << "Hauptstraße 1" << true;
+    QTest::newRow("capital sharp s") << "ẞ"
+                                     << "ß" << true;
+    QTest::newRow("ligature") << "%fi%"
+                              << "ﬁsh" << true;
+    QTest::newRow("Kelvin sign") << "k"
+                                 << "K" << true;
+    QTest::newRow("dotless i stays apart") << "ı"
+                                           << "I" << false;
+    QTest::newRow("dotless i is itself") << "%ı%"
+                                         << "ıi" << true;
+    QTest::newRow("dotted capital I is i + dot") << "İ"
+                                                 << "i\u0307" << true;
+    QTest::newRow("dotted capital I is not plain i") << "İ"
+                                                     << "i" << false;
+    QTest::newRow("combining mark kept") << "e"
+                                         << "e\u0301" << false;
+    QTest::newRow("composed and decomposed differ") << "\u00e9"
+                                                    << "e\u0301" << false;
+    QTest::newRow("accents count") << "%cafe%"
+                                   << "Café" << false;
+    QTest::newRow("Chinese") << "%管理%"
+                             << "文章管理系统" << true;
+    QTest::newRow("Chinese miss") << "%管理%"
+                                  << "文章系统" << false;
+    QTest::newRow("% alone") << "%"
+                             << "" << true;
+    QTest::newRow("%%% anything") << "%%%"
+                                  << "任何" << true;
+    QTest::newRow("_ one character") << "_"
+                                     << "字" << true;
+    QTest::newRow("_ not two") << "_"
+                               << "字字" << false;
+    QTest::newRow("_ not none") << "%_%"
+                                << "" << false;
+    QTest::newRow("_ after fold") << "a_c"
+                                  << "AßC" << false; // ß folds to two characters
+    QTest::newRow("_ inside") << "%a_c%"
+                              << "xxABCxx" << true;
+    QTest::newRow("_ at the end") << "%b_"
+                                  << "abc" << true;
+    QTest::newRow("_ at the end, too far") << "%b_"
+                                           << "abcd" << false;
+    QTest::newRow("anchored start") << "ab%"
+                                    << "xab" << false;
+    QTest::newRow("anchored end") << "%ab"
+                                  << "abx" << false;
+    QTest::newRow("prefix and suffix overlap") << "ab%ba"
+                                               << "aba" << false;
+    QTest::newRow("prefix and suffix") << "ab%ba"
+                                       << "abba" << true;
+    QTest::newRow("segments in order") << "%b%a%"
+                                       << "ab" << false;
+    QTest::newRow("leftmost leaves room") << "%ab%abc"
+                                          << "ababc" << true;
+    QTest::newRow("leftmost, no room") << "%ab%abc"
+                                       << "abbc" << false;
+    QTest::newRow("repeated") << "%aab%"
+                              << "aaab" << true;
+    QTest::newRow("apostrophe") << "%O'Neil%"
+                                << "o'neil" << true;
+    QTest::newRow("double quote") << "%\"x\"%"
+                                  << "a \"X\" b" << true;
+    QTest::newRow("backslash is plain") << "%\\%"
+                                        << "a\\b" << true;
+    QTest::newRow("backslash escapes nothing") << "\\%"
+                                               << "%" << false;
+    QTest::newRow("no escape") << "%!%%"
+                               << "!a" << true;
+    QTest::newRow("emoji") << "%😀%"
+                           << "a😀b" << true;
+    QTest::newRow("emoji is one character") << "a_b"
+                                            << "a😀b" << true;
+    QTest::newRow("empty pattern") << ""
+                                   << "" << true;
+    QTest::newRow("empty pattern, text") << ""
+                                         << "a" << false;
 }
 
 void TestCaseFoldingLike::matches()
@@ -132,10 +179,34 @@ void TestCaseFoldingLike::everyCharacterFoldsAsIcuFoldsIt()
 // whichever way it was folded.
 void TestCaseFoldingLike::randomTextsFoldAsIcuFoldsThem()
 {
-    const QList<QByteArray> pieces = {
-        "a", "Z", "Q", "7", " ", "\r\n", "文", "章", "。", "，", "Ａ", "ｚ", "Σ", "ß", "İ", "\xe2\x84\xaa", "é", "É",
-        "가", "\xee\x80\x80", "\xef\xbf\xbd", "\x80", "\xff", "\xe4\xb8", "\xed\xa0\x80", "\xc0\x80", "\xe0\x80\x80",
-        "\xf0\x9f\x98\x80"};
+    const QList<QByteArray> pieces = {"a",
+                                      "Z",
+                                      "Q",
+                                      "7",
+                                      " ",
+                                      "\r\n",
+                                      "文",
+                                      "章",
+                                      "。",
+                                      "，",
+                                      "Ａ",
+                                      "ｚ",
+                                      "Σ",
+                                      "ß",
+                                      "İ",
+                                      "\xe2\x84\xaa",
+                                      "é",
+                                      "É",
+                                      "가",
+                                      "\xee\x80\x80",
+                                      "\xef\xbf\xbd",
+                                      "\x80",
+                                      "\xff",
+                                      "\xe4\xb8",
+                                      "\xed\xa0\x80",
+                                      "\xc0\x80",
+                                      "\xe0\x80\x80",
+                                      "\xf0\x9f\x98\x80"};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
                                                                    &ucasemap_close);
@@ -161,13 +232,14 @@ void TestCaseFoldingLike::throughSql()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Folianta.mdb"));
-    QVERIFY(SqliteFile::Exec(file, QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100),"
-                                                  " BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER,"
-                                                  " BOOK_GROUP INTEGER);")
-                                       + QStringLiteral("INSERT INTO TMYBOOK VALUES (0, 'ÄPFEL', NULL, '2024-01-01', '', 0, 0),"
-                                                        " (1, NULL, 'x', '2024-01-01', '', 1, 0),"
-                                                        " (2, 1234, 'x', '2024-01-01', '', 2, 0),"
-                                                        " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0);")));
+    QVERIFY(SqliteFile::Exec(
+        file, QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100),"
+                             " BOOK_AUTOR VARCHAR(50), BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER,"
+                             " BOOK_GROUP INTEGER);")
+                  + QStringLiteral("INSERT INTO TMYBOOK VALUES (0, 'ÄPFEL', NULL, '2024-01-01', '', 0, 0),"
+                                   " (1, NULL, 'x', '2024-01-01', '', 1, 0),"
+                                   " (2, 1234, 'x', '2024-01-01', '', 2, 0),"
+                                   " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0);")));
     TADOConnection connection;
     connection.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(file));
     connection.SetConnected(true);
@@ -216,8 +288,9 @@ void TestCaseFoldingLike::throughServer()
         }
         TADODataSet ds;
         ds.SetConnection(m_serverConnection[which].get());
-        ds.SetCommandText(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS M")
-                              .arg(m_serverConnection[which]->CaseFoldingLike(QStringLiteral(":t"), QStringLiteral(":p"))));
+        ds.SetCommandText(
+            QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS M")
+                .arg(m_serverConnection[which]->CaseFoldingLike(QStringLiteral(":t"), QStringLiteral(":p"))));
         ds.SetParameter(QStringLiteral("t"), text);
         ds.SetParameter(QStringLiteral("p"), pattern);
         ds.Open();

@@ -109,25 +109,43 @@ void TestConnection::parse_data()
     QTest::addColumn<bool>("valid");
 
     QTest::newRow("default") << JetString(QStringLiteral("Folianta.mdb"))
-                             << "Provider=Microsoft.Jet.OLEDB.4.0|Data Source=Folianta.mdb|Persist Security Info=False" << true;
-    QTest::newRow("blanks trimmed") << " Provider = X ;  Data Source =  a b.db  " << "Provider=X|Data Source=a b.db" << true;
-    QTest::newRow("empty segments") << ";;Provider=X;; ;" << "Provider=X" << true;
-    QTest::newRow("empty text") << "" << "" << true;
-    QTest::newRow("empty value") << "User ID=;Password=" << "User ID=|Password=" << true;
-    QTest::newRow("double quoted ;") << "Data Source=\"/a;b.mdb\";X=1" << "Data Source=/a;b.mdb|X=1" << true;
-    QTest::newRow("single quoted doubled") << "Data Source='it''s.db'" << "Data Source=it's.db" << true;
-    QTest::newRow("double quotes doubled") << "P=\"say \"\"hi\"\"\"" << "P=say \"hi\"" << true;
-    QTest::newRow("quoted keeps blanks") << "P=  \"  padded  \"  ;X=1" << "P=  padded  |X=1" << true;
-    QTest::newRow("other quote inside") << "P=\"it's\"" << "P=it's" << true;
-    QTest::newRow("= in value") << "Password=a=b" << "Password=a=b" << true;
-    QTest::newRow("later key wins") << "A=1;a=2" << "A=2" << true;
-    QTest::newRow("data link") << "FILE NAME=/x/y.udl" << "FILE NAME=/x/y.udl" << true;
+                             << "Provider=Microsoft.Jet.OLEDB.4.0|Data Source=Folianta.mdb|Persist Security Info=False"
+                             << true;
+    QTest::newRow("blanks trimmed") << " Provider = X ;  Data Source =  a b.db  "
+                                    << "Provider=X|Data Source=a b.db" << true;
+    QTest::newRow("empty segments") << ";;Provider=X;; ;"
+                                    << "Provider=X" << true;
+    QTest::newRow("empty text") << ""
+                                << "" << true;
+    QTest::newRow("empty value") << "User ID=;Password="
+                                 << "User ID=|Password=" << true;
+    QTest::newRow("double quoted ;") << "Data Source=\"/a;b.mdb\";X=1"
+                                     << "Data Source=/a;b.mdb|X=1" << true;
+    QTest::newRow("single quoted doubled") << "Data Source='it''s.db'"
+                                           << "Data Source=it's.db" << true;
+    QTest::newRow("double quotes doubled") << "P=\"say \"\"hi\"\"\""
+                                           << "P=say \"hi\"" << true;
+    QTest::newRow("quoted keeps blanks") << "P=  \"  padded  \"  ;X=1"
+                                         << "P=  padded  |X=1" << true;
+    QTest::newRow("other quote inside") << "P=\"it's\""
+                                        << "P=it's" << true;
+    QTest::newRow("= in value") << "Password=a=b"
+                                << "Password=a=b" << true;
+    QTest::newRow("later key wins") << "A=1;a=2"
+                                    << "A=2" << true;
+    QTest::newRow("data link") << "FILE NAME=/x/y.udl"
+                               << "FILE NAME=/x/y.udl" << true;
 
-    QTest::newRow("no =") << "Provider" << "" << false;
-    QTest::newRow("segment without =") << "Provider=X;garbage" << "" << false;
-    QTest::newRow("no key") << "=value" << "" << false;
-    QTest::newRow("unterminated quote") << "Data Source=\"open" << "" << false;
-    QTest::newRow("text after quote") << "Data Source=\"a\"b" << "" << false;
+    QTest::newRow("no =") << "Provider"
+                          << "" << false;
+    QTest::newRow("segment without =") << "Provider=X;garbage"
+                                       << "" << false;
+    QTest::newRow("no key") << "=value"
+                            << "" << false;
+    QTest::newRow("unterminated quote") << "Data Source=\"open"
+                                        << "" << false;
+    QTest::newRow("text after quote") << "Data Source=\"a\"b"
+                                      << "" << false;
 }
 
 void TestConnection::parse()
@@ -242,10 +260,12 @@ void TestConnection::handMadeDataLink_data()
     QTest::addColumn<QString>("text"); // the file's text after its byte-order mark
     const QString string = JetString(QStringLiteral("文章/库.mdb"));
     const QString comment = QStringLiteral("; Everything after this line is an OLE DB initstring");
-    QTest::newRow("as written") << QStringLiteral("[oledb]\r\n") + comment + QStringLiteral("\r\n") + string + QStringLiteral("\r\n");
+    QTest::newRow("as written") << QStringLiteral("[oledb]\r\n") + comment + QStringLiteral("\r\n") + string
+                                       + QStringLiteral("\r\n");
     QTest::newRow("no final line end") << QStringLiteral("[oledb]\r\n") + comment + QStringLiteral("\r\n") + string;
     QTest::newRow("LF line ends") << QStringLiteral("[oledb]\n") + comment + QStringLiteral("\n") + string + u'\n';
-    QTest::newRow("header in lower case, blank lines") << QStringLiteral("[OLEDB]\r\n\r\n") + comment + QStringLiteral("\r\n\r\n") + string;
+    QTest::newRow("header in lower case, blank lines")
+        << QStringLiteral("[OLEDB]\r\n\r\n") + comment + QStringLiteral("\r\n\r\n") + string;
     QTest::newRow("no comment line") << QStringLiteral("[oledb]\r\n") + string + QStringLiteral("\r\n");
 }
 
@@ -263,15 +283,22 @@ void TestConnection::badDataLink_data()
     QTest::addColumn<QByteArray>("bytes"); // empty name: the file does not exist
     QTest::addColumn<bool>("exists");
     QStringEncoder encode(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    const QByteArray good = encode(QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"));
+    const QByteArray good =
+        encode(QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"));
 
     QTest::newRow("missing") << QByteArray() << false;
     QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("utf-8 without mark") << QByteArray("[oledb]\r\n; c\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n") << true;
+    QTest::newRow("utf-8 without mark") << QByteArray(
+        "[oledb]\r\n; c\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n")
+                                        << true;
     QTest::newRow("odd byte count") << QByteArray(good + "x") << true;
-    QTest::newRow("no header") << QByteArray(encode(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n"))) << true;
+    QTest::newRow("no header") << QByteArray(
+        encode(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x\r\n")))
+                               << true;
     QTest::newRow("no connection string") << good << true;
-    QTest::newRow("garbage string") << QByteArray(good + QByteArray(encode(QStringLiteral("not a connection string\r\n")))) << true;
+    QTest::newRow("garbage string") << QByteArray(good
+                                                  + QByteArray(encode(QStringLiteral("not a connection string\r\n"))))
+                                    << true;
     QByteArray noise(4096, '\0');
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     QTest::newRow("random bytes") << noise << true;
@@ -316,13 +343,14 @@ void TestConnection::dataLinkNotARegularFile()
     const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.udl")));
     QVERIFY(::mkfifo(fifo.constData(), 0600) == 0 || errno == EEXIST);
     // A valid data link, padded past the size limit with a long comment.
-    TDataLinkFile::Write(m_dir.filePath(QStringLiteral("large.udl")),
-                         QStringLiteral("\r\n; ") + QString(TDataLinkFile::MaxSize, u'x') + QStringLiteral("\r\n")
-                             + JetString(m_db));
+    TDataLinkFile::Write(m_dir.filePath(QStringLiteral("large.udl")), QStringLiteral("\r\n; ")
+                                                                          + QString(TDataLinkFile::MaxSize, u'x')
+                                                                          + QStringLiteral("\r\n") + JetString(m_db));
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("large.udl"))).size() > TDataLinkFile::MaxSize);
 
     TADOConnection connection;
-    connection.SetConnectionString(QStringLiteral("FILE NAME=") + (link.contains(QLatin1String("%1")) ? link.arg(m_dir.path()) : link));
+    connection.SetConnectionString(QStringLiteral("FILE NAME=")
+                                   + (link.contains(QLatin1String("%1")) ? link.arg(m_dir.path()) : link));
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
@@ -383,7 +411,8 @@ void TestConnection::sqliteLibraryMismatch_data()
     QTest::addColumn<bool>("refused");
     QTest::newRow("same library") << version << sourceId << false;
     QTest::newRow("other version") << QStringLiteral("3.31.1") << sourceId << true;
-    QTest::newRow("same version, other build") << version << QString(sourceId).replace(0, 10, QStringLiteral("2020-01-27")) << true;
+    QTest::newRow("same version, other build")
+        << version << QString(sourceId).replace(0, 10, QStringLiteral("2020-01-27")) << true;
     QTest::newRow("nothing reported") << QString() << QString() << true;
 }
 
@@ -395,7 +424,8 @@ void TestConnection::sqliteLibraryMismatch()
     const QString reason = SqliteLibraryMismatch(version, sourceId);
     QCOMPARE(!reason.isEmpty(), refused);
     if (refused)
-        QVERIFY2(reason.startsWith(QStringLiteral("Qt 的 SQLite 驱动所用的 SQLite 库(")) && reason.contains(QString::fromLatin1(sqlite3_libversion())),
+        QVERIFY2(reason.startsWith(QStringLiteral("Qt 的 SQLite 驱动所用的 SQLite 库("))
+                     && reason.contains(QString::fromLatin1(sqlite3_libversion())),
                  qPrintable(reason));
 }
 
@@ -479,7 +509,8 @@ void TestConnection::twoConnectionsOnOneFile()
     b.Close();
     b.Open();
     QCOMPARE(b.RecordCount(), 2);
-    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT GROUP_ID FROM TMYGROUP ORDER BY 1")), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+    QCOMPARE(SqliteFile::Rows(m_db, QStringLiteral("SELECT GROUP_ID FROM TMYGROUP ORDER BY 1")),
+             (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
 }
 
 void TestConnection::deletedConnectionLeavesDataSetClosed()

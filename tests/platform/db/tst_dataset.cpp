@@ -24,15 +24,18 @@ const QString kGroups = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_OR
 QStringList Schema(bool server)
 {
     if (!server) {
-        return {QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
-                               " GROUP_PARENT INTEGER)"),
-                QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER NOT NULL, BOOK_NAME VARCHAR(100) NOT NULL,"
-                               " BOOK_AUTOR NVARCHAR(40), BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")};
+        return {
+            QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                           " GROUP_PARENT INTEGER)"),
+            QStringLiteral(
+                "CREATE TABLE TMYBOOK (BOOK_ID INTEGER NOT NULL, BOOK_NAME VARCHAR(100) NOT NULL,"
+                " BOOK_AUTOR NVARCHAR(40), BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")};
     }
     return {QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
                            " GROUP_PARENT INTEGER)"),
             QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER PRIMARY KEY, BOOK_NAME VARCHAR(100) NOT NULL,"
-                           " BOOK_AUTOR VARCHAR(40), BOOK_DATE TIMESTAMP(0), BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")};
+                           " BOOK_AUTOR VARCHAR(40), BOOK_DATE TIMESTAMP(0), BOOK_MEMO TEXT, BOOK_ORDER INTEGER, "
+                           "BOOK_GROUP INTEGER)")};
 }
 
 // Categories in GROUP_ORDER: 0 Alpha, 1 beta, 2 Gamma, 5 (no name), 12 Delta.
@@ -188,7 +191,9 @@ void TestDataSet::navigation()
     QCOMPARE(ds.RecordCount(), 5);
     QVERIFY(!ds.Eof());
     QCOMPARE(ds.RecNo(), 0);
-    QCOMPARE(Column(QStringLiteral("group_id")), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12")}));
+    QCOMPARE(Column(QStringLiteral("group_id")),
+             (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"),
+                          QStringLiteral("12")}));
 
     ds.SetRecNo(4);
     QVERIFY(!ds.Eof());
@@ -223,11 +228,15 @@ void TestDataSet::navigation()
 void TestDataSet::readConversions()
 {
     TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
-    QCOMPARE(Column(QStringLiteral("BOOK_ID")), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1")})); // dates sort as dates
-    QCOMPARE(Column(QStringLiteral("BOOK_DATE")), (QStringList{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"), QStringLiteral("2023-12-31 10:30:00")}));
+    QCOMPARE(Column(QStringLiteral("BOOK_ID")),
+             (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1")})); // dates sort as dates
+    QCOMPARE(Column(QStringLiteral("BOOK_DATE")),
+             (QStringList{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05"),
+                          QStringLiteral("2023-12-31 10:30:00")}));
     ds.SetRecNo(2);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).AsDate(), QDate(2023, 12, 31));
-    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDateTime(QDate(2023, 12, 31), QTime(10, 30))));
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(),
+             QVariant(QDateTime(QDate(2023, 12, 31), QTime(10, 30))));
     ds.SetRecNo(1);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_DATE")).Value(), QVariant(QDate(2024, 3, 5)));
     QCOMPARE(ds.TextAt(0, ds.FieldIndex(QStringLiteral("BOOK_DATE"))), QStringLiteral("2024-03-05"));
@@ -255,26 +264,42 @@ void TestDataSet::setField_data()
     QTest::addColumn<QString>("stored"); // typeof|value in the file; empty: setting throws
     QTest::addColumn<QString>("read");   // AsString afterwards
 
-    QTest::newRow("id text") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("42")) << QStringLiteral("integer|42") << QStringLiteral("42");
-    QTest::newRow("id with blanks") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral(" 7 ")) << QStringLiteral("integer|7") << QStringLiteral("7");
-    QTest::newRow("sentinel") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("-1")) << QStringLiteral("integer|-1") << QStringLiteral("-1");
-    QTest::newRow("id number") << "BOOK_GROUP" << QVariant(qlonglong(5)) << "integer|5" << "5";
-    QTest::newRow("id empty") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("")) << QStringLiteral("null|NULL") << QStringLiteral("");
-    QTest::newRow("id not a number") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("abc")) << QStringLiteral("") << QStringLiteral("");
-    QTest::newRow("id fraction") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("1.5")) << QStringLiteral("") << QStringLiteral("");
-    QTest::newRow("date text") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02")) << QStringLiteral("text|2024-01-02") << QStringLiteral("2024-01-02");
-    QTest::newRow("date") << "BOOK_DATE" << QVariant(QDate(2024, 1, 2)) << "text|2024-01-02" << "2024-01-02";
+    QTest::newRow("id text") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("42"))
+                             << QStringLiteral("integer|42") << QStringLiteral("42");
+    QTest::newRow("id with blanks") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral(" 7 "))
+                                    << QStringLiteral("integer|7") << QStringLiteral("7");
+    QTest::newRow("sentinel") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("-1"))
+                              << QStringLiteral("integer|-1") << QStringLiteral("-1");
+    QTest::newRow("id number") << "BOOK_GROUP" << QVariant(qlonglong(5)) << "integer|5"
+                               << "5";
+    QTest::newRow("id empty") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral(""))
+                              << QStringLiteral("null|NULL") << QStringLiteral("");
+    QTest::newRow("id not a number") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("abc"))
+                                     << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("id fraction") << QStringLiteral("BOOK_GROUP") << QVariant(QStringLiteral("1.5"))
+                                 << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("date text") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02"))
+                               << QStringLiteral("text|2024-01-02") << QStringLiteral("2024-01-02");
+    QTest::newRow("date") << "BOOK_DATE" << QVariant(QDate(2024, 1, 2)) << "text|2024-01-02"
+                          << "2024-01-02";
     QTest::newRow("date, midnight") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 0)))
-                                    << "text|2024-01-02" << "2024-01-02";
+                                    << "text|2024-01-02"
+                                    << "2024-01-02";
     QTest::newRow("date and time") << "BOOK_DATE" << QVariant(QDateTime(QDate(2024, 1, 2), QTime(8, 9, 10)))
-                                   << "text|2024-01-02 08:09:10" << "2024-01-02 08:09:10";
-    QTest::newRow("date, ISO T") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02T08:09:10")) << QStringLiteral("text|2024-01-02 08:09:10")
-                                 << "2024-01-02 08:09:10";
-    QTest::newRow("no such date") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-13-01")) << QStringLiteral("") << QStringLiteral("");
-    QTest::newRow("date cleared") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("")) << QStringLiteral("null|NULL") << QStringLiteral("");
-    QTest::newRow("text kept as typed") << QStringLiteral("BOOK_AUTOR") << QVariant(QStringLiteral("  x'); DROP TABLE TMYBOOK; -- "))
-                                        << "text|  x'); DROP TABLE TMYBOOK; -- " << "  x'); DROP TABLE TMYBOOK; -- ";
-    QTest::newRow("chinese text") << QStringLiteral("BOOK_MEMO") << QVariant(QStringLiteral("墨川\r\n文章")) << QStringLiteral("text|墨川\r\n文章") << QStringLiteral("墨川\r\n文章");
+                                   << "text|2024-01-02 08:09:10"
+                                   << "2024-01-02 08:09:10";
+    QTest::newRow("date, ISO T") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-01-02T08:09:10"))
+                                 << QStringLiteral("text|2024-01-02 08:09:10") << "2024-01-02 08:09:10";
+    QTest::newRow("no such date") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral("2024-13-01"))
+                                  << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("date cleared") << QStringLiteral("BOOK_DATE") << QVariant(QStringLiteral(""))
+                                  << QStringLiteral("null|NULL") << QStringLiteral("");
+    QTest::newRow("text kept as typed") << QStringLiteral("BOOK_AUTOR")
+                                        << QVariant(QStringLiteral("  x'); DROP TABLE TMYBOOK; -- "))
+                                        << "text|  x'); DROP TABLE TMYBOOK; -- "
+                                        << "  x'); DROP TABLE TMYBOOK; -- ";
+    QTest::newRow("chinese text") << QStringLiteral("BOOK_MEMO") << QVariant(QStringLiteral("墨川\r\n文章"))
+                                  << QStringLiteral("text|墨川\r\n文章") << QStringLiteral("墨川\r\n文章");
 }
 
 void TestDataSet::setField()
@@ -304,7 +329,8 @@ void TestDataSet::setField()
         target.SetValue(value);
     ds.Post();
     QCOMPARE(target.AsString(), read);
-    QCOMPARE(Stored(QStringLiteral("SELECT typeof(%1), %1 FROM TMYBOOK WHERE BOOK_ID=99").arg(field)), QStringList{stored});
+    QCOMPARE(Stored(QStringLiteral("SELECT typeof(%1), %1 FROM TMYBOOK WHERE BOOK_ID=99").arg(field)),
+             QStringList{stored});
     QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{QStringLiteral("4")});
 }
 
@@ -320,7 +346,8 @@ void TestDataSet::settingNeedsEditState()
 
 void TestDataSet::appendPostCancel()
 {
-    TADODataSet &ds = Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=0 ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    TADODataSet &ds =
+        Open(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=0 ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
     ds.Next();
     ds.Append();
     QCOMPARE(ds.State(), TDataSetState::dsInsert);
@@ -351,15 +378,17 @@ void TestDataSet::appendPostCancel()
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
     QCOMPARE(ds.RecordCount(), 3);
     QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_ID")).AsString(), QStringLiteral("3")); // stays current
-    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
-                                   " WHERE BOOK_ID=3")),
-             QStringList{QStringLiteral("3|新文章|NULL|2025-06-01|3|0")});
+    QCOMPARE(
+        Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK"
+                              " WHERE BOOK_ID=3")),
+        QStringList{QStringLiteral("3|新文章|NULL|2025-06-01|3|0")});
 
     // The stored row can be changed at once: it is known by its new rowid.
     ds.Edit();
     ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("renamed"));
     ds.Post();
-    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=3")), QStringList{QStringLiteral("renamed")});
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK WHERE BOOK_ID=3")),
+             QStringList{QStringLiteral("renamed")});
     QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYBOOK")), QStringList{QStringLiteral("4")});
 }
 
@@ -393,7 +422,8 @@ void TestDataSet::movingWhileEditingPostsOrCancels()
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("moved away"));
     ds.Next(); // a changed record is stored before the cursor leaves it
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=0")), QStringList{QStringLiteral("moved away")});
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=0")),
+             QStringList{QStringLiteral("moved away")});
 
     ds.Append(); // an untouched new record is dropped
     ds.First();
@@ -422,7 +452,8 @@ void TestDataSet::deleteMovesCursor()
     QCOMPARE(ds.RecordCount(), 4);
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_ID")).AsString(), current);
     QVERIFY(!Column(QStringLiteral("GROUP_ID")).contains(deleted));
-    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_ID=%1").arg(deleted)), QStringList{QStringLiteral("0")});
+    QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_ID=%1").arg(deleted)),
+             QStringList{QStringLiteral("0")});
     QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP")), QStringList{QStringLiteral("4")});
 
     Open(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=%1").arg(current));
@@ -468,7 +499,8 @@ void TestDataSet::failedEditKeepsInput()
     QCOMPARE(ds.State(), TDataSetState::dsEdit);
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("typed"));
     if (!meanwhile.startsWith(QLatin1String("DROP")))
-        QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")), QStringList{QStringLiteral("0")});
+        QCOMPARE(Stored(QStringLiteral("SELECT count(*) FROM TMYGROUP WHERE GROUP_NAME='typed'")),
+                 QStringList{QStringLiteral("0")});
     ds.Cancel();
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("beta"));
 }
@@ -483,22 +515,22 @@ void TestDataSet::editConflicts_data()
     QTest::addColumn<std::optional<TErrorKind>>("refused");
     QTest::addColumn<QString>("stored"); // BOOK_NAME|BOOK_AUTOR|BOOK_MEMO of article 1 afterwards
     const std::optional<TErrorKind> stored;
-    QTest::newRow("the same column") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1" << "BOOK_NAME"
-                                     << std::optional(TErrorKind::RowChanged) << "theirs|B|text 1";
-    QTest::newRow("the same long text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1" << "BOOK_MEMO"
-                                        << std::optional(TErrorKind::RowChanged) << "Second|B|theirs";
-    QTest::newRow("to null") << "UPDATE TMYBOOK SET BOOK_AUTOR=NULL WHERE BOOK_ID=1" << "BOOK_AUTOR"
-                             << std::optional(TErrorKind::RowChanged) << "Second|NULL|text 1";
-    QTest::newRow("another column") << "UPDATE TMYBOOK SET BOOK_AUTOR='theirs' WHERE BOOK_ID=1" << "BOOK_NAME" << stored
-                                    << "mine|theirs|text 1";
+    QTest::newRow("the same column") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1"
+                                     << "BOOK_NAME" << std::optional(TErrorKind::RowChanged) << "theirs|B|text 1";
+    QTest::newRow("the same long text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1"
+                                        << "BOOK_MEMO" << std::optional(TErrorKind::RowChanged) << "Second|B|theirs";
+    QTest::newRow("to null") << "UPDATE TMYBOOK SET BOOK_AUTOR=NULL WHERE BOOK_ID=1"
+                             << "BOOK_AUTOR" << std::optional(TErrorKind::RowChanged) << "Second|NULL|text 1";
+    QTest::newRow("another column") << "UPDATE TMYBOOK SET BOOK_AUTOR='theirs' WHERE BOOK_ID=1"
+                                    << "BOOK_NAME" << stored << "mine|theirs|text 1";
     QTest::newRow("the long text, the title written") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1"
-                                                       << "BOOK_NAME" << stored << "mine|B|theirs";
-    QTest::newRow("to the same value") << "UPDATE TMYBOOK SET BOOK_NAME='mine' WHERE BOOK_ID=1" << "BOOK_NAME" << stored
-                                       << "mine|B|text 1";
-    QTest::newRow("another row") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0" << "BOOK_NAME" << stored
-                                 << "mine|B|text 1";
-    QTest::newRow("deleted") << "DELETE FROM TMYBOOK WHERE BOOK_ID=1" << "BOOK_NAME"
-                             << std::optional(TErrorKind::RowDeleted) << "";
+                                                      << "BOOK_NAME" << stored << "mine|B|theirs";
+    QTest::newRow("to the same value") << "UPDATE TMYBOOK SET BOOK_NAME='mine' WHERE BOOK_ID=1"
+                                       << "BOOK_NAME" << stored << "mine|B|text 1";
+    QTest::newRow("another row") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0"
+                                 << "BOOK_NAME" << stored << "mine|B|text 1";
+    QTest::newRow("deleted") << "DELETE FROM TMYBOOK WHERE BOOK_ID=1"
+                             << "BOOK_NAME" << std::optional(TErrorKind::RowDeleted) << "";
 }
 
 void TestDataSet::editConflicts()
@@ -517,7 +549,8 @@ void TestDataSet::editConflicts()
     QCOMPARE(Thrown([&] { ds.Post(); }), refused);
     QCOMPARE(ds.State(), refused ? TDataSetState::dsEdit : TDataSetState::dsBrowse);
     QCOMPARE(ds.FieldByName(field).AsString(), QStringLiteral("mine")); // what was typed stays
-    const QStringList row = Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1"));
+    const QStringList row =
+        Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1"));
     QCOMPARE(row.value(0), stored);
 }
 
@@ -528,8 +561,10 @@ void TestDataSet::deleteConflicts_data()
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<std::optional<TErrorKind>>("refused");
     QTest::newRow("nothing") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0" << std::optional<TErrorKind>();
-    QTest::newRow("title") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1" << std::optional(TErrorKind::RowChanged);
-    QTest::newRow("text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1" << std::optional(TErrorKind::RowChanged);
+    QTest::newRow("title") << "UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=1"
+                           << std::optional(TErrorKind::RowChanged);
+    QTest::newRow("text") << "UPDATE TMYBOOK SET BOOK_MEMO='theirs' WHERE BOOK_ID=1"
+                          << std::optional(TErrorKind::RowChanged);
     QTest::newRow("deleted") << "DELETE FROM TMYBOOK WHERE BOOK_ID=1" << std::optional(TErrorKind::RowDeleted);
 }
 
@@ -560,7 +595,8 @@ void TestDataSet::refreshRecord()
     TField name = ds.FieldByName(QStringLiteral("BOOK_NAME"));
     const TField author = ds.FieldByName(QStringLiteral("BOOK_AUTOR"));
     const TField memo = ds.FieldByName(QStringLiteral("BOOK_MEMO"));
-    ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_MEMO='their text' WHERE BOOK_ID=1")});
+    ExecDatabase(m_db,
+                 {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs', BOOK_MEMO='their text' WHERE BOOK_ID=1")});
     QSignalSpy changed(&ds, &TADODataSet::FieldChanged);
     QVERIFY(ds.RefreshRecord(TRefreshMode::DropChanges));
     QCOMPARE(changed.size(), 2); // the views show the two new values
@@ -569,15 +605,18 @@ void TestDataSet::refreshRecord()
     for (TRefreshMode mode : {TRefreshMode::KeepChanges, TRefreshMode::DropChanges}) {
         ds.Edit();
         name.SetAsString(QStringLiteral("mine"));
-        ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs 2', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
+        ExecDatabase(m_db,
+                     {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs 2', BOOK_AUTOR='them' WHERE BOOK_ID=1")});
         QCOMPARE(Thrown([&] { ds.Post(); }), std::optional(TErrorKind::RowChanged));
         QVERIFY(ds.RefreshRecord(mode));
         QCOMPARE(ds.State(), TDataSetState::dsEdit);
         const bool kept = mode == TRefreshMode::KeepChanges;
-        QCOMPARE(name.AsString() + u'|' + author.AsString(), (kept ? QStringLiteral("mine") : QStringLiteral("theirs 2")) + QStringLiteral("|them"));
+        QCOMPARE(name.AsString() + u'|' + author.AsString(),
+                 (kept ? QStringLiteral("mine") : QStringLiteral("theirs 2")) + QStringLiteral("|them"));
         ds.Post();
         QCOMPARE(Stored(QStringLiteral("SELECT BOOK_NAME, BOOK_AUTOR, BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")),
-                 QStringList{(kept ? QStringLiteral("mine") : QStringLiteral("theirs 2")) + QStringLiteral("|them|their text")});
+                 QStringList{(kept ? QStringLiteral("mine") : QStringLiteral("theirs 2"))
+                             + QStringLiteral("|them|their text")});
         ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='Second' WHERE BOOK_ID=1")});
         ds.RefreshRecord(TRefreshMode::DropChanges);
     }
@@ -605,7 +644,8 @@ void TestDataSet::duplicateIds()
     QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1 ORDER BY GROUP_ORDER")),
              (QStringList{QStringLiteral("beta 1"), QStringLiteral("beta 2")}));
     ds.Delete();
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1")), QStringList{QStringLiteral("beta 2")});
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=1")),
+             QStringList{QStringLiteral("beta 2")});
     QCOMPARE(ds.FieldByName(QStringLiteral("GROUP_NAME")).AsString(), QStringLiteral("Gamma"));
 }
 
@@ -616,7 +656,8 @@ void TestDataSet::writesWithoutRowId()
     ds.Edit();
     ds.FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("Delta 2"));
     ds.Post();
-    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")), QStringList{QStringLiteral("12|Delta 2|12|-1")});
+    QCOMPARE(Stored(QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID=12")),
+             QStringList{QStringLiteral("12|Delta 2|12|-1")});
 
     // Rows that cannot be told apart are neither changed nor deleted.
     ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (99, 'same', 1, 0), (99, 'same', 2, 0)")});
@@ -626,7 +667,8 @@ void TestDataSet::writesWithoutRowId()
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
     ds.Cancel();
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Delete());
-    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")), (QStringList{QStringLiteral("same"), QStringLiteral("same")}));
+    QCOMPARE(Stored(QStringLiteral("SELECT GROUP_NAME FROM TMYGROUP WHERE GROUP_ID=99")),
+             (QStringList{QStringLiteral("same"), QStringLiteral("same")}));
 
     // A table without rowid (on the server: with a primary key).
     ExecDatabase(m_db, {OnServer() ? QStringLiteral("CREATE TABLE KV (K INTEGER PRIMARY KEY, V TEXT)")
@@ -643,7 +685,8 @@ void TestDataSet::writesWithoutRowId()
     QCOMPARE(Stored(QStringLiteral("SELECT * FROM KV")), QStringList{QStringLiteral("2|B")});
 
     // A query over two tables is read-only.
-    Open(QStringLiteral("SELECT B.BOOK_NAME, G.GROUP_NAME FROM TMYBOOK B JOIN TMYGROUP G ON G.GROUP_ID = B.BOOK_GROUP"));
+    Open(
+        QStringLiteral("SELECT B.BOOK_NAME, G.GROUP_NAME FROM TMYBOOK B JOIN TMYGROUP G ON G.GROUP_ID = B.BOOK_GROUP"));
     ds.Edit();
     ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("x"));
     QVERIFY_THROWS_EXCEPTION(AppError, ds.Post());
@@ -657,14 +700,21 @@ void TestDataSet::locate_data()
     QTest::addColumn<QString>("found"); // GROUP_ID of the found row, empty when none
 
     QTest::newRow("id") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("12")) << QStringLiteral("12");
-    QTest::newRow("whole value only") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("1")) << QStringLiteral("1");
+    QTest::newRow("whole value only") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("1"))
+                                      << QStringLiteral("1");
     QTest::newRow("id 0 as number") << "GROUP_ID" << QVariant(0) << "0";
-    QTest::newRow("sentinel is no id") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("-1")) << QStringLiteral("");
-    QTest::newRow("first of several") << QStringLiteral("GROUP_PARENT") << QVariant(QStringLiteral("0")) << QStringLiteral("1");
-    QTest::newRow("field in any case") << QStringLiteral("group_name") << QVariant(QStringLiteral("Gamma")) << QStringLiteral("2");
-    QTest::newRow("letter case counts") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("gamma")) << QStringLiteral("");
-    QTest::newRow("no partial match") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gam")) << QStringLiteral("");
-    QTest::newRow("no trimming") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gamma ")) << QStringLiteral("");
+    QTest::newRow("sentinel is no id") << QStringLiteral("GROUP_ID") << QVariant(QStringLiteral("-1"))
+                                       << QStringLiteral("");
+    QTest::newRow("first of several") << QStringLiteral("GROUP_PARENT") << QVariant(QStringLiteral("0"))
+                                      << QStringLiteral("1");
+    QTest::newRow("field in any case") << QStringLiteral("group_name") << QVariant(QStringLiteral("Gamma"))
+                                       << QStringLiteral("2");
+    QTest::newRow("letter case counts") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("gamma"))
+                                        << QStringLiteral("");
+    QTest::newRow("no partial match") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gam"))
+                                      << QStringLiteral("");
+    QTest::newRow("no trimming") << QStringLiteral("GROUP_NAME") << QVariant(QStringLiteral("Gamma "))
+                                 << QStringLiteral("");
 }
 
 void TestDataSet::locate()
@@ -735,7 +785,8 @@ void TestDataSet::deferredFields()
     ds.Edit();
     ds.FieldByName(QStringLiteral("BOOK_MEMO")).SetAsString(QStringLiteral("typed"));
     ds.First(); // posts
-    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")), QStringList{QStringLiteral("typed")});
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_MEMO FROM TMYBOOK WHERE BOOK_ID=1")),
+             QStringList{QStringLiteral("typed")});
 
     // A new record keeps its text until it is stored and read back.
     ds.Append();
@@ -815,29 +866,42 @@ void TestDataSet::failuresAreToldInChinese()
     const QString books = QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID");
     const QString none = QStringLiteral("SELECT * FROM TMYGROUP WHERE GROUP_ID < 0");
     const std::pair<const char *, std::function<void()>> failing[] = {
-        {"closed", [&] { ds.Close(); ds.Edit(); }},
+        {"closed",
+         [&] {
+             ds.Close();
+             ds.Edit();
+         }},
         {"no such field", [&] { Open(kGroups).FieldByName(QStringLiteral("NO_SUCH")); }},
-        {"set outside editing", [&] { Open(kGroups).FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("x")); }},
-        {"not a number", [&] {
+        {"set outside editing",
+         [&] { Open(kGroups).FieldByName(QStringLiteral("GROUP_NAME")).SetAsString(QStringLiteral("x")); }},
+        {"not a number",
+         [&] {
              Open(kGroups).Edit();
              ds.FieldByName(QStringLiteral("GROUP_ORDER")).SetAsString(QStringLiteral("many"));
          }},
         {"nothing to edit", [&] { Open(none).Edit(); }},
         {"nothing to delete", [&] { Open(none).Delete(); }},
         {"no such table", [&] { Open(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")); }},
-        {"a query's rows cannot be changed", [&] {
+        {"a query's rows cannot be changed",
+         [&] {
              Open(QStringLiteral("SELECT COUNT(*) AS N FROM TMYGROUP")).Edit();
              ds.FieldByName(QStringLiteral("N")).SetAsString(QStringLiteral("1"));
              ds.Post();
          }},
-        {"a new record read again", [&] { Open(books).Append(); ds.RefreshRecord(TRefreshMode::KeepChanges); }},
-        {"changed meanwhile", [&] {
+        {"a new record read again",
+         [&] {
+             Open(books).Append();
+             ds.RefreshRecord(TRefreshMode::KeepChanges);
+         }},
+        {"changed meanwhile",
+         [&] {
              Open(books).Edit();
              ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("mine"));
              ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME='theirs' WHERE BOOK_ID=0")});
              ds.Post();
          }},
-        {"deleted meanwhile", [&] {
+        {"deleted meanwhile",
+         [&] {
              Open(books).Next();
              ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID=1")});
              ds.Delete();
@@ -861,4 +925,3 @@ int main(int argc, char **argv)
     return RunOnBothBackends<QCoreApplication, TestDataSet>(argc, argv);
 }
 #include "tst_dataset.moc"
-

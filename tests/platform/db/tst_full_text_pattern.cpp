@@ -23,10 +23,10 @@ bool Contains(const QString &text, const QString &pattern)
 // Characters whose foldings meet: ß and ss, final and plain sigma, full
 // width, İ and i, a surrogate pair, quotes, wildcards and line breaks.
 const QStringList kAlphabet = {
-    QStringLiteral("s"), QStringLiteral("S"), QStringLiteral("ß"), QStringLiteral("ẞ"), QStringLiteral("σ"),
-    QStringLiteral("ς"), QStringLiteral("Σ"), QStringLiteral("ａ"), QStringLiteral("Ａ"), QStringLiteral("a"),
-    QStringLiteral("i"), QStringLiteral("İ"), QStringLiteral("\u0307"), QStringLiteral("文"), QStringLiteral("章"),
-    QStringLiteral("😀"), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\""), QStringLiteral(" "),
+    QStringLiteral("s"),  QStringLiteral("S"), QStringLiteral("ß"),      QStringLiteral("ẞ"),  QStringLiteral("σ"),
+    QStringLiteral("ς"),  QStringLiteral("Σ"), QStringLiteral("ａ"),     QStringLiteral("Ａ"), QStringLiteral("a"),
+    QStringLiteral("i"),  QStringLiteral("İ"), QStringLiteral("\u0307"), QStringLiteral("文"), QStringLiteral("章"),
+    QStringLiteral("😀"),  QStringLiteral("%"), QStringLiteral("_"),      QStringLiteral("\""), QStringLiteral(" "),
     QStringLiteral("\n"), QStringLiteral("ﬁ"), QStringLiteral("f"),
 };
 
@@ -52,25 +52,43 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("expected");
         QTest::addColumn<int>("foldedLength");
-        QTest::newRow("Chinese, one character") << "管" << "文章管理" << true << 1;
-        QTest::newRow("Chinese, miss") << "理文" << "文章管理" << false << 2;
-        QTest::newRow("sharp s finds ss") << "STRASSE" << "hauptstraße" << true << 7;
-        QTest::newRow("ss finds sharp s") << "ß" << "MASS" << true << 2;
-        QTest::newRow("half of a sharp s") << "sa" << "ßa" << true << 2;
-        QTest::newRow("full width") << "ＡＢＣ" << "xabcx" << false << 3;
-        QTest::newRow("full width, both") << "ＡＢＣ" << "ａｂｃ" << true << 3;
-        QTest::newRow("Greek final sigma") << "ΟΔΟΣ" << "οδος" << true << 4;
-        QTest::newRow("percent is a character") << "1%" << "100" << false << 2;
-        QTest::newRow("percent found") << "0%" << "增长10%" << true << 2;
-        QTest::newRow("underscore is a character") << "a_b" << "axb" << false << 3;
-        QTest::newRow("underscore found") << "a_b" << "A_B" << true << 3;
-        QTest::newRow("quotes") << "\"说\"" << "他\"说\"" << true << 3;
-        QTest::newRow("spaces only") << "  " << "a  b" << true << 2;
-        QTest::newRow("spaces only, miss") << "  " << "a b" << false << 2;
-        QTest::newRow("control characters") << "\t\x01" << "x\t\x01y" << true << 2;
-        QTest::newRow("dotted capital I folds to two") << "İ" << "i\u0307" << true << 2;
+        QTest::newRow("Chinese, one character") << "管"
+                                                << "文章管理" << true << 1;
+        QTest::newRow("Chinese, miss") << "理文"
+                                       << "文章管理" << false << 2;
+        QTest::newRow("sharp s finds ss") << "STRASSE"
+                                          << "hauptstraße" << true << 7;
+        QTest::newRow("ss finds sharp s") << "ß"
+                                          << "MASS" << true << 2;
+        QTest::newRow("half of a sharp s") << "sa"
+                                           << "ßa" << true << 2;
+        QTest::newRow("full width") << "ＡＢＣ"
+                                    << "xabcx" << false << 3;
+        QTest::newRow("full width, both") << "ＡＢＣ"
+                                          << "ａｂｃ" << true << 3;
+        QTest::newRow("Greek final sigma") << "ΟΔΟΣ"
+                                           << "οδος" << true << 4;
+        QTest::newRow("percent is a character") << "1%"
+                                                << "100" << false << 2;
+        QTest::newRow("percent found") << "0%"
+                                       << "增长10%" << true << 2;
+        QTest::newRow("underscore is a character") << "a_b"
+                                                   << "axb" << false << 3;
+        QTest::newRow("underscore found") << "a_b"
+                                          << "A_B" << true << 3;
+        QTest::newRow("quotes") << "\"说\""
+                                << "他\"说\"" << true << 3;
+        QTest::newRow("spaces only") << "  "
+                                     << "a  b" << true << 2;
+        QTest::newRow("spaces only, miss") << "  "
+                                           << "a b" << false << 2;
+        QTest::newRow("control characters") << "\t\x01"
+                                            << "x\t\x01y" << true << 2;
+        QTest::newRow("dotted capital I folds to two") << "İ"
+                                                       << "i\u0307" << true << 2;
         QTest::newRow("unpaired surrogate is U+FFFD, not ?") << QString(QChar(0xD800)) << "?" << false << 1;
-        QTest::newRow("empty finds everything") << "" << "x" << true << 0;
+        QTest::newRow("empty finds everything") << ""
+                                                << "x" << true << 0;
     }
     void matches()
     {
@@ -88,19 +106,30 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<Span>>("spans");
-        QTest::newRow("every one") << "管理" << "管理文章管理" << QList<Span>{{0, 2}, {4, 2}};
-        QTest::newRow("overlapping") << "aa" << "aaa" << QList<Span>{{0, 2}, {1, 2}};
-        QTest::newRow("ss in sharp s: one span") << "s" << "ßx" << QList<Span>{{0, 1}};
-        QTest::newRow("across a sharp s") << "sx" << "aßx" << QList<Span>{{1, 2}};
-        QTest::newRow("sharp s after it, offsets of the text") << "b" << "ßßb" << QList<Span>{{2, 1}};
-        QTest::newRow("ss in, across and after a sharp s") << "ss" << "ßSS" << QList<Span>{{0, 1}, {0, 2}, {1, 2}};
-        QTest::newRow("surrogate pair") << "x" << "😀x😀x" << QList<Span>{{2, 1}, {5, 1}};
-        QTest::newRow("dotted capital I, plain i inside") << "i" << "İi" << QList<Span>{{0, 1}, {1, 1}};
-        QTest::newRow("full width letters") << "Ｂ" << "ａｂｃ" << QList<Span>{{1, 1}};
+        QTest::newRow("every one") << "管理"
+                                   << "管理文章管理" << QList<Span>{{0, 2}, {4, 2}};
+        QTest::newRow("overlapping") << "aa"
+                                     << "aaa" << QList<Span>{{0, 2}, {1, 2}};
+        QTest::newRow("ss in sharp s: one span") << "s"
+                                                 << "ßx" << QList<Span>{{0, 1}};
+        QTest::newRow("across a sharp s") << "sx"
+                                          << "aßx" << QList<Span>{{1, 2}};
+        QTest::newRow("sharp s after it, offsets of the text") << "b"
+                                                               << "ßßb" << QList<Span>{{2, 1}};
+        QTest::newRow("ss in, across and after a sharp s") << "ss"
+                                                           << "ßSS" << QList<Span>{{0, 1}, {0, 2}, {1, 2}};
+        QTest::newRow("surrogate pair") << "x"
+                                        << "😀x😀x" << QList<Span>{{2, 1}, {5, 1}};
+        QTest::newRow("dotted capital I, plain i inside") << "i"
+                                                          << "İi" << QList<Span>{{0, 1}, {1, 1}};
+        QTest::newRow("full width letters") << "Ｂ"
+                                            << "ａｂｃ" << QList<Span>{{1, 1}};
         // Its own folding is three characters, though Unicode's "changes
         // when casefolded" says no (that is asked of the decomposed form).
-        QTest::newRow("iota with dialytika and tonos") << "ΐ" << "xΐ" << QList<Span>{{1, 1}};
-        QTest::newRow("none") << "xyz" << "abc" << QList<Span>{};
+        QTest::newRow("iota with dialytika and tonos") << "ΐ"
+                                                       << "xΐ" << QList<Span>{{1, 1}};
+        QTest::newRow("none") << "xyz"
+                              << "abc" << QList<Span>{};
     }
     void occurrences()
     {
@@ -142,7 +171,9 @@ private slots:
         QTest::newRow("NUL ends the tokenizer's reading") << QByteArray("a\0b", 3) << false;
         QTest::newRow("U+FFFF read as U+FFFD") << QByteArray("\xEF\xBF\xBF") << false;
         QTest::newRow("U+FFFE read as U+FFFD") << QByteArray("\xEF\xBF\xBE") << false;
-        QTest::newRow("stray continuation byte") << QByteArray("a\x80" "b") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("a\x80"
+                                                               "b")
+                                                 << false;
         QTest::newRow("truncated sequence") << QByteArray("\xE6\x96") << false;
         QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << false;
         QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << false;

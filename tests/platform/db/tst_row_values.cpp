@@ -13,21 +13,14 @@ class TestRowValues : public QObject
 
     static QVariantList Values()
     {
-        return {QVariant(),
-                QVariant(qlonglong(0)),
-                QVariant(std::numeric_limits<qlonglong>::min()),
-                QVariant(std::numeric_limits<qlonglong>::max()),
-                QVariant(-1.5),
+        return {QVariant(), QVariant(qlonglong(0)), QVariant(std::numeric_limits<qlonglong>::min()),
+                QVariant(std::numeric_limits<qlonglong>::max()), QVariant(-1.5),
                 QVariant::fromValue(TUtf8Text{QByteArray("")}),
                 QVariant::fromValue(TUtf8Text{QStringLiteral("文章 text").toUtf8()}),
-                QVariant::fromValue(TUtf8Text{QByteArray(100000, 'x')}),
-                QVariant(QByteArray("\0\1\xff", 3)),
+                QVariant::fromValue(TUtf8Text{QByteArray(100000, 'x')}), QVariant(QByteArray("\0\1\xff", 3)),
                 QVariant(QByteArray()),
                 // Kept as they are: another number type, texts as QString.
-                QVariant(5),
-                QVariant(QStringLiteral("kept")),
-                QVariant(QString()),
-                QVariant(QDate(2024, 2, 29))};
+                QVariant(5), QVariant(QStringLiteral("kept")), QVariant(QString()), QVariant(QDate(2024, 2, 29))};
     }
 
     static void CompareExactly(const QVariant &actual, const QVariant &expected, int index)
@@ -54,8 +47,8 @@ private slots:
             CompareExactly(row[i], values[i], i);
             // Texts and whole numbers read directly as a QVariant's text.
             const std::optional<QString> text = row.TextOrNumber(i);
-            const bool textOrNumber = values[i].typeId() == QMetaType::LongLong
-                                   || values[i].metaType() == QMetaType::fromType<TUtf8Text>();
+            const bool textOrNumber =
+                values[i].typeId() == QMetaType::LongLong || values[i].metaType() == QMetaType::fromType<TUtf8Text>();
             QCOMPARE(text.has_value(), textOrNumber);
             if (text)
                 QCOMPARE(*text, TField::Plain(values[i]).toString());

@@ -1,4 +1,3 @@
-#include "tests/platform/db/SqliteFile.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/db/TDataSource.h"
@@ -7,6 +6,7 @@
 #include "platform/dbui/TDBGrid.h"
 #include "platform/dbui/TDBGridModel.h"
 #include "platform/dbui/TDBMemo.h"
+#include "tests/platform/db/SqliteFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -290,9 +290,10 @@ private slots:
     {
         QTest::addColumn<bool>("append");
         QTest::addColumn<QString>("after");
-        QTest::newRow("a new record dropped") << true << "top 97, current Article 100, selected Article 100, title 200 wide";
-        QTest::newRow("the current record deleted") << false
-                                                    << "top 97, current Article 101, selected Article 101, title 200 wide";
+        QTest::newRow("a new record dropped")
+            << true << "top 97, current Article 100, selected Article 100, title 200 wide";
+        QTest::newRow("the current record deleted")
+            << false << "top 97, current Article 101, selected Article 101, title 200 wide";
     }
     void gridKeepsItsPlaceWhenRowsComeAndGo()
     {
@@ -303,8 +304,9 @@ private slots:
         QVERIFY(SqliteFile::Exec(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES %1;").arg(rows.join(u','))));
         m_books->Close();
         m_books->Open();
-        TDBGridModel model(m_source.get(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
-                                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
+        TDBGridModel model(m_source.get(),
+                           {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
+                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         TDBGrid grid(QStringLiteral("grid"), &model);
         grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -340,8 +342,9 @@ private slots:
     // every signal the model sends on the way.
     void gridModelFollowsTheDataSet()
     {
-        TDBGridModel model(m_source.get(), {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
-                                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
+        TDBGridModel model(m_source.get(),
+                           {{QStringLiteral("title"), QStringLiteral("BOOK_NAME"), QStringLiteral("标题"), 100},
+                            {QStringLiteral("author"), QStringLiteral("BOOK_AUTOR"), QStringLiteral("作者"), 80}});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto titles = [&model] {
             QStringList shown;

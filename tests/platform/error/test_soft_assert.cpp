@@ -33,8 +33,9 @@ private slots:
             int actions = 0;
             QCOMPARE(Checked(true, actions), 1);
             QCOMPARE(actions, 0);
-            QTest::ignoreMessage(QtCriticalMsg,
-                                 QRegularExpression(QStringLiteral("^Assumption broken: \"holds\" in .*test_soft_assert\\.cpp:\\d+$")));
+            QTest::ignoreMessage(
+                QtCriticalMsg,
+                QRegularExpression(QStringLiteral("^Assumption broken: \"holds\" in .*test_soft_assert\\.cpp:\\d+$")));
             QCOMPARE(Checked(false, actions), -1);
             QCOMPARE(actions, 1);
         }
@@ -63,7 +64,8 @@ private slots:
         probe.start(QStringLiteral(SOFT_ASSERT_PROBE), QStringList());
         QVERIFY(probe.waitForFinished(10000));
         const QString log = QString::fromUtf8(probe.readAllStandardError());
-        QVERIFY2(log.contains(QRegularExpression(QStringLiteral("Assumption broken: \"value != nullptr\" in .*soft_assert_probe\\.cpp:\\d+"))),
+        QVERIFY2(log.contains(QRegularExpression(
+                     QStringLiteral("Assumption broken: \"value != nullptr\" in .*soft_assert_probe\\.cpp:\\d+"))),
                  qPrintable(log));
         if (aborts) {
             QCOMPARE(probe.exitStatus(), QProcess::CrashExit);

@@ -82,12 +82,14 @@ private slots:
         CurlTransfer::Request r = request(QStringLiteral("/slow/data.bin"));
         r.breakOff = &breakOff;
         QTimer::singleShot(150, [&] { breakOff = true; });
-        QVERIFY_THROWS_EXCEPTION(AppError, RunOnWorker([&] {
-            transfer.Run(r, [&](QByteArrayView b) {
-                received += b.size();
-                return true;
-            });
-        }, breakOff));
+        QVERIFY_THROWS_EXCEPTION(AppError, RunOnWorker(
+                                               [&] {
+                                                   transfer.Run(r, [&](QByteArrayView b) {
+                                                       received += b.size();
+                                                       return true;
+                                                   });
+                                               },
+                                               breakOff));
         QVERIFY(received > 0 && received < m_file.size());
 
         QByteArray body;
@@ -154,7 +156,8 @@ private slots:
         QTest::newRow("connection refused") << refusedUrl << qint64(-1) << false;
         QTest::newRow("endless redirection") << base + QStringLiteral("/loop") << qint64(-1) << false;
         QTest::newRow("announced size over limit") << base + QStringLiteral("/size/5000") << qint64(4000) << false;
-        QTest::newRow("body over limit, no length") << base + QStringLiteral("/nolen/data.bin") << qint64(1000) << false;
+        QTest::newRow("body over limit, no length")
+            << base + QStringLiteral("/nolen/data.bin") << qint64(1000) << false;
         QTest::newRow("cut short") << base + QStringLiteral("/short/data.bin") << qint64(-1) << false;
         QTest::newRow("protocol not allowed") << QStringLiteral("file:///etc/hostname") << qint64(-1) << false;
         QTest::newRow("sink refuses") << base + QStringLiteral("/data.bin") << qint64(-1) << true;

@@ -161,8 +161,7 @@ void TestRegistry::keyPaths_data()
         << QStringLiteral("\\\\SOFTWARE\\\\墨川工作室\\Folianta\\\\") << QString();
     QTest::newRow("relative to the open key")
         << QStringLiteral("\\SOFTWARE") << QStringLiteral("墨川工作室\\Folianta\\");
-    QTest::newRow("absolute while another key is open")
-        << QStringLiteral("\\Other\\Key") << FoliantaKey;
+    QTest::newRow("absolute while another key is open") << QStringLiteral("\\Other\\Key") << FoliantaKey;
 }
 
 // Every spelling of the path reaches the one key that holds the value.
@@ -205,14 +204,12 @@ void TestRegistry::caseInsensitive_data()
     QTest::addColumn<QString>("readKey");
     QTest::addColumn<QString>("readName");
 
-    QTest::newRow("ASCII") << FoliantaKey << "ConnectionString"
-                           << QStringLiteral("\\software\\墨川工作室\\FOLIANTA") << "CONNECTIONSTRING";
-    QTest::newRow("Latin letters with marks")
-        << QStringLiteral("\\Ärger\\Ǆ") << QStringLiteral("Größe")
-        << QStringLiteral("\\äRGER\\ǆ") << QStringLiteral("GRÖßE");
+    QTest::newRow("ASCII") << FoliantaKey << "ConnectionString" << QStringLiteral("\\software\\墨川工作室\\FOLIANTA")
+                           << "CONNECTIONSTRING";
+    QTest::newRow("Latin letters with marks") << QStringLiteral("\\Ärger\\Ǆ") << QStringLiteral("Größe")
+                                              << QStringLiteral("\\äRGER\\ǆ") << QStringLiteral("GRÖßE");
     QTest::newRow("Greek final sigma and Cyrillic")
-        << QStringLiteral("\\ΟΔΟΣ") << QStringLiteral("Имя")
-        << QStringLiteral("\\οδος") << QStringLiteral("иМЯ");
+        << QStringLiteral("\\ΟΔΟΣ") << QStringLiteral("Имя") << QStringLiteral("\\οδος") << QStringLiteral("иМЯ");
 }
 
 void TestRegistry::caseInsensitive()
@@ -381,7 +378,8 @@ void TestRegistry::damagedStoreSetAside()
 
     const QStringList aside = damagedFiles(storeFolder());
     QCOMPARE(aside.size(), 1);
-    QVERIFY(QRegularExpression(QStringLiteral("^registry\\.sqlite\\.damaged-\\d{14}$")).match(aside.first()).hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^registry\\.sqlite\\.damaged-\\d{14}$")).match(aside.first()).hasMatch());
     QCOMPARE(readAll(QDir(storeFolder()).filePath(aside.first())), damaged);
 
     // Damage found by a later operation (most likely within the same second,
@@ -516,7 +514,8 @@ void TestRegistry::concurrentPrograms()
             QCOMPARE(reg.ReadInteger(QStringLiteral("%1-%2").arg(name).arg(i)), i);
     }
     const QString last = reg.ReadString(QStringLiteral("Last"));
-    QVERIFY2(last == QStringLiteral("A %1").arg(Writes - 1) || last == QStringLiteral("B %1").arg(Writes - 1), qPrintable(last));
+    QVERIFY2(last == QStringLiteral("A %1").arg(Writes - 1) || last == QStringLiteral("B %1").arg(Writes - 1),
+             qPrintable(last));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

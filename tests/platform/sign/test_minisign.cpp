@@ -55,19 +55,29 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), path(QStringLiteral("good.pub")), QStringLiteral("-s"), path(QStringLiteral("good.key"))});
-        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), path(QStringLiteral("other.pub")), QStringLiteral("-s"), path(QStringLiteral("other.key"))});
+        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), path(QStringLiteral("good.pub")),
+                     QStringLiteral("-s"), path(QStringLiteral("good.key"))});
+        runMinisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                     path(QStringLiteral("other.pub")), QStringLiteral("-s"), path(QStringLiteral("other.key"))});
         QByteArray package;
         for (int i = 0; i < 300000; ++i)
             package.append(char(i * 7 + i / 251));
         writeAll(path(QStringLiteral("package.bin")), package);
         for (const char *form : {"hashed", "legacy"}) {
-            QStringList args{QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("package.bin")),
-                             QStringLiteral("-x"), path(QStringLiteral("%1.minisig").arg(QLatin1String(form))), QStringLiteral("-t"), QStringLiteral("release 2.0 墨")};
+            QStringList args{QStringLiteral("-S"),
+                             QStringLiteral("-s"),
+                             path(QStringLiteral("good.key")),
+                             QStringLiteral("-m"),
+                             path(QStringLiteral("package.bin")),
+                             QStringLiteral("-x"),
+                             path(QStringLiteral("%1.minisig").arg(QLatin1String(form))),
+                             QStringLiteral("-t"),
+                             QStringLiteral("release 2.0 墨")};
             if (QByteArray(form) == "legacy")
                 args << QStringLiteral("-l");
             runMinisign(args);
-            runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("other.key")), QStringLiteral("-m"), path(QStringLiteral("package.bin")), QStringLiteral("-x"),
+            runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("other.key")),
+                         QStringLiteral("-m"), path(QStringLiteral("package.bin")), QStringLiteral("-x"),
                          path(QStringLiteral("%1.other.minisig").arg(QLatin1String(form)))});
         }
     }
@@ -148,7 +158,8 @@ private slots:
     void emptyFile()
     {
         writeAll(path(QStringLiteral("empty.bin")), QByteArray());
-        runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"), path(QStringLiteral("empty.bin"))});
+        runMinisign({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("good.key")), QStringLiteral("-m"),
+                     path(QStringLiteral("empty.bin"))});
         MinisignVerifier verifier(QString::fromUtf8(readAll(path(QStringLiteral("good.pub")))));
         verifier.BeginData(readAll(path(QStringLiteral("empty.bin.minisig"))));
         QVERIFY(verifier.FinishData().contains(QStringLiteral("empty.bin")));
@@ -172,7 +183,8 @@ private slots:
         QFETCH(bool, valid);
         if (valid) {
             MinisignVerifier verifier(key);
-            verifyInBlocks(verifier, readAll(path(QStringLiteral("package.bin"))), readAll(path(QStringLiteral("hashed.minisig"))));
+            verifyInBlocks(verifier, readAll(path(QStringLiteral("package.bin"))),
+                           readAll(path(QStringLiteral("hashed.minisig"))));
         } else
             QVERIFY_THROWS_EXCEPTION(AppError, MinisignVerifier{key});
     }

@@ -16,17 +16,28 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "春江花月夜" << "春江花月夜.txt";
-        QTest::newRow("slashes") << "a/b\\c" << "a_b_c.txt";
-        QTest::newRow("up the tree") << "../../etc/passwd" << "_.._etc_passwd.txt";
-        QTest::newRow("dot names") << ".." << "未命名.txt";
-        QTest::newRow("hidden") << ".bashrc" << "bashrc.txt";
-        QTest::newRow("an option") << "-rf *" << "rf _.txt";
-        QTest::newRow("blanks around") << "  标题 . " << "标题.txt";
-        QTest::newRow("empty") << "" << "未命名.txt";
-        QTest::newRow("what other systems refuse") << "a:b*c?d\"e<f>g|h" << "a_b_c_d_e_f_g_h.txt";
-        QTest::newRow("controls and breaks") << QStringLiteral("a\tb\nc\rd\x01") + QChar(0x7F) + QChar(0x85) << "a_b_c_d___.txt";
-        QTest::newRow("reversing display order") << QStringLiteral("txt") + QChar(0x202E) + QStringLiteral("exe") << "txt_exe.txt";
+        QTest::newRow("plain") << "春江花月夜"
+                               << "春江花月夜.txt";
+        QTest::newRow("slashes") << "a/b\\c"
+                                 << "a_b_c.txt";
+        QTest::newRow("up the tree") << "../../etc/passwd"
+                                     << "_.._etc_passwd.txt";
+        QTest::newRow("dot names") << ".."
+                                   << "未命名.txt";
+        QTest::newRow("hidden") << ".bashrc"
+                                << "bashrc.txt";
+        QTest::newRow("an option") << "-rf *"
+                                   << "rf _.txt";
+        QTest::newRow("blanks around") << "  标题 . "
+                                       << "标题.txt";
+        QTest::newRow("empty") << ""
+                               << "未命名.txt";
+        QTest::newRow("what other systems refuse") << "a:b*c?d\"e<f>g|h"
+                                                   << "a_b_c_d_e_f_g_h.txt";
+        QTest::newRow("controls and breaks")
+            << QStringLiteral("a\tb\nc\rd\x01") + QChar(0x7F) + QChar(0x85) << "a_b_c_d___.txt";
+        QTest::newRow("reversing display order")
+            << QStringLiteral("txt") + QChar(0x202E) + QStringLiteral("exe") << "txt_exe.txt";
         QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") << "a_b.txt";
         QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << "a_b.txt";
         QTest::newRow("character outside the BMP") << QStringLiteral("𠀀") << "𠀀.txt";

@@ -42,8 +42,7 @@ private slots:
             << QByteArray("\n\n\r\r\r\n\r\n") << QStringLiteral("\r\n\r\n\r\n\r\n\r\n\r\n");
         QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringLiteral("a\r\n\r\nb");
         QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << QStringLiteral("a\r\nb\r\nc\r\nd");
-        QTest::newRow("GBK bytes") << gbk + QByteArray("\n") + gbk
-                                   << QStringLiteral("墨川\r\n墨川");
+        QTest::newRow("GBK bytes") << gbk + QByteArray("\n") + gbk << QStringLiteral("墨川\r\n墨川");
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("墨\n川").toUtf8()
                                          << QStringLiteral("墨\r\n川");
         QTest::newRow("UTF-16LE with mark") << utf16le << QStringLiteral("墨\r\n川\r\n");

@@ -23,9 +23,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -137,7 +137,8 @@ private slots:
     {
         QFETCH(QString, kind);
         if (qgetenv("QT_QPA_PLATFORMTHEME") == "gtk3")
-            QVERIFY2(PluginLoaded(QStringLiteral("libqgtk3.so")), "the GTK platform theme (qt6-gtk-platformtheme) is not loaded");
+            QVERIFY2(PluginLoaded(QStringLiteral("libqgtk3.so")),
+                     "the GTK platform theme (qt6-gtk-platformtheme) is not loaded");
         bool onScreen = false;
         QStringList labels;
         const auto look = [&](QDialog *dialog) {
@@ -228,10 +229,10 @@ private slots:
         TApplicationEvents::SetOnException([](std::exception_ptr) { throw std::logic_error("handler broke"); });
         command.Execute();
         TApplicationEvents::SetOnException(nullptr);
-        QCOMPARE(log.linesIn(uiCategory()),
-                 (QStringList{QStringLiteral("Error dropped: 数据库只读"), QStringLiteral("Error dropped: out of memory"),
-                              QStringLiteral("Error dropped: 数据库只读"),
-                              QStringLiteral("The error handler failed: handler broke")}));
+        QCOMPARE(log.linesIn(uiCategory()), (QStringList{QStringLiteral("Error dropped: 数据库只读"),
+                                                         QStringLiteral("Error dropped: out of memory"),
+                                                         QStringLiteral("Error dropped: 数据库只读"),
+                                                         QStringLiteral("The error handler failed: handler broke")}));
         for (const LogLine &line : g_log)
             if (line.category == uiCategory())
                 QCOMPARE(line.type, QtWarningMsg);

@@ -63,9 +63,8 @@ struct FindWindow : QWidget {
     {
         rich->setPlainText(QStringLiteral("rich text"));
         auto *layout = new QVBoxLayout(this);
-        for (QWidget *w : {static_cast<QWidget *>(empty), static_cast<QWidget *>(line),
-                           static_cast<QWidget *>(plain), static_cast<QWidget *>(rich),
-                           static_cast<QWidget *>(button)})
+        for (QWidget *w : {static_cast<QWidget *>(empty), static_cast<QWidget *>(line), static_cast<QWidget *>(plain),
+                           static_cast<QWidget *>(rich), static_cast<QWidget *>(button)})
             layout->addWidget(w);
         find->SetOnBeforeExecute([this] {
             ++presets;
@@ -102,17 +101,23 @@ private slots:
         QTest::newRow("up before the selection") << twice << "abc" << 4 << 7 << false << false << false << 0;
         QTest::newRow("up before the first") << twice << "abc" << 0 << 3 << false << false << false << -1;
         QTest::newRow("up ends at the caret") << twice << "abc" << 6 << 6 << false << false << false << 0;
-        QTest::newRow("case ignored") << "xAbC" << "aBc" << 0 << 0 << true << false << false << 1;
-        QTest::newRow("match case skips") << "ABC abc" << "abc" << 0 << 0 << true << true << false << 4;
-        QTest::newRow("match case up skips") << "abc ABC" << "abc" << 7 << 7 << false << true << false << 0;
-        QTest::newRow("match case not found") << "ABC" << "abc" << 0 << 0 << true << true << false << -1;
+        QTest::newRow("case ignored") << "xAbC"
+                                      << "aBc" << 0 << 0 << true << false << false << 1;
+        QTest::newRow("match case skips") << "ABC abc"
+                                          << "abc" << 0 << 0 << true << true << false << 4;
+        QTest::newRow("match case up skips") << "abc ABC"
+                                             << "abc" << 7 << 7 << false << true << false << 0;
+        QTest::newRow("match case not found") << "ABC"
+                                              << "abc" << 0 << 0 << true << true << false << -1;
         const QString cats = QStringLiteral("concat cat cats");
         QTest::newRow("part of a word") << cats << "cat" << 0 << 0 << true << false << false << 3;
         QTest::newRow("whole word down") << cats << "cat" << 0 << 0 << true << false << true << 7;
         QTest::newRow("whole word up") << cats << "cat" << 15 << 15 << false << false << true << 7;
         QTest::newRow("whole word none left") << cats << "cat" << 7 << 10 << true << false << true << -1;
-        QTest::newRow("whole word between punctuation") << "(cat)" << "cat" << 0 << 0 << true << false << true << 1;
-        QTest::newRow("underscore joins words") << "cat_x cat" << "cat" << 0 << 0 << true << false << true << 6;
+        QTest::newRow("whole word between punctuation") << "(cat)"
+                                                        << "cat" << 0 << 0 << true << false << true << 1;
+        QTest::newRow("underscore joins words") << "cat_x cat"
+                                                << "cat" << 0 << 0 << true << false << true << 6;
         QTest::newRow("Chinese characters are word characters")
             << QStringLiteral("文章管理 文章") << QStringLiteral("文章") << 0 << 0 << true << false << true << 5;
         QTest::newRow("Chinese text") << QStringLiteral("墨川文章管理") << QStringLiteral("文章") << 0 << 0 << true
@@ -136,8 +141,8 @@ private slots:
         QPlainTextEdit plain(text);
         QTextEdit rich;
         rich.setPlainText(text);
-        for (QWidget *control : {static_cast<QWidget *>(&line), static_cast<QWidget *>(&plain),
-                                 static_cast<QWidget *>(&rich)}) {
+        for (QWidget *control :
+             {static_cast<QWidget *>(&line), static_cast<QWidget *>(&plain), static_cast<QWidget *>(&rich)}) {
             TScriptedPrompt prompt;
             TFindDialog dialog(nullptr);
             dialog.SetFindText(what);
@@ -205,7 +210,8 @@ private slots:
         plain.setGeometry(screenArea);
         plain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plain));
-        const int block = lastLine ? plain.cursorForPosition(QPoint(5, plain.viewport()->height() - 5)).blockNumber() : 0;
+        const int block =
+            lastLine ? plain.cursorForPosition(QPoint(5, plain.viewport()->height() - 5)).blockNumber() : 0;
         lines[block] = QStringLiteral("line target");
         plain.setPlainText(lines.join(u'\n'));
 

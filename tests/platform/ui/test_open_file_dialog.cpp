@@ -21,10 +21,10 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
         QTest::newRow("text files and all files")
-            << kFilter << QStringList{QStringLiteral("文本文件(*.TXT) (*.TXT *.txt)"), QStringLiteral("所有文件(*.*) (*)")};
-        QTest::newRow("several patterns")
-            << QStringLiteral("Pictures|*.png; *.Jpg")
-            << QStringList{QStringLiteral("Pictures (*.png *.PNG *.Jpg *.jpg *.JPG)")};
+            << kFilter
+            << QStringList{QStringLiteral("文本文件(*.TXT) (*.TXT *.txt)"), QStringLiteral("所有文件(*.*) (*)")};
+        QTest::newRow("several patterns") << QStringLiteral("Pictures|*.png; *.Jpg")
+                                          << QStringList{QStringLiteral("Pictures (*.png *.PNG *.Jpg *.jpg *.JPG)")};
         QTest::newRow("a description without patterns is dropped")
             << QStringLiteral("Text|*.txt|All") << QStringList{QStringLiteral("Text (*.txt *.TXT)")};
     }
@@ -59,7 +59,8 @@ private slots:
                 dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lower.txt"));
                 static_cast<QDialog *>(dialog)->accept();
             }});
-            const QString chosen = prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT"));
+            const QString chosen =
+                prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT"));
             QCOMPARE(title, QStringLiteral("导入文本内容"));
             listed.sort();
             QCOMPARE(listed, (QStringList{QStringLiteral("UPPER.TXT"), QStringLiteral("lower.txt")}));
@@ -67,7 +68,8 @@ private slots:
         }
 
         ModalDialogAnswerer<QFileDialog> cancel({[](QFileDialog *dialog) { dialog->close(); }});
-        QCOMPARE(prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT")), QString());
+        QCOMPARE(prompt.OpenFileName(nullptr, QStringLiteral("导入文本内容"), kFilter, QStringLiteral("TXT")),
+                 QString());
     }
 };
 

@@ -16,10 +16,10 @@
 // A window with three controls and a command list whose keys clash on
 // purpose, to see which one the resolution order picks.
 struct KeyWindow : QWidget {
-    QListWidget *list;    // context menu: Ctrl+N runs newItem, Ctrl+D is disabled
-    QWidget *frame;       // context menu: Ctrl+M runs frameItem
-    QLineEdit *inner;     // inside frame, no menu of its own
-    QLineEdit *edit;      // no menu
+    QListWidget *list; // context menu: Ctrl+N runs newItem, Ctrl+D is disabled
+    QWidget *frame;    // context menu: Ctrl+M runs frameItem
+    QLineEdit *inner;  // inside frame, no menu of its own
+    QLineEdit *edit;   // no menu
     TActionList *commands;
     TAction *quit, *search, *newCommand, *dCommand, *newItem, *deleteItem, *frameItem;
     TEditAction *copy, *del;
@@ -64,7 +64,8 @@ struct KeyWindow : QWidget {
         listMenu->AddItem(new TMenuItem(QStringLiteral("d"), deleteItem, QKeySequence(Qt::CTRL | Qt::Key_D), listMenu));
         listMenu->AttachTo(list);
         auto *frameMenu = new TPopupMenu(QStringLiteral("frameMenu"), this);
-        frameMenu->AddItem(new TMenuItem(QStringLiteral("m"), frameItem, QKeySequence(Qt::CTRL | Qt::Key_M), frameMenu));
+        frameMenu->AddItem(
+            new TMenuItem(QStringLiteral("m"), frameItem, QKeySequence(Qt::CTRL | Qt::Key_M), frameMenu));
         frameMenu->AttachTo(frame);
     }
 };
@@ -95,8 +96,9 @@ private slots:
         KeyWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget *target = focus == QStringLiteral("list") ? static_cast<QWidget *>(w.list)
-                          : focus == QStringLiteral("inner") ? w.inner : w.edit;
+        QWidget *target = focus == QStringLiteral("list")    ? static_cast<QWidget *>(w.list)
+                          : focus == QStringLiteral("inner") ? w.inner
+                                                             : w.edit;
         target->setFocus();
         w.edit->setText(QStringLiteral("keep"));
         QTest::keyClick(target, key.key(), key.keyboardModifiers());

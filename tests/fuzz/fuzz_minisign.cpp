@@ -53,8 +53,8 @@ struct KeyPair {
         const QByteArray signature = Sign(hash);
         const QByteArray global = Sign(signature + trustedComment);
         return QByteArrayLiteral("untrusted comment: signature\n")
-               + (QByteArrayLiteral("ED") + keyId + signature).toBase64() + QByteArrayLiteral("\ntrusted comment: ")
-               + shownComment + '\n' + global.toBase64() + '\n';
+               + QByteArray(QByteArrayLiteral("ED") + keyId + signature).toBase64()
+               + QByteArrayLiteral("\ntrusted comment: ") + shownComment + '\n' + global.toBase64() + '\n';
     }
 };
 

@@ -24,3 +24,13 @@ QList<TGroupRow> ReadGroupRows(TdmFolianta &dm)
     rows.Open();
     return GroupRowsOf(rows);
 }
+
+bool GroupShown(const QList<TGroupRow> &rows, const QString &id)
+{
+    TGroupTree tree;
+    tree.Build(rows);
+    for (int i = 0; i < tree.Count(); ++i)
+        if (tree.GetNodeFromIndex(i)->id() == id)
+            return true;
+    return false;
+}

@@ -15,3 +15,7 @@ QList<TGroupRow> GroupRowsOf(const TADODataSet &groups);
 // category data (TdmFolianta::GroupListSql), read on the data module's
 // connection (inside its transaction, when one is open). Throws AppError.
 QList<TGroupRow> ReadGroupRows(TdmFolianta &dm);
+
+// Whether the tree built from rows shows the category id: it exists and
+// every category above it leads back to a top-level one.
+bool GroupShown(const QList<TGroupRow> &rows, const QString &id);

@@ -26,16 +26,6 @@ int NextBatch(int batch, qint64 elapsedNs)
     return int(std::clamp<qint64>(scaled, 1, std::min(2 * batch, TBookMove::BatchSize)));
 }
 
-bool Shown(const QList<TGroupRow> &rows, const QString &id)
-{
-    TGroupTree tree;
-    tree.Build(rows);
-    for (int i = 0; i < tree.Count(); ++i)
-        if (tree.GetNodeFromIndex(i)->id() == id)
-            return true;
-    return false;
-}
-
 } // namespace
 
 TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, const QString &target,
@@ -63,7 +53,7 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
     auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
     // Read inside the transaction: no writer of the program can delete the
     // category between this look and the moves.
-    if (!Shown(ReadGroupRows(dm), target)) {
+    if (!GroupShown(ReadGroupRows(dm), target)) {
         result.outcome = Outcome::MissingTarget;
         return result;
     }

@@ -62,16 +62,6 @@ int ReadWhole(const QByteArray &path, QByteArray &bytes)
     return 0;
 }
 
-bool Shown(const QList<TGroupRow> &rows, const QString &id)
-{
-    TGroupTree tree;
-    tree.Build(rows);
-    for (int i = 0; i < tree.Count(); ++i)
-        if (tree.GetNodeFromIndex(i)->id() == id)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString TFolderImport::TitleFromFileName(const QString &name)
@@ -143,7 +133,7 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
             QString group;
             if (folder.parent < 0) {
                 // Read inside the transaction, as for a move.
-                if (!Shown(ReadGroupRows(dm), target)) {
+                if (!GroupShown(ReadGroupRows(dm), target)) {
                     result.missingTarget = true;
                     return result;
                 }

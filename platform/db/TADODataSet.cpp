@@ -106,23 +106,29 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
 }
 
 // The same value as ColumnValue gives, packed straight from the statement.
+// Each sqlite3_column_* call looks the column up and checks the statement
+// again; over a long list that was a good part of the load. The column's
+// value is looked up once and read through its own accessors instead. It is
+// an unprotected value, which is sound here: the statement and its
+// connection are used by this thread alone while the rows are read.
 void AddColumnValue(TRowValues::Builder &values, sqlite3_stmt *statement, int column)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    sqlite3_value *value = sqlite3_column_value(statement, column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        values.AddInteger(sqlite3_column_int64(statement, column));
+        values.AddInteger(sqlite3_value_int64(value));
         return;
     case SQLITE_FLOAT:
-        values.AddDouble(sqlite3_column_double(statement, column));
+        values.AddDouble(sqlite3_value_double(value));
         return;
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        values.AddText(QByteArrayView(text, sqlite3_column_bytes(statement, column)));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        values.AddText(QByteArrayView(text, sqlite3_value_bytes(value)));
         return;
     }
     case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        values.AddBlob(QByteArrayView(data, sqlite3_column_bytes(statement, column)));
+        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
+        values.AddBlob(QByteArrayView(data, sqlite3_value_bytes(value)));
         return;
     }
     default:
@@ -417,9 +423,10 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         for (int i = 0; i < fieldCount; ++i)
             AddColumnValue(values, statement.get(), firstColumn + i);
         row.values = values.Finish(m_rowBlocks);
-        if (m_hasRowId)
-            row.rowId =
-                sqlite3_column_type(statement.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(statement.get(), 0);
+        if (m_hasRowId) {
+            sqlite3_value *rowId = sqlite3_column_value(statement.get(), 0);
+            row.rowId = sqlite3_value_type(rowId) == SQLITE_NULL ? -1 : sqlite3_value_int64(rowId);
+        }
         m_rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {

@@ -255,6 +255,18 @@ void TestDataSet::readConversions()
     Open(QStringLiteral("SELECT (MAX(BOOK_ID) + 1) AS ID FROM TMYBOOK WHERE BOOK_ID < 0"));
     QCOMPARE(ds.RecordCount(), 1);
     QCOMPARE(ds.FieldByName(QStringLiteral("ID")).AsString(), QString());
+
+    // Every storage class of a file's row comes back as it was stored.
+    if (OnServer())
+        return;
+    Open(QStringLiteral("SELECT 7 AS I, -2.5 AS F, '文章' AS T, X'00FF' AS B, NULL AS N, '' AS E"));
+    QCOMPARE(ds.FieldByName(QStringLiteral("I")).Value(), QVariant(qlonglong(7)));
+    QCOMPARE(ds.FieldByName(QStringLiteral("F")).Value(), QVariant(-2.5));
+    QCOMPARE(ds.FieldByName(QStringLiteral("T")).AsString(), QStringLiteral("文章"));
+    QCOMPARE(ds.FieldByName(QStringLiteral("B")).Value(), QVariant(QByteArray("\x00\xff", 2)));
+    QVERIFY(ds.FieldByName(QStringLiteral("N")).IsNull());
+    QVERIFY(!ds.FieldByName(QStringLiteral("E")).IsNull());
+    QCOMPARE(ds.FieldByName(QStringLiteral("E")).AsString(), QString());
 }
 
 void TestDataSet::setField_data()

@@ -10,6 +10,7 @@
 #include "ReferenceTree.h"
 #include "TScriptedPrompt.h"
 #include "TestBackend.h"
+#include "Texts.h"
 
 #include "folianta/main/TFrmFoliantaExport.h"
 #include "folianta/main/TFrmFoliantaSelGroup.h"
@@ -34,14 +35,6 @@
 #include <memory>
 
 namespace {
-
-QStringList Texts(std::initializer_list<const char *> texts)
-{
-    QStringList out;
-    for (const char *text : texts)
-        out << QString::fromUtf8(text);
-    return out;
-}
 
 // Categories 甲 (1) with child 甲一 (2), 乙 (3), 丙 (4) with child 丙一 (5);
 // in 甲 the articles 一 to 四, newest first, so row r holds article r + 1.

@@ -4,6 +4,7 @@
 #include "ReferenceTree.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
+#include "Texts.h"
 
 #include "folianta/store/TBookMove.h"
 #include "folianta/store/TGroupMove.h"
@@ -31,14 +32,6 @@ QStringList GroupInserts(const QString &rows)
                           .arg(parts[0], parts.value(2, parts[0]), parts[1]);
     }
     return statements;
-}
-
-QStringList Texts(std::initializer_list<const char *> texts)
-{
-    QStringList out;
-    for (const char *text : texts)
-        out << QString::fromUtf8(text);
-    return out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "renova/RenovaWindowParts.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 
 QLabel *MakeNamedLabel(const QString &name, const QString &text, QWidget *parent)
@@ -22,14 +23,23 @@ QFrame *MakeBevel(const QString &name, QFrame::Shape shape, QWidget *parent)
     return bevel;
 }
 
-QWidget *MakeHeaderPanel(const QString &name, int height, QWidget *parent)
+TRenovaHeader AddHeaderBand(QWidget *window, QBoxLayout *layout, QStyle::StandardPixmap picture)
 {
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedHeight(height);
+    auto *panel = new QWidget(window);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(41);
     panel->setAutoFillBackground(true);
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
     panel->setPalette(white);
-    return panel;
+    QLabel *image = MakeNamedLabel(QStringLiteral("Image1"), QString(), panel);
+    image->setFixedSize(32, 32);
+    image->setPixmap(window->style()->standardIcon(picture).pixmap(32, 32));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(4, 2, 8, 2);
+    row->addWidget(image);
+    layout->addWidget(panel);
+    QFrame *bevel = MakeBevel(QStringLiteral("Bevel1"), QFrame::HLine, window);
+    layout->addWidget(bevel);
+    return {panel, image, row, bevel};
 }

@@ -131,10 +131,10 @@ TfrmRenova::TfrmRenova(QWidget *parent)
     layout->setSpacing(0);
 
     // The white header: picture, title, the step's text, the help link.
-    Panel1 = MakeHeaderPanel(QStringLiteral("Panel1"), 41, this);
-    Image1 = MakeNamedLabel(QStringLiteral("Image1"), QString(), Panel1);
-    Image1->setFixedSize(32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
+    const TRenovaHeader band = AddHeaderBand(this, layout, QStyle::SP_BrowserReload);
+    Panel1 = band.panel;
+    Image1 = band.image;
+    Bevel1 = band.bevel;
     Label8 = MakeNamedLabel(QStringLiteral("Label8"), QStringLiteral("墨川软件自动更新软件"), Panel1);
     Label8->setFont(DesignFont(QStringLiteral("宋体"), 16, true));
     lbTip = MakeNamedLabel(QStringLiteral("lbTip"), QString(), Panel1);
@@ -142,19 +142,13 @@ TfrmRenova::TfrmRenova(QWidget *parent)
                             QStringLiteral("<a href=\"help\" style=\"color:#0000ff\">点此帮助</a>"), Panel1);
     lbHelp->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lbHelp->setCursor(Qt::PointingHandCursor);
-    auto *header = new QHBoxLayout(Panel1);
-    header->setContentsMargins(4, 2, 8, 2);
-    header->addWidget(Image1);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(Label8);
     titles->addWidget(lbTip);
-    header->addLayout(titles);
-    header->addStretch();
-    header->addWidget(lbHelp, 0, Qt::AlignBottom);
-    layout->addWidget(Panel1);
-    Bevel1 = MakeBevel(QStringLiteral("Bevel1"), QFrame::HLine, this);
-    layout->addWidget(Bevel1);
+    band.row->addLayout(titles);
+    band.row->addStretch();
+    band.row->addWidget(lbHelp, 0, Qt::AlignBottom);
 
     // The body: the picture at the left, the pages at the right.
     auto *body = new QHBoxLayout;

@@ -85,19 +85,13 @@ TfrmRenovaHelp::TfrmRenovaHelp(QWidget *owner) : QDialog(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel1 = MakeHeaderPanel(QStringLiteral("Panel1"), 41, this);
-    Image1 = MakeNamedLabel(QStringLiteral("Image1"), QString(), Panel1);
-    Image1->setFixedSize(32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    const TRenovaHeader band = AddHeaderBand(this, layout, QStyle::SP_MessageBoxQuestion);
+    Panel1 = band.panel;
+    Image1 = band.image;
+    Bevel1 = band.bevel;
     Label1 = MakeNamedLabel(QStringLiteral("Label1"), QStringLiteral("墨川软件 自动更新程序帮助说明."), Panel1);
     Label1->setAlignment(Qt::AlignCenter);
-    auto *header = new QHBoxLayout(Panel1);
-    header->setContentsMargins(4, 2, 8, 2);
-    header->addWidget(Image1);
-    header->addWidget(Label1, 1);
-    layout->addWidget(Panel1);
-    Bevel1 = MakeBevel(QStringLiteral("Bevel1"), QFrame::HLine, this);
-    layout->addWidget(Bevel1);
+    band.row->addWidget(Label1, 1);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);

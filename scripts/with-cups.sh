@@ -19,6 +19,8 @@
 # is a failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/private-server.sh"
 ppd="$here/pdf-printer.ppd"
 
 give_up() {
@@ -37,9 +39,7 @@ stop() {
   fi
   if [ -n "$folder" ]; then rm -rf "$folder"; fi
 }
-trap stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+on_exit stop
 
 start() {
   local missing=""
@@ -52,7 +52,7 @@ start() {
     return 1
   fi
 
-  folder=$(mktemp -d "${TMPDIR:-/tmp}/folianta-cups.XXXXXX")
+  folder=$(private_folder cups)
   # Filters run as the user lp when the server runs as root: they must reach
   # the spool folder inside.
   chmod 0711 "$folder"
@@ -130,12 +130,4 @@ if ! start; then
   unset FOLIANTA_REQUIRE_CUPS FOLIANTA_CUPS_OUT FOLIANTA_CUPS_PPD
 fi
 
-# In the background, so that a signal stops COMMAND and then the server at
-# once, instead of waiting for COMMAND to end.
-"$@" &
-child=$!
-trap 'kill -TERM "$child" 2>/dev/null || true; exit 143' TERM
-trap 'kill -INT "$child" 2>/dev/null || true; exit 130' INT
-status=0
-wait "$child" || status=$?
-exit "$status"
+run_command "$@"

@@ -15,6 +15,9 @@
 # The server is stopped and its folder removed when COMMAND ends, whether it
 # succeeds or not. Debian's own cluster is neither used nor started.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/private-server.sh"
 
 bin=""
 for candidate in /usr/lib/postgresql/15/bin /usr/lib/postgresql/*/bin; do
@@ -25,7 +28,7 @@ if [ -z "$bin" ]; then
   exec "$@"
 fi
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/folianta-pg.XXXXXX")
+folder=$(private_folder pg)
 as_server=()
 if [ "$(id -u)" -eq 0 ]; then
   # The server refuses to run as root.
@@ -35,6 +38,7 @@ if [ "$(id -u)" -eq 0 ]; then
   as_server=(runuser -u folianta-pg --)
 fi
 
+# shellcheck disable=SC2317 # run through on_exit
 stop() {
   if [ -f "$folder/data/postmaster.pid" ]; then
     "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -m fast -w -t 30 stop >/dev/null 2>&1 ||
@@ -42,9 +46,7 @@ stop() {
   fi
   rm -rf "$folder"
 }
-trap stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+on_exit stop
 
 secret() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9'; }
 admin_password=$(secret)
@@ -63,10 +65,6 @@ mkdir -p "$folder/socket"
   --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$folder/initdb.log" 2>&1 ||
   { cat "$folder/initdb.log" >&2; exit 1; }
 rm -f "$folder/pw"
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
-}
 
 started=""
 for _ in 1 2 3; do
@@ -111,12 +109,4 @@ export FOLIANTA_TEST_PG="$base;Initial Catalog=folianta_test;User ID=folianta_te
 export FOLIANTA_TEST_PG_ADMIN="$base;Initial Catalog=postgres;User ID=folianta_admin;Password=$admin_password"
 export FOLIANTA_TEST_PG_CONTROL="$folder/control"
 echo "with-postgres: private server on 127.0.0.1:$port" >&2
-# In the background, so that a signal stops COMMAND and then the server at
-# once, instead of waiting for COMMAND to end.
-"$@" &
-child=$!
-trap 'kill -TERM "$child" 2>/dev/null || true; exit 143' TERM
-trap 'kill -INT "$child" 2>/dev/null || true; exit 130' INT
-status=0
-wait "$child" || status=$?
-exit "$status"
+run_command "$@"

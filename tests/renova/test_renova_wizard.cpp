@@ -163,14 +163,12 @@ private:
     void toVersions(int row = -1)
     {
         startWizard();
+        auto *lbVer = Find<QListWidget>(w.get(), "lbVer");
         click(Find<QPushButton>(w.get(), "btnNext"));
         click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 2);
         if (row >= 0)
-            QTest::mouseClick(Find<QListWidget>(w.get(), "lbVer")->viewport(), Qt::LeftButton, {},
-                              Find<QListWidget>(w.get(), "lbVer")
-                                  ->visualItemRect(Find<QListWidget>(w.get(), "lbVer")->item(row))
-                                  .center());
+            QTest::mouseClick(lbVer->viewport(), Qt::LeftButton, {}, lbVer->visualItemRect(lbVer->item(row)).center());
     }
 
     QStringList messages() const
@@ -293,18 +291,19 @@ private slots:
     void oneServerAtATime()
     {
         startWizard();
+        auto *cbServerList = Find<QListWidget>(w.get(), "cbServerList");
         click(Find<QPushButton>(w.get(), "btnNext"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(rows(Find<QListWidget>(w.get(), "cbServerList")),
+        QCOMPARE(rows(cbServerList),
                  (QStringList{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州")}));
-        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{0});
+        QCOMPARE(checkedRows(cbServerList), QList<int>{0});
 
-        Find<QListWidget>(w.get(), "cbServerList")->setFocus();
-        Find<QListWidget>(w.get(), "cbServerList")->setCurrentRow(1);
-        QTest::keyClick(Find<QListWidget>(w.get(), "cbServerList"), Qt::Key_Space);
-        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{1});
-        QTest::keyClick(Find<QListWidget>(w.get(), "cbServerList"), Qt::Key_Space);
-        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{});
+        cbServerList->setFocus();
+        cbServerList->setCurrentRow(1);
+        QTest::keyClick(cbServerList, Qt::Key_Space);
+        QCOMPARE(checkedRows(cbServerList), QList<int>{1});
+        QTest::keyClick(cbServerList, Qt::Key_Space);
+        QCOMPARE(checkedRows(cbServerList), QList<int>{});
         click(Find<QPushButton>(w.get(), "btnNext"));
         QCOMPARE(messages(), QStringList{kNoServer});
         QCOMPARE(m_prompt->messages[0].icon, TMsgIcon::Question);
@@ -312,19 +311,20 @@ private slots:
 
         // The refresh fills the list again, first row checked.
         click(Find<QPushButton>(w.get(), "btnRefresh"));
-        QCOMPARE(checkedRows(Find<QListWidget>(w.get(), "cbServerList")), QList<int>{0});
+        QCOMPARE(checkedRows(cbServerList), QList<int>{0});
         click(Find<QPushButton>(w.get(), "btnPrev"));
         checkStep(0, QStringLiteral("下一步(&N)"), false);
-        QCOMPARE(Find<QListWidget>(w.get(), "cbServerList")->count(), 3);
+        QCOMPARE(cbServerList->count(), 3);
     }
 
     void serverListFailures()
     {
         startWizard(QStringLiteral("/download/empty.ini"));
-        click(Find<QPushButton>(w.get(), "btnNext"));
+        auto *btnNext = Find<QPushButton>(w.get(), "btnNext");
+        click(btnNext);
         checkStep(1, QStringLiteral("下一步(&N)"), true);
         QCOMPARE(Find<QListWidget>(w.get(), "cbServerList")->count(), 0);
-        click(Find<QPushButton>(w.get(), "btnNext"));
+        click(btnNext);
         QCOMPARE(messages(), QStringList{kNoServer});
 
         // Step 1 stays on a failed fetch; the refresh has its own message.
@@ -332,7 +332,7 @@ private slots:
         click(Find<QPushButton>(w.get(), "btnRefresh"));
         QCOMPARE(messages(), (QStringList{kNoServer, QStringLiteral("读取配置文件出错!")}));
         click(Find<QPushButton>(w.get(), "btnPrev"));
-        click(Find<QPushButton>(w.get(), "btnNext"));
+        click(btnNext);
         QCOMPARE(messages().last(), kNoConnection);
         checkStep(0, QStringLiteral("下一步(&N)"), false);
     }
@@ -356,18 +356,19 @@ private slots:
     void backAndOnRefetches()
     {
         toVersions();
-        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
-        QVERIFY(Find<QListWidget>(w.get(), "lbVer")->selectedItems().isEmpty());
+        auto *lbVer = Find<QListWidget>(w.get(), "lbVer");
+        QCOMPARE(lbVer->count(), 7);
+        QVERIFY(lbVer->selectedItems().isEmpty());
         writeVersions({{QStringLiteral("新版"), http(QStringLiteral("/pkg/x.bin")), QStringLiteral("2024-7-1")}});
         click(Find<QPushButton>(w.get(), "btnPrev"));
         checkStep(1, QStringLiteral("下一步(&N)"), true);
-        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
+        QCOMPARE(lbVer->count(), 7);
         click(Find<QPushButton>(w.get(), "btnNext"));
-        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 8);
-        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->item(7)->text(), QStringLiteral("新版"));
+        QCOMPARE(lbVer->count(), 8);
+        QCOMPARE(lbVer->item(7)->text(), QStringLiteral("新版"));
         writeVersions();
         click(Find<QPushButton>(w.get(), "btnVerRefresh"));
-        QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 7);
+        QCOMPARE(lbVer->count(), 7);
         QVERIFY(messages().isEmpty());
     }
 
@@ -376,16 +377,17 @@ private slots:
     void clicksDuringListFetch()
     {
         startWizard(QStringLiteral("/download/slow.ini"));
-        click(Find<QPushButton>(w.get(), "btnNext"));
+        auto *btnNext = Find<QPushButton>(w.get(), "btnNext");
+        click(btnNext);
         bool clicked = false;
         QTimer::singleShot(150, this, [&] {
             clicked = true;
-            click(Find<QPushButton>(w.get(), "btnNext"));
+            click(btnNext);
             click(Find<QPushButton>(w.get(), "btnPrev"));
             QCOMPARE(Find<QStackedWidget>(w.get(), "pcMain")->currentIndex(), 1);
             QCOMPARE(Find<QListWidget>(w.get(), "lbVer")->count(), 0);
         });
-        click(Find<QPushButton>(w.get(), "btnNext"));
+        click(btnNext);
         QVERIFY(clicked);
         checkStep(2, QStringLiteral("下一步(&N)"), true);
         QCOMPARE(rows(Find<QListWidget>(w.get(), "lbVer")), QStringList{QStringLiteral("v")});
@@ -546,34 +548,34 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             auto *help = qobject_cast<TfrmRenovaHelp *>(QApplication::activeModalWidget());
             QVERIFY(help);
+            auto *Memo1 = Find<QPlainTextEdit>(help, "Memo1");
+            auto *lbUrl = Find<QLabel>(help, "lbUrl");
             shown = true;
             // A failed check below ends the dialog too, not the test run.
             const auto done = qScopeGuard([help] { help->close(); });
             QCOMPARE(help->windowTitle(), QStringLiteral("帮助..."));
-            const QStringList lines = Find<QPlainTextEdit>(help, "Memo1")->toPlainText().split(u'\n');
+            const QStringList lines = Memo1->toPlainText().split(u'\n');
             QCOMPARE(lines.size(), 19);
             QCOMPARE(lines[0], QStringLiteral("使用说明"));
             QCOMPARE(lines[2], QStringLiteral("   本软件是自动更新软件，需要连接到"));
             QCOMPARE(lines[18], QStringLiteral("下载。"));
-            QVERIFY(Find<QPlainTextEdit>(help, "Memo1")->isReadOnly());
+            QVERIFY(Memo1->isReadOnly());
             QCOMPARE(Find<QLabel>(help, "Label3")->text(), QStringLiteral("版本:1.2"));
             // Each line shows whole, on one line of the pane, at the
             // window's fixed size; so does the maker's address.
             QCOMPARE(help->size(), QSize(445, 306));
-            QTextDocument *usage = Find<QPlainTextEdit>(help, "Memo1")->document();
-            const qreal room = Find<QPlainTextEdit>(help, "Memo1")->viewport()->width() - 2 * usage->documentMargin();
+            QTextDocument *usage = Memo1->document();
+            const qreal room = Memo1->viewport()->width() - 2 * usage->documentMargin();
             for (QTextBlock line = usage->begin(); line.isValid(); line = line.next()) {
                 usage->documentLayout()->blockBoundingRect(line);
                 QCOMPARE(line.layout()->lineCount(), 1);
                 QVERIFY2(line.layout()->lineAt(0).naturalTextWidth() <= room, qPrintable(line.text()));
             }
             const QString url = QString::fromUtf8(kRenovaMakerUrl);
-            QVERIFY2(QFontMetrics(Find<QLabel>(help, "lbUrl")->font()).horizontalAdvance(url)
-                         <= Find<QLabel>(help, "lbUrl")->contentsRect().width(),
+            QVERIFY2(QFontMetrics(lbUrl->font()).horizontalAdvance(url) <= lbUrl->contentsRect().width(),
                      qPrintable(url));
-            QVERIFY(
-                Find<QLabel>(help, "lbUrl")->parentWidget()->rect().contains(Find<QLabel>(help, "lbUrl")->geometry()));
-            emit Find<QLabel>(help, "lbUrl")->linkActivated(QStringLiteral("site"));
+            QVERIFY(lbUrl->parentWidget()->rect().contains(lbUrl->geometry()));
+            emit lbUrl->linkActivated(QStringLiteral("site"));
             QCOMPARE(m_opened, QStringList{QString::fromUtf8(kRenovaMakerUrl)});
             click(Find<QToolButton>(help, "SpeedButton1"));
         });

@@ -36,6 +36,8 @@ private slots:
     void linesAndLinks()
     {
         TfrmFoliantaAbout about(nullptr);
+        auto *Label4 = Find<QLabel>(&about, "Label4");
+        auto *Label5 = Find<QLabel>(&about, "Label5");
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
         QCOMPARE(Find<QLabel>(&about, "lbVer")->text(), QStringLiteral("版本: V2.0 Build20040309"));
         QCOMPARE(Find<QLabel>(&about, "Label8")->text(), QStringLiteral("关于墨川文章管理II"));
@@ -46,19 +48,19 @@ private slots:
         QCOMPARE(Find<QLabel>(&about, "Image1")->pixmap().deviceIndependentSize(), QSizeF(49, 48));
         QVERIFY(!Find<QLabel>(&about, "Image1")->pixmap().toImage().isNull());
         QVERIFY(about.WebUrl().startsWith(QLatin1String("http")));
-        QCOMPARE(Find<QLabel>(&about, "Label4")->text(), QStringLiteral("网址: ") + QUrl(about.WebUrl()).host());
+        QCOMPARE(Label4->text(), QStringLiteral("网址: ") + QUrl(about.WebUrl()).host());
         QVERIFY(about.MailUrl().startsWith(QLatin1String("mailto:")));
-        QCOMPARE(Find<QLabel>(&about, "Label5")->text(), QStringLiteral("E-mail: ") + about.MailUrl().mid(7));
+        QCOMPARE(Label5->text(), QStringLiteral("E-mail: ") + about.MailUrl().mid(7));
         QVERIFY(Find<QLabel>(&about, "Label6")->text().startsWith(QStringLiteral("地址: ")));
-        QCOMPARE(Find<QLabel>(&about, "Label4")->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(Label4->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(about.minimumSize(), about.maximumSize());
 
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QTest::mouseClick(Find<QLabel>(&about, "Label4"), Qt::LeftButton);
-        QTest::mouseClick(Find<QLabel>(&about, "Label5"), Qt::LeftButton);
+        QTest::mouseClick(Label4, Qt::LeftButton);
+        QTest::mouseClick(Label5, Qt::LeftButton);
         QTest::mouseClick(Find<QLabel>(&about, "Label6"), Qt::LeftButton);
-        QTest::mouseClick(Find<QLabel>(&about, "Label5"), Qt::RightButton);
+        QTest::mouseClick(Label5, Qt::RightButton);
         QCOMPARE(m_opened, (QStringList{about.WebUrl(), about.MailUrl()}));
         QTest::mouseClick(Find<QPushButton>(&about, "sbExit"), Qt::LeftButton);
         QVERIFY(!about.isVisible());

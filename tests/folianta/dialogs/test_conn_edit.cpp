@@ -47,12 +47,13 @@ QString Expand(QString text, const QString &folder)
 // then one of "ok", "cancel", "escape".
 void Play(TFrmConnEdit *d, const QStringList &moves)
 {
+    auto *DataLinkFile = Find<QComboBox>(d, "DataLinkFile");
     for (const QString &move : moves) {
         const QString arg = move.section(u':', 1);
         if (move.startsWith(QLatin1String("pick:")))
-            Find<QComboBox>(d, "DataLinkFile")->setCurrentIndex(Find<QComboBox>(d, "DataLinkFile")->findText(arg));
+            DataLinkFile->setCurrentIndex(DataLinkFile->findText(arg));
         else if (move.startsWith(QLatin1String("type:")))
-            Find<QComboBox>(d, "DataLinkFile")->setEditText(arg);
+            DataLinkFile->setEditText(arg);
         else if (move.startsWith(QLatin1String("string:")))
             Find<QLineEdit>(d, "ConnectionString")->setText(arg);
         else if (move == QLatin1String("file"))
@@ -125,15 +126,16 @@ private slots:
         for (const char *name : {"b.udl", "A.udl", "c.UDL", "readme.txt", "a.udl.bak", "文章.udl"})
             Touch(m_folder + u'/' + QString::fromUtf8(name));
         TFrmConnEdit d;
+        auto *DataLinkFile = Find<QComboBox>(&d, "DataLinkFile");
         QStringList items;
-        for (int i = 0; i < Find<QComboBox>(&d, "DataLinkFile")->count(); ++i)
-            items << Find<QComboBox>(&d, "DataLinkFile")->itemText(i);
+        for (int i = 0; i < DataLinkFile->count(); ++i)
+            items << DataLinkFile->itemText(i);
         QCOMPARE(items, (QStringList{QStringLiteral("A.udl"), QStringLiteral("b.udl"), QStringLiteral("c.UDL"),
                                      QStringLiteral("文章.udl")}));
         // Typing a name adds nothing to the list.
-        Find<QComboBox>(&d, "DataLinkFile")->setEditText(QStringLiteral("new.udl"));
-        QTest::keyClick(Find<QComboBox>(&d, "DataLinkFile"), Qt::Key_Return);
-        QCOMPARE(Find<QComboBox>(&d, "DataLinkFile")->count(), 4);
+        DataLinkFile->setEditText(QStringLiteral("new.udl"));
+        QTest::keyClick(DataLinkFile, Qt::Key_Return);
+        QCOMPARE(DataLinkFile->count(), 4);
     }
 
     void opens_data()
@@ -315,10 +317,10 @@ private slots:
         QFETCH(bool, byScreenReader);
         TFrmConnEdit d;
         ModalDialogAnswerer<TFrmConnEdit> answer({[byScreenReader](TFrmConnEdit *shown) {
-            const QColor field =
-                QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Base);
-            const QColor face =
-                QApplication::palette(Find<QComboBox>(shown, "DataLinkFile")).color(QPalette::Active, QPalette::Button);
+            auto *DataLinkFile = Find<QComboBox>(shown, "DataLinkFile");
+            auto *ConnectionString = Find<QLineEdit>(shown, "ConnectionString");
+            const QColor field = QApplication::palette(DataLinkFile).color(QPalette::Active, QPalette::Base);
+            const QColor face = QApplication::palette(DataLinkFile).color(QPalette::Active, QPalette::Button);
             for (bool file : {true, false, true}) {
                 QRadioButton *source = file ? Find<QRadioButton>(shown, "UseDataLinkFile")
                                             : Find<QRadioButton>(shown, "UseConnectionString");
@@ -326,15 +328,13 @@ private slots:
                     ClickRadio(source);
                 else if (!source->isChecked())
                     QVERIFY(AccessibleTree::DoAction(source, QAccessibleActionInterface::toggleAction()));
-                QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->isEnabled(), file);
+                QCOMPARE(DataLinkFile->isEnabled(), file);
                 QCOMPARE(Find<QPushButton>(shown, "Browse")->isEnabled(), file);
-                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->isEnabled(), !file);
+                QCOMPARE(ConnectionString->isEnabled(), !file);
                 QCOMPARE(Find<QPushButton>(shown, "Build")->isEnabled(), !file);
-                QCOMPARE(Find<QComboBox>(shown, "DataLinkFile")->palette().color(QPalette::Base), file ? field : face);
-                QCOMPARE(Find<QLineEdit>(shown, "ConnectionString")->palette().color(QPalette::Base),
-                         file ? face : field);
-                QCOMPARE(shown->focusWidget(), file ? static_cast<QWidget *>(Find<QComboBox>(shown, "DataLinkFile"))
-                                                    : Find<QLineEdit>(shown, "ConnectionString"));
+                QCOMPARE(DataLinkFile->palette().color(QPalette::Base), file ? field : face);
+                QCOMPARE(ConnectionString->palette().color(QPalette::Base), file ? face : field);
+                QCOMPARE(shown->focusWidget(), file ? static_cast<QWidget *>(DataLinkFile) : ConnectionString);
             }
         }});
         d.EditConnString(kDefault);

@@ -169,14 +169,14 @@ private slots:
         QFETCH(QString, dataSource);
         QFETCH(QString, problem);
         TFrmDataLinkProperties d;
+        auto *lbStatus = Find<QLabel>(&d, "lbStatus");
         d.LoadConnectionString(text.replace(QStringLiteral("%D"), m_fixture->path(QString())));
         QCOMPARE(d.CurrentKind(), TFrmDataLinkProperties::Kind::LocalFile);
         QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsLocalFile"));
         QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), dataSource);
         QCOMPARE(ServerFields(d), QStringLiteral("|5432||||prefer"));
-        QCOMPARE(Find<QLabel>(&d, "lbStatus")->isVisibleTo(&d), !problem.isEmpty());
-        QVERIFY2(Find<QLabel>(&d, "lbStatus")->text().contains(problem),
-                 qPrintable(Find<QLabel>(&d, "lbStatus")->text()));
+        QCOMPARE(lbStatus->isVisibleTo(&d), !problem.isEmpty());
+        QVERIFY2(lbStatus->text().contains(problem), qPrintable(lbStatus->text()));
     }
 
     void builtStringKeepsOtherKeys()
@@ -260,10 +260,10 @@ private slots:
     void switchingKind()
     {
         TFrmDataLinkProperties d;
+        auto *cbKind = Find<QComboBox>(&d, "cbKind");
         d.LoadConnectionString(
             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Share Deny None;Data Source=a.mdb"));
-        Find<QComboBox>(&d, "cbKind")
-            ->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("PostgreSQL 服务器")));
+        cbKind->setCurrentIndex(cbKind->findText(QStringLiteral("PostgreSQL 服务器")));
         QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsServer"));
         const QStringList typed{QStringLiteral("::1"),    QStringLiteral("5499"),      QStringLiteral("a=b;'c\"d"),
                                 QStringLiteral("用户;1"), QStringLiteral("\"'; =;x "), QStringLiteral("verify-full")};
@@ -282,8 +282,7 @@ private slots:
         for (qsizetype i = 0; i < keys.size(); ++i)
             QCOMPARE(built.Value(keys[i]), typed[i]);
 
-        Find<QComboBox>(&d, "cbKind")
-            ->setCurrentIndex(Find<QComboBox>(&d, "cbKind")->findText(QStringLiteral("本地数据库文件")));
+        cbKind->setCurrentIndex(cbKind->findText(QStringLiteral("本地数据库文件")));
         QCOMPARE(Find<QStackedWidget>(&d, "pcKind")->currentWidget(), Find<QWidget>(&d, "tsLocalFile"));
         QCOMPARE(
             d.BuiltConnectionString(),
@@ -566,13 +565,14 @@ private slots:
         TScriptedPrompt prompt;
         prompt.fileAnswers << QStringLiteral("/srv/b.mdb");
         TFrmDataLinkProperties d;
-        Find<QLineEdit>(&d, "edDataSource")->setText(QStringLiteral("/srv/old/a.mdb"));
+        auto *edDataSource = Find<QLineEdit>(&d, "edDataSource");
+        edDataSource->setText(QStringLiteral("/srv/old/a.mdb"));
         QTest::mouseClick(Find<QPushButton>(&d, "btnDataSource"), Qt::LeftButton);
         QCOMPARE(prompt.fileRequests.size(), 1);
         QCOMPARE(prompt.fileRequests[0].initialDir, QStringLiteral("/srv/old"));
-        QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), QStringLiteral("/srv/b.mdb"));
+        QCOMPARE(edDataSource->text(), QStringLiteral("/srv/b.mdb"));
         QTest::mouseClick(Find<QPushButton>(&d, "btnDataSource"), Qt::LeftButton); // cancelled
-        QCOMPARE(Find<QLineEdit>(&d, "edDataSource")->text(), QStringLiteral("/srv/b.mdb"));
+        QCOMPARE(edDataSource->text(), QStringLiteral("/srv/b.mdb"));
     }
 
 private:

@@ -180,6 +180,8 @@ private slots:
     void dialogStateAndChoices()
     {
         TFrmFoliantaFind dialog(nullptr);
+        auto *edNr = Find<QLineEdit>(&dialog, "edNr");
+        auto *btnQuery = Find<QPushButton>(&dialog, "btnQuery");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("文章检索..."));
         QCOMPARE(dialog.size(), QSize(407, 110));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -187,22 +189,21 @@ private slots:
         QCOMPARE(Find<QGroupBox>(&dialog, "rgFw")->title(), QStringLiteral("范围"));
         QCOMPARE(Find<QRadioButton>(&dialog, "rgFw0")->text(), QStringLiteral("全部分类(&F)"));
         QCOMPARE(Find<QRadioButton>(&dialog, "rgFw1")->text(), QStringLiteral("当前分类(&V)"));
-        QVERIFY(Find<QLineEdit>(&dialog, "edNr")->text().isEmpty());
+        QVERIFY(edNr->text().isEmpty());
         QVERIFY(Find<QCheckBox>(&dialog, "cbBt")->isChecked() && !Find<QCheckBox>(&dialog, "cbAutor")->isChecked());
         QCOMPARE(dialog.ItemIndex(), 0);
-        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled()
-                && Find<QPushButton>(&dialog, "btnQuery")->isDefault());
+        QVERIFY(!btnQuery->isEnabled() && btnQuery->isDefault());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         // Blank texts keep "检索(&Q)" off and Enter does nothing.
-        TypeText(Find<QLineEdit>(&dialog, "edNr"), QStringLiteral(" \t "));
-        QVERIFY(!Find<QPushButton>(&dialog, "btnQuery")->isEnabled());
-        QTest::keyClick(Find<QLineEdit>(&dialog, "edNr"), Qt::Key_Return);
+        TypeText(edNr, QStringLiteral(" \t "));
+        QVERIFY(!btnQuery->isEnabled());
+        QTest::keyClick(edNr, Qt::Key_Return);
         QVERIFY(dialog.isVisible());
-        TypeText(Find<QLineEdit>(&dialog, "edNr"), QStringLiteral("x"));
-        QVERIFY(Find<QPushButton>(&dialog, "btnQuery")->isEnabled());
-        QTest::keyClick(Find<QLineEdit>(&dialog, "edNr"), Qt::Key_Return);
+        TypeText(edNr, QStringLiteral("x"));
+        QVERIFY(btnQuery->isEnabled());
+        QTest::keyClick(edNr, Qt::Key_Return);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -243,6 +244,7 @@ private slots:
     void commandListsTheHits()
     {
         auto w = OpenMainWindow(m_db);
+        auto *acEditFind = Find<TAction>(w.get(), "acEditFind");
         TTreeView *tree = Find<TTreeView>(w.get(), "tvLeft");
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
         const QString status = Find<TStatusBar>(w.get(), "sbText")->PanelText(0);
@@ -255,10 +257,10 @@ private slots:
             },
             // Cancel leaves the hits as they are; a fresh dialog opens each time.
             [](TFrmFoliantaFind *d) {
-                QVERIFY(Find<QLineEdit>(d, "edNr")->text().isEmpty() && Find<QCheckBox>(d, "cbBt")->isChecked()
-                        && d->ItemIndex() == 0);
-                TypeText(Find<QLineEdit>(d, "edNr"), QStringLiteral("管理"));
-                QTest::keyClick(Find<QLineEdit>(d, "edNr"), Qt::Key_Escape);
+                auto *edNr = Find<QLineEdit>(d, "edNr");
+                QVERIFY(edNr->text().isEmpty() && Find<QCheckBox>(d, "cbBt")->isChecked() && d->ItemIndex() == 0);
+                TypeText(edNr, QStringLiteral("管理"));
+                QTest::keyClick(edNr, Qt::Key_Escape);
             },
             // Hits that are none leave no article command enabled.
             [](TFrmFoliantaFind *d) {
@@ -266,7 +268,7 @@ private slots:
                 QTest::mouseClick(Find<QPushButton>(d, "btnQuery"), Qt::LeftButton);
             },
         });
-        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QVERIFY(acEditFind->Execute());
         QCOMPARE(ids(Find<TADODataSet>(w.get(), "adsBook")), (QStringList{QStringLiteral("0"), QStringLiteral("3")}));
         QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
@@ -274,11 +276,11 @@ private slots:
         QCOMPARE(tree->Selected().data().toString(), QStringLiteral("甲"));
         QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), status);
 
-        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QVERIFY(acEditFind->Execute());
         QCOMPARE(answer.Opened(), 2);
         QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->rowCount(), 2);
 
-        QVERIFY(Find<TAction>(w.get(), "acEditFind")->Execute());
+        QVERIFY(acEditFind->Execute());
         QCOMPARE(Find<QLabel>(w.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(0)"));
         QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled()
                 && !Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());

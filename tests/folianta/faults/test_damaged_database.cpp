@@ -62,10 +62,12 @@ struct ArticleInput {
     QList<ModalDialogAnswerer<TFrmFoliantaDetailEdit>::Step> Steps()
     {
         return {[](TFrmFoliantaDetailEdit *d) {
-                    Find<TDBEdit>(d, "dbeTitle")->selectAll();
-                    Find<TDBMemo>(d, "dbeMemo")->selectAll();
-                    TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("新写的标题"));
-                    TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("新写的正文"));
+                    auto *dbeTitle = Find<TDBEdit>(d, "dbeTitle");
+                    auto *dbeMemo = Find<TDBMemo>(d, "dbeMemo");
+                    dbeTitle->selectAll();
+                    dbeMemo->selectAll();
+                    TypeText(dbeTitle, QStringLiteral("新写的标题"));
+                    TypeText(dbeMemo, QStringLiteral("新写的正文"));
                     QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
                     QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
                 },
@@ -82,9 +84,10 @@ struct CategoryInput {
     QList<ModalDialogAnswerer<TFrmFoliantaFlEdit>::Step> Steps()
     {
         return {[](TFrmFoliantaFlEdit *d) {
-                    Find<QLineEdit>(d, "leCurrentName")->clear();
-                    TypeText(Find<QLineEdit>(d, "leCurrentName"), QStringLiteral("新的名字"));
-                    QTest::keyClick(Find<QLineEdit>(d, "leCurrentName"), Qt::Key_Return);
+                    auto *leCurrentName = Find<QLineEdit>(d, "leCurrentName");
+                    leCurrentName->clear();
+                    TypeText(leCurrentName, QStringLiteral("新的名字"));
+                    QTest::keyClick(leCurrentName, Qt::Key_Return);
                 },
                 [this](TFrmFoliantaFlEdit *d) {
                     offeredAgain = Find<QLineEdit>(d, "leCurrentName")->text();
@@ -181,6 +184,7 @@ private:
             QVERIFY(prompt.messages[index].text.contains(QStringLiteral("\n\n详细信息: ")));
             QCOMPARE(prompt.messages[index].owner == &w, owner == &w);
         };
+        const auto *list = Find<TDBGridModel>(&w, "cgBookDBTableView1");
         switch (command) {
         case Command::NewArticle:
         case Command::EditArticle: {
@@ -193,15 +197,14 @@ private:
             QCOMPARE(input.offeredAgain, QStringLiteral("新写的标题|新写的正文"));
             failureSaid(0, QStringLiteral("文章未能保存。"), nullptr);
             QCOMPARE(Find<TADODataSet>(&w, "adsBook")->State(), TDataSetState::dsBrowse);
-            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), 1);
-            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(0, 0).data().toString(),
-                     QStringLiteral("原来的标题"));
+            QCOMPARE(list->rowCount(), 1);
+            QCOMPARE(list->index(0, 0).data().toString(), QStringLiteral("原来的标题"));
             break;
         }
         case Command::DeleteArticle:
             QVERIFY(Find<TAction>(&w, "acEditDelPaper")->Execute());
             failureSaid(1, QStringLiteral("文章未能删除。"), &w);
-            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), 1);
+            QCOMPARE(list->rowCount(), 1);
             break;
         case Command::NewCategory:
         case Command::RenameCategory: {
@@ -235,7 +238,7 @@ private:
             // open connection; garbage ends the search and empties the list.
             const bool readable = damage != TDatabaseDamage::Garbage;
             QCOMPARE(Find<TADODataSet>(&w, "adsBook")->Active(), readable);
-            QCOMPARE(Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(), readable ? 1 : 0);
+            QCOMPARE(list->rowCount(), readable ? 1 : 0);
             break;
         }
         case Command::OpenDatabase: {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 // Two programs adding and editing articles on one database at the same
 // time: both finish, every article has an id of its own, and every edit
@@ -26,6 +27,16 @@ class TestTwoWriters : public QObject
         QString text;
         int adder;
     };
+
+    // The database the two programs share, in dir, with the rows of seed.
+    static std::unique_ptr<TestDatabase> SharedDatabase(TBackend backend, const QTemporaryDir &dir,
+                                                        const QStringList &seed)
+    {
+        auto database = std::make_unique<TestDatabase>(backend, dir.path(), QStringLiteral("shared.mdb"));
+        TFoliantaSchema::Create(database->Name(), false);
+        ExecDatabase(database->Name(), seed);
+        return database;
+    }
 
     // Starts the two programs, each with its arguments.
     static void Start(QProcess (&writers)[2], const QTemporaryDir &dir,
@@ -56,11 +67,10 @@ private slots:
         if (backend == TBackend::Server)
             REQUIRE_SERVER();
         QTemporaryDir dir;
-        TestDatabase database(backend, dir.path(), QStringLiteral("shared.mdb"));
-        const QString db = database.Name();
-        TFoliantaSchema::Create(db, false);
-        ExecDatabase(db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
-        const QString connection = database.ConnectionString();
+        const auto database =
+            SharedDatabase(backend, dir, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
+        const QString db = database->Name();
+        const QString connection = database->ConnectionString();
 
         QProcess writers[2];
         const QString names[2] = {QStringLiteral("a"), QStringLiteral("b")};
@@ -123,13 +133,13 @@ private slots:
         if (backend == TBackend::Server)
             REQUIRE_SERVER();
         QTemporaryDir dir;
-        TestDatabase database(backend, dir.path(), QStringLiteral("shared.mdb"));
-        const QString db = database.Name();
-        TFoliantaSchema::Create(db, false);
-        ExecDatabase(db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
-                          QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'start','','2024-01-01','text',1,1),"
-                                         " (2,'start','','2024-01-01','text',2,1)")});
-        const QString connection = database.ConnectionString();
+        const auto database =
+            SharedDatabase(backend, dir,
+                           {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
+                            QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'start','','2024-01-01','text',1,1),"
+                                           " (2,'start','','2024-01-01','text',2,1)")});
+        const QString db = database->Name();
+        const QString connection = database->ConnectionString();
         QProcess writers[2];
         Start(writers, dir, [&](int w) {
             return QStringList{QStringLiteral("contend"), connection, QString::number(w), QString::number(Rounds)};

@@ -45,10 +45,20 @@ class TestArticles : public ArticleWindowTest
 
     QStringList titlesInGrid(TfrmFoliantaMain &w)
     {
+        const auto *list = Find<TDBGridModel>(&w, "cgBookDBTableView1");
         QStringList titles;
-        for (int r = 0; r < Find<TDBGridModel>(&w, "cgBookDBTableView1")->rowCount(); ++r)
-            titles << Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(r, 0).data().toString();
+        for (int r = 0; r < list->rowCount(); ++r)
+            titles << list->index(r, 0).data().toString();
         return titles;
+    }
+    // Opens the first article as a user does: a click on its row, then a
+    // double-click.
+    static void doubleClickFirstRow(TfrmFoliantaMain &w)
+    {
+        auto *grid = Find<TDBGrid>(&w, "cgBook");
+        const QPoint firstRow = grid->visualRect(Find<TDBGridModel>(&w, "cgBookDBTableView1")->index(0, 0)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, firstRow);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, firstRow);
     }
 
 private slots:
@@ -94,19 +104,16 @@ private slots:
                        QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'原题','作者甲','2024-02-03','原文',5,1)")});
         {
             AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
-                QCOMPARE(Find<TDBEdit>(d, "dbeTitle")->text(), QStringLiteral("原题"));
+                auto *dbeTitle = Find<TDBEdit>(d, "dbeTitle");
+                QCOMPARE(dbeTitle->text(), QStringLiteral("原题"));
                 QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
-                TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("改"));
+                TypeText(dbeTitle, QStringLiteral("改"));
                 TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("改"));
                 QVERIFY(Find<QPushButton>(d, "btnOk")->isEnabled());
                 QTest::keyClick(d, Qt::Key_Escape);
                 QVERIFY(!d->isVisible());
             }});
-            const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")
-                                        ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0))
-                                        .center();
-            QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
-            QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
+            doubleClickFirstRow(*w);
             QCOMPARE(answer.Opened(), 1);
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("原题")});
@@ -158,16 +165,17 @@ private slots:
             {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
              QStringLiteral(
                  "INSERT INTO TMYBOOK VALUES (1,'','','2024-01-02','a',1,1), (2,'留下','','2024-01-01','b',2,1)")});
+        auto *cgBook = Find<TDBGrid>(w.get(), "cgBook");
         QCOMPARE(titlesInGrid(*w), (QStringList{QStringLiteral(""), QStringLiteral("留下")}));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        Find<TDBGrid>(w.get(), "cgBook")->setFocus();
-        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
+        cgBook->setFocus();
+        QTest::keyClick(cgBook, Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [] 吗?"));
         QCOMPARE(m_prompt->messages[0].buttons, TMsgButtons::OKCancel);
         QCOMPARE(titlesInGrid(*w).size(), 2);
 
-        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
+        QTest::keyClick(cgBook, Qt::Key_Delete);
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT BOOK_NAME FROM TMYBOOK")),
                  (QList<QStringList>{{QStringLiteral("留下")}}));
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("留下")});
@@ -182,17 +190,16 @@ private slots:
                   QStringLiteral(
                       "INSERT INTO TMYBOOK VALUES (1,'new','','2024-03-01','text one',1,1),"
                       "(2,'old','','2023-01-01','text two',2,1),(3,'same day','','2024-03-01','text three',3,1)")});
+        auto *cgBook = Find<TDBGrid>(w.get(), "cgBook");
         QCOMPARE(titlesInGrid(*w),
                  (QStringList{QStringLiteral("new"), QStringLiteral("same day"), QStringLiteral("old")}));
         TADODataSet *books = Find<TADODataSet>(w.get(), "adsBook");
-        QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {},
-                          Find<TDBGrid>(w.get(), "cgBook")
-                              ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(2, 1))
-                              .center());
+        QTest::mouseClick(cgBook->viewport(), Qt::LeftButton, {},
+                          cgBook->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(2, 1)).center());
         QCOMPARE(books->RecNo(), 2);
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text two"));
         books->First();
-        QCOMPARE(Find<TDBGrid>(w.get(), "cgBook")->currentIndex().row(), 0);
+        QCOMPARE(cgBook->currentIndex().row(), 0);
         QCOMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->toPlainText(), QStringLiteral("text one"));
         QCOMPARE(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")
                      ->headerData(0, Qt::Vertical, Qt::DisplayRole)
@@ -411,35 +418,33 @@ private slots:
     void commandsFollowAddsAndDeletes()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)")});
-        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled());
+        auto *cgBook = Find<TDBGrid>(w.get(), "cgBook");
+        auto *acEditModifyPaper = Find<TAction>(w.get(), "acEditModifyPaper");
+        QVERIFY(!acEditModifyPaper->isEnabled());
         {
             AnswerArticleDialog answer({[](TFrmFoliantaDetailEdit *d) {
                 TypeText(Find<TDBEdit>(d, "dbeTitle"), QStringLiteral("第一篇"));
                 TypeText(Find<TDBMemo>(d, "dbeMemo"), QStringLiteral("正文"));
                 confirm(d);
             }});
-            Find<TDBGrid>(w.get(), "cgBook")->setFocus();
-            QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_N, Qt::ControlModifier);
+            cgBook->setFocus();
+            QTest::keyClick(cgBook, Qt::Key_N, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         QCOMPARE(titlesInGrid(*w), QStringList{QStringLiteral("第一篇")});
 
         const auto cancel = [](TFrmFoliantaDetailEdit *d) { Find<QPushButton>(d, "btnCancel")->click(); };
         AnswerArticleDialog answer({cancel, cancel});
-        const QPoint firstRow = Find<TDBGrid>(w.get(), "cgBook")
-                                    ->visualRect(Find<TDBGridModel>(w.get(), "cgBookDBTableView1")->index(0, 0))
-                                    .center();
-        QTest::mouseClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
-        QTest::mouseDClick(Find<TDBGrid>(w.get(), "cgBook")->viewport(), Qt::LeftButton, {}, firstRow);
+        doubleClickFirstRow(*w);
         QCOMPARE(answer.Opened(), 1);
-        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(cgBook, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(answer.Opened(), 2);
 
-        QTest::keyClick(Find<TDBGrid>(w.get(), "cgBook"), Qt::Key_Delete);
+        QTest::keyClick(cgBook, Qt::Key_Delete);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("确定删除当前文章 [第一篇] 吗?"));
         QVERIFY(titlesInGrid(*w).isEmpty());
-        QVERIFY(!Find<TAction>(w.get(), "acEditModifyPaper")->isEnabled());
+        QVERIFY(!acEditModifyPaper->isEnabled());
         QVERIFY(!Find<TAction>(w.get(), "acEditDelPaper")->isEnabled());
     }
 
@@ -466,21 +471,22 @@ private slots:
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                        QStringLiteral(
                            "INSERT INTO TMYBOOK VALUES (1,'t','','2024-03-01','alpha  beta gamma\r\n  \r\nend',1,1)")});
+        auto *dmPaperDetail = Find<TDBMemo>(w.get(), "dmPaperDetail");
         TFindDialog *find = Find<TSearchFind>(w.get(), "SearchFind")->FindDialog();
         find->SetFindText(QStringLiteral("before"));
-        QTextCursor cursor = Find<TDBMemo>(w.get(), "dmPaperDetail")->textCursor();
+        QTextCursor cursor = dmPaperDetail->textCursor();
         cursor.setPosition(5);
         cursor.setPosition(12, QTextCursor::KeepAnchor); // "  beta "
-        Find<TDBMemo>(w.get(), "dmPaperDetail")->setTextCursor(cursor);
-        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFocus();
-        QTest::keyClick(Find<TDBMemo>(w.get(), "dmPaperDetail"), Qt::Key_F, Qt::ControlModifier);
+        dmPaperDetail->setTextCursor(cursor);
+        dmPaperDetail->setFocus();
+        QTest::keyClick(dmPaperDetail, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral("  beta "));
 
         // Only blanks and line breaks: the previous text stays.
         cursor.setPosition(17);
         cursor.setPosition(21, QTextCursor::KeepAnchor); // line break, two blanks, line break
-        Find<TDBMemo>(w.get(), "dmPaperDetail")->setTextCursor(cursor);
-        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFocus();
+        dmPaperDetail->setTextCursor(cursor);
+        dmPaperDetail->setFocus();
         QVERIFY(Find<TSearchFind>(w.get(), "SearchFind")->Execute());
         QCOMPARE(find->FindText(), QStringLiteral("  beta "));
         find->close();

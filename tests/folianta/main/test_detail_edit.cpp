@@ -120,26 +120,28 @@ private slots:
     void looksAsDesigned()
     {
         auto d = openStored(QStringLiteral("标题"), QStringLiteral("正文"));
+        auto *dbeDate = Find<TDBDateEdit>(d.get(), "dbeDate");
+        auto *dbeTitle = Find<TDBEdit>(d.get(), "dbeTitle");
+        auto *dbeMemo = Find<TDBMemo>(d.get(), "dbeMemo");
         QCOMPARE(d->windowTitle(), QStringLiteral("文章明细编辑"));
         QCOMPARE(d->size(), QSize(610, 485));
         QCOMPARE(Find<QWidget>(d.get(), "Panel2")->height(), 41);
         QCOMPARE(Find<QWidget>(d.get(), "Panel1")->height(), 58);
-        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->width(), 168);
-        QCOMPARE(Find<TDBDateEdit>(d.get(), "dbeDate")->geometry().right(),
-                 Find<TDBEdit>(d.get(), "dbeTitle")->geometry().right());
+        QCOMPARE(dbeDate->width(), 168);
+        QCOMPARE(dbeDate->geometry().right(), dbeTitle->geometry().right());
         QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isDefault());
-        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(dbeMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(dbeMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Focus order: title, author, date, text, OK, Cancel.
-        QCOMPARE(QApplication::focusWidget(), Find<TDBEdit>(d.get(), "dbeTitle"));
+        QCOMPARE(QApplication::focusWidget(), dbeTitle);
         QList<QWidget *> order;
         for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget();
         }
-        QCOMPARE(order, (QList<QWidget *>{Find<TDBEdit>(d.get(), "dbeAutor"), Find<TDBDateEdit>(d.get(), "dbeDate"),
-                                          Find<TDBMemo>(d.get(), "dbeMemo"), Find<QPushButton>(d.get(), "btnOk"),
-                                          Find<QPushButton>(d.get(), "btnCancel")}));
+        QCOMPARE(order,
+                 (QList<QWidget *>{Find<TDBEdit>(d.get(), "dbeAutor"), dbeDate, dbeMemo,
+                                   Find<QPushButton>(d.get(), "btnOk"), Find<QPushButton>(d.get(), "btnCancel")}));
         // The context menu of the text, in its order.
         QStringList items;
         for (QAction *a : Find<TPopupMenu>(d.get(), "pmBookEdit")->actions())
@@ -148,14 +150,14 @@ private slots:
                                      QStringLiteral("粘贴(&P)"), QStringLiteral("-"), QStringLiteral("内容查找(&F)"),
                                      QStringLiteral("导入文本内容(&I)"), QStringLiteral("-"),
                                      QStringLiteral("选择所有(&A)"), QStringLiteral("取消(&U)")}));
-        QCOMPARE(TPopupMenu::MenuOf(Find<TDBMemo>(d.get(), "dbeMemo")), Find<TPopupMenu>(d.get(), "pmBookEdit"));
+        QCOMPARE(TPopupMenu::MenuOf(dbeMemo), Find<TPopupMenu>(d.get(), "pmBookEdit"));
         QCOMPARE(Find<TMenuItem>(d.get(), "miImport")->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QVERIFY(Find<TAction>(d.get(), "EditImport")->ShortCut().isEmpty());
         QVERIFY(Find<TAction>(d.get(), "EditDelete")->ShortCut().isEmpty());
         // Named for screen readers: the fields after their labels, the text
         // as the reading pane.
-        QCOMPARE(AccessibleTree::Name(Find<TDBEdit>(d.get(), "dbeTitle")), QStringLiteral("标题(T):"));
-        QCOMPARE(AccessibleTree::Name(Find<TDBMemo>(d.get(), "dbeMemo")), QStringLiteral("文章内容"));
+        QCOMPARE(AccessibleTree::Name(dbeTitle), QStringLiteral("标题(T):"));
+        QCOMPARE(AccessibleTree::Name(dbeMemo), QStringLiteral("文章内容"));
     }
 
     void okRuleOnOpening_data()
@@ -186,35 +188,38 @@ private slots:
     void okRuleFollowsEveryChange()
     {
         auto d = openNew();
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
-        TypeText(Find<TDBEdit>(d.get(), "dbeTitle"), QStringLiteral("   "));
-        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_Return); // a disabled OK is not pressed
+        auto *btnOk = Find<QPushButton>(d.get(), "btnOk");
+        auto *dbeTitle = Find<TDBEdit>(d.get(), "dbeTitle");
+        auto *dbeMemo = Find<TDBMemo>(d.get(), "dbeMemo");
+        QVERIFY(!btnOk->isEnabled());
+        TypeText(dbeTitle, QStringLiteral("   "));
+        QTest::keyClick(dbeTitle, Qt::Key_Return); // a disabled OK is not pressed
         QVERIFY(d->isVisible());
-        TypeText(Find<TDBMemo>(d.get(), "dbeMemo"), QStringLiteral("  "));
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Return);
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
-        TypeText(Find<TDBMemo>(d.get(), "dbeMemo"), QStringLiteral("正文"));
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
-        TypeText(Find<TDBEdit>(d.get(), "dbeTitle"), QStringLiteral("标题"));
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        TypeText(dbeMemo, QStringLiteral("  "));
+        QTest::keyClick(dbeMemo, Qt::Key_Return);
+        QVERIFY(!btnOk->isEnabled());
+        TypeText(dbeMemo, QStringLiteral("正文"));
+        QVERIFY(!btnOk->isEnabled());
+        TypeText(dbeTitle, QStringLiteral("标题"));
+        QVERIFY(btnOk->isEnabled());
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("  \r\n正文"));
 
         // Cut and paste through the dialog's commands and keys.
-        Find<TDBEdit>(d.get(), "dbeTitle")->selectAll();
-        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_X, Qt::ControlModifier);
+        dbeTitle->selectAll();
+        QTest::keyClick(dbeTitle, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("   标题"));
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
-        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QVERIFY(!btnOk->isEnabled());
+        QTest::keyClick(dbeTitle, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(btnOk->isEnabled());
         QCOMPARE(field("BOOK_NAME"), QStringLiteral("   标题"));
-        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
-        Find<TDBMemo>(d.get(), "dbeMemo")->selectAll();
+        dbeMemo->setFocus();
+        dbeMemo->selectAll();
         Find<TAction>(d.get(), "EditDelete")->Execute();
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QVERIFY(!btnOk->isEnabled());
         QCOMPARE(field("BOOK_MEMO"), QString());
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QTest::keyClick(dbeMemo, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(btnOk->isEnabled());
 
         // Enter in a single-line field presses OK; nothing is stored by the
         // dialog itself.
@@ -255,13 +260,15 @@ private slots:
     void resetRecordAppliesTheRule()
     {
         auto d = openStored(QStringLiteral("原题"), QStringLiteral("原文"));
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
-        Find<TDBEdit>(d.get(), "dbeTitle")->selectAll();
-        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_Delete);
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        auto *btnOk = Find<QPushButton>(d.get(), "btnOk");
+        auto *dbeTitle = Find<TDBEdit>(d.get(), "dbeTitle");
+        QVERIFY(btnOk->isEnabled());
+        dbeTitle->selectAll();
+        QTest::keyClick(dbeTitle, Qt::Key_Delete);
+        QVERIFY(!btnOk->isEnabled());
         m_dm->Books()->Cancel();
-        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->text(), QStringLiteral("原题"));
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QCOMPARE(dbeTitle->text(), QStringLiteral("原题"));
+        QVERIFY(btnOk->isEnabled());
         // The close box says Cancel.
         d->close();
         QCOMPARE(d->result(), int(QDialog::Rejected));
@@ -282,10 +289,12 @@ private slots:
     void importReplacesTheText()
     {
         auto d = openStored(QStringLiteral("标题"), QStringLiteral("旧的正文"));
-        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
+        auto *dbeMemo = Find<TDBMemo>(d.get(), "dbeMemo");
+        auto *btnOk = Find<QPushButton>(d.get(), "btnOk");
+        dbeMemo->setFocus();
         const QString lfFile = file(QStringLiteral("unix.txt"), QByteArray("第一行\n第二行\n"));
         m_prompt->fileAnswers << lfFile;
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(dbeMemo, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_prompt->fileRequests.size(), 1);
         const TScriptedPrompt::FileRequest &asked = m_prompt->fileRequests[0];
         QCOMPARE(asked.owner, d.get());
@@ -293,38 +302,38 @@ private slots:
         QCOMPARE(asked.filter, QStringLiteral("文本文件(*.TXT)|*.TXT|所有文件(*.*)|*.*"));
         QCOMPARE(asked.defaultExt, QStringLiteral("TXT"));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("第一行\r\n第二行\r\n"));
-        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+        QCOMPARE(dbeMemo->toPlainText(), QStringLiteral("第一行\n第二行\n"));
 
         // Undone like any edit; done again from the context menu.
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(dbeMemo, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("旧的正文"));
         m_prompt->fileAnswers << file(QStringLiteral("dos.txt"), QByteArray("甲\r\n乙"));
         QVERIFY(Find<TMenuItem>(d.get(), "miImport")->Execute());
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // Cancelling the file dialog changes nothing.
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(dbeMemo, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_prompt->fileRequests.size(), 3);
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // A file that cannot be read ends the command; the text stays.
         m_prompt->fileAnswers << m_fixture->path(QStringLiteral("missing.txt"));
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(dbeMemo, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(QStringLiteral("missing.txt")));
         QCOMPARE(field("BOOK_MEMO"), QStringLiteral("甲\r\n乙"));
 
         // An empty file empties the text, and OK goes off.
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QVERIFY(btnOk->isEnabled());
         m_prompt->fileAnswers << file(QStringLiteral("empty.txt"), QByteArray());
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(dbeMemo, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(field("BOOK_MEMO"), QString());
-        QVERIFY(!Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QVERIFY(!btnOk->isEnabled());
 
         // Cancel gives the stored text back.
         m_dm->Books()->Cancel();
-        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->Text(), QStringLiteral("旧的正文"));
-        QVERIFY(Find<QPushButton>(d.get(), "btnOk")->isEnabled());
+        QCOMPARE(dbeMemo->Text(), QStringLiteral("旧的正文"));
+        QVERIFY(btnOk->isEnabled());
     }
 
     void importKeyActsOnlyInTheText()
@@ -374,41 +383,43 @@ private slots:
     void findPresetFromTheText()
     {
         auto d = openStored(QStringLiteral("标题 beta"), QStringLiteral("alpha beta \r\n\r\n gamma beta"));
+        auto *dbeMemo = Find<TDBMemo>(d.get(), "dbeMemo");
+        auto *dbeTitle = Find<TDBEdit>(d.get(), "dbeTitle");
         TFindDialog *find = Find<TSearchFind>(d.get(), "SearchFind")->FindDialog();
         QCOMPARE(find->FindText(), QString());
 
         // A word with a blank on each side is preset as it is.
-        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
-        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 5, 11);
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_F, Qt::ControlModifier);
+        dbeMemo->setFocus();
+        selectInMemo(dbeMemo, 5, 11);
+        QTest::keyClick(dbeMemo, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(find->isVisible());
         QCOMPARE(find->FindText(), QStringLiteral(" beta "));
-        QCOMPARE(find->Target(), Find<TDBMemo>(d.get(), "dbeMemo"));
+        QCOMPARE(find->Target(), dbeMemo);
         find->hide();
 
         // Blanks and line breaks only: the last search text stays.
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        Find<TDBMemo>(d.get(), "dbeMemo")->setFocus();
-        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 10, 14);
-        QCOMPARE(Find<TDBMemo>(d.get(), "dbeMemo")->SelText(), QStringLiteral(" \r\n\r\n "));
-        QTest::keyClick(Find<TDBMemo>(d.get(), "dbeMemo"), Qt::Key_F, Qt::ControlModifier);
+        dbeMemo->setFocus();
+        selectInMemo(dbeMemo, 10, 14);
+        QCOMPARE(dbeMemo->SelText(), QStringLiteral(" \r\n\r\n "));
+        QTest::keyClick(dbeMemo, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral(" beta "));
         find->hide();
 
         // From the title: preset from the text's selection, search in the title.
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        selectInMemo(Find<TDBMemo>(d.get(), "dbeMemo"), 0, 5);
-        Find<TDBEdit>(d.get(), "dbeTitle")->setFocus();
-        Find<TDBEdit>(d.get(), "dbeTitle")->setCursorPosition(0);
-        QTest::keyClick(Find<TDBEdit>(d.get(), "dbeTitle"), Qt::Key_F, Qt::ControlModifier);
+        selectInMemo(dbeMemo, 0, 5);
+        dbeTitle->setFocus();
+        dbeTitle->setCursorPosition(0);
+        QTest::keyClick(dbeTitle, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(find->FindText(), QStringLiteral("alpha"));
-        QCOMPARE(find->Target(), Find<TDBEdit>(d.get(), "dbeTitle"));
+        QCOMPARE(find->Target(), dbeTitle);
         find->SetFindText(QStringLiteral("beta"));
         QVERIFY(find->FindNext());
-        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->selectionStart(), 3);
-        QCOMPARE(Find<TDBEdit>(d.get(), "dbeTitle")->selectedText(), QStringLiteral("beta"));
+        QCOMPARE(dbeTitle->selectionStart(), 3);
+        QCOMPARE(dbeTitle->selectedText(), QStringLiteral("beta"));
     }
 };
 

@@ -61,9 +61,10 @@ using AnswerCategoryDialog = ModalDialogAnswerer<TFrmFoliantaFlEdit>;
 
 void typeAndConfirm(TFrmFoliantaFlEdit *dialog, const QString &name)
 {
-    Find<QLineEdit>(dialog, "leCurrentName")->clear();
-    TypeText(Find<QLineEdit>(dialog, "leCurrentName"), name);
-    QTest::keyClick(Find<QLineEdit>(dialog, "leCurrentName"), Qt::Key_Return);
+    auto *leCurrentName = Find<QLineEdit>(dialog, "leCurrentName");
+    leCurrentName->clear();
+    TypeText(leCurrentName, name);
+    QTest::keyClick(leCurrentName, Qt::Key_Return);
 }
 
 } // namespace
@@ -140,20 +141,22 @@ private slots:
     void newChildThroughKeysAndMenus()
     {
         auto w = open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'A',0,-1),(1,'B',1,-1)")});
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("A")));
+        auto *tvLeft = Find<TTreeView>(w.get(), "tvLeft");
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("A")));
         {
             AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) {
-                QVERIFY(!Find<QLineEdit>(d, "edParentName")->isHidden());
-                QCOMPARE(Find<QLineEdit>(d, "edParentName")->text(), QStringLiteral("A"));
-                QVERIFY(!Find<QLineEdit>(d, "edParentName")->isEnabled());
+                auto *edParentName = Find<QLineEdit>(d, "edParentName");
+                QVERIFY(!edParentName->isHidden());
+                QCOMPARE(edParentName->text(), QStringLiteral("A"));
+                QVERIFY(!edParentName->isEnabled());
                 typeAndConfirm(d, QStringLiteral("A1"));
             }});
-            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(tvLeft, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         // The new child is not selected and its parent stays collapsed.
-        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), nodeNamed(*w, QStringLiteral("A")));
-        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
+        QCOMPARE(tvLeft->Selected(), nodeNamed(*w, QStringLiteral("A")));
+        QVERIFY(!tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("A"))));
         QCOMPARE(shape(*w), QStringLiteral("0:A 1:A1 0:B"));
 
         // The same command from the menu bar; Esc cancels without a change.
@@ -202,19 +205,20 @@ private slots:
             seed
                 << QStringLiteral("INSERT INTO TMYGROUP VALUES (%1,'n%1',%1,%2)").arg(id).arg(id - 1 < 0 ? -1 : id - 1);
         auto w = open(seed);
+        auto *tvLeft = Find<TTreeView>(w.get(), "tvLeft");
         QCOMPARE(Find<TGroupTreeModel>(w.get(), "tvLeftNodes")->tree().Count(), 51);
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n49")));
         {
             AnswerCategoryDialog answer({[](TFrmFoliantaFlEdit *d) { typeAndConfirm(d, QStringLiteral("deepest")); }});
-            QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(tvLeft, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(answer.Opened(), 1);
         }
         QVERIFY(m_prompt->messages.isEmpty());
 
         // One level deeper is refused before the dialog opens.
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("n50")));
         AnswerCategoryDialog none({});
-        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(tvLeft, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(none.Opened(), 0);
         QCOMPARE(m_prompt->messages.size(), 1);
         QCOMPARE(m_prompt->messages[0].text, QStringLiteral("分类层数最多支持[ 50 ]层!"));
@@ -230,13 +234,14 @@ private slots:
                       "INSERT INTO TMYGROUP VALUES (0,'Parent',0,-1),(1,'Child',1,0),(2,'Books',2,-1),(3,'Last',3,-1)"),
                   QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                                  "(0,'x','2020-01-01',0,2)")});
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
-        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
-        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Last")));
+        auto *tvLeft = Find<TTreeView>(w.get(), "tvLeft");
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Parent")));
+        QTest::keyClick(tvLeft, Qt::Key_Delete);
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Books")));
+        QTest::keyClick(tvLeft, Qt::Key_Delete);
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Last")));
         m_prompt->answers.enqueue(TModalResult::mrCancel);
-        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_Delete);
+        QTest::keyClick(tvLeft, Qt::Key_Delete);
         QStringList texts;
         for (const auto &m : m_prompt->messages) {
             texts << m.text;
@@ -254,9 +259,8 @@ private slots:
         QVERIFY(Find<TAction>(w.get(), "acEditDelFL")->Execute());
         QCOMPARE(groups(m_db), QStringLiteral("0:Parent:0:-1 1:Child:1:0 2:Books:2:-1"));
         QCOMPARE(shape(*w), QStringLiteral("0:Parent 1:Child 0:Books"));
-        QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->Selected().isValid());
-        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0),
-                 Find<TTreeView>(w.get(), "tvLeft")->Selected().data().toString());
+        QVERIFY(tvLeft->Selected().isValid());
+        QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), tvLeft->Selected().data().toString());
     }
 
     void deletingTheOnlyCategoryClearsThePath()
@@ -276,13 +280,14 @@ private slots:
             open({QStringLiteral("INSERT INTO TMYGROUP VALUES (0,'Top',0,-1),(1,'Mid',1,0),(2,'Deep',2,1)"),
                   QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP) VALUES "
                                  "(0,'top article','2020-01-01',0,0),(1,'another','2020-01-02',1,0)")});
+        auto *tvLeft = Find<TTreeView>(w.get(), "tvLeft");
         Find<TMenuItem>(w.get(), "tiFulExpand")->trigger();
-        QVERIFY(Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
-        Find<TTreeView>(w.get(), "tvLeft")->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
+        QVERIFY(tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Mid"))));
+        tvLeft->SetSelected(nodeNamed(*w, QStringLiteral("Deep")));
         QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 0);
         Find<TMenuItem>(w.get(), "tiFullCol")->trigger();
-        QVERIFY(!Find<TTreeView>(w.get(), "tvLeft")->isExpanded(nodeNamed(*w, QStringLiteral("Top"))));
-        QCOMPARE(Find<TTreeView>(w.get(), "tvLeft")->Selected(), nodeNamed(*w, QStringLiteral("Top")));
+        QVERIFY(!tvLeft->isExpanded(nodeNamed(*w, QStringLiteral("Top"))));
+        QCOMPARE(tvLeft->Selected(), nodeNamed(*w, QStringLiteral("Top")));
         QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 2);
         QCOMPARE(Find<TStatusBar>(w.get(), "sbText")->PanelText(0), QStringLiteral("Top"));
     }

@@ -248,6 +248,7 @@ private slots:
         TfrmFoliantaMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *acFileOpen = Find<TAction>(&w, "acFileOpen");
         for (TAction *a : Find<TActionList>(&w, "amManager")->Actions()) {
             if (QMenu *menu = menuOf(w, a)) {
                 QAccessibleInterface *entry = menuEntry(menu, a);
@@ -257,8 +258,8 @@ private slots:
                     QCOMPARE(entry->text(QAccessible::Accelerator), a->ShortCut().toString());
             }
         }
-        QCOMPARE(Find<TAction>(&w, "acFileOpen")->text(), QStringLiteral("打开数据库(&O)..."));
-        QCOMPARE(Find<TAction>(&w, "acFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(acFileOpen->text(), QStringLiteral("打开数据库(&O)..."));
+        QCOMPARE(acFileOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         // Context-menu entries carry their own keys the same way, shown too.
         auto *newArticle = w.findChild<QAction *>(QStringLiteral("A1"));
         QCOMPARE(newArticle->text(), QStringLiteral("新增文章(&A)"));
@@ -266,8 +267,8 @@ private slots:
         QVERIFY(newArticle->isShortcutVisibleInContextMenu());
 
         int opened = 0;
-        Find<TAction>(&w, "acFileOpen")->SetOnExecute([&] { ++opened; });
-        Find<TAction>(&w, "acFileOpen")->SetEnabled(true);
+        acFileOpen->SetOnExecute([&] { ++opened; });
+        acFileOpen->SetEnabled(true);
         press(Find<TTreeView>(&w, "tvLeft"), Qt::CTRL | Qt::Key_O);
         QCOMPARE(opened, 1);
     }
@@ -282,13 +283,13 @@ private slots:
         auto w = OpenMainWindow(
             fixture.MakeDatabase(true),
             {QStringLiteral("INSERT INTO TMYBOOK VALUES (7, '第二篇', '林晓', '2020-01-01', '正文', 7, 0)")});
+        auto *adsBook = Find<TADODataSet>(w.get(), "adsBook");
         auto *tree = w->findChild<QWidget *>(QStringLiteral("tvLeft"));
         auto *grid = w->findChild<QWidget *>(QStringLiteral("cgBook"));
         auto *pane = w->findChild<QWidget *>(QStringLiteral("dmPaperDetail"));
         QTRY_COMPARE(QApplication::focusWidget(), tree);
-        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->RecordCount(), 2);
-        const QString current =
-            Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString();
+        QCOMPARE(adsBook->RecordCount(), 2);
+        const QString current = adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString();
         const auto walk = [](Qt::Key key) {
             QTest::keyClick(QApplication::focusWidget(), key,
                             key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
@@ -298,7 +299,7 @@ private slots:
             QCOMPARE(walk(Qt::Key_Tab), next);
         for (QWidget *previous : {tree, pane, grid})
             QCOMPARE(walk(Qt::Key_Backtab), previous);
-        QCOMPARE(Find<TADODataSet>(w.get(), "adsBook")->FieldByName(QStringLiteral("BOOK_ID")).AsString(), current);
+        QCOMPARE(adsBook->FieldByName(QStringLiteral("BOOK_ID")).AsString(), current);
     }
 
     // The reading pane stays read-only but has a caret: Shift and the arrow
@@ -437,32 +438,34 @@ private slots:
     void panesAndFullScreen()
     {
         MainWindowFixture fixture;
-        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
-        TfrmFoliantaMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked()
-                && !Find<TAction>(&w, "acViewFull")->Checked());
+        auto w = OpenMainWindow(fixture.MakeDatabase(true));
+        auto *acViewLeft = Find<TAction>(w.get(), "acViewLeft");
+        auto *acViewTitle = Find<TAction>(w.get(), "acViewTitle");
+        auto *acViewFull = Find<TAction>(w.get(), "acViewFull");
+        auto *pnlLeft = Find<QWidget>(w.get(), "pnlLeft");
+        auto *pnlTitle = Find<QWidget>(w.get(), "pnlTitle");
+        auto *dmPaperDetail = Find<TDBMemo>(w.get(), "dmPaperDetail");
+        QVERIFY(acViewLeft->Checked() && acViewTitle->Checked() && !acViewFull->Checked());
 
-        QVERIFY(Find<TAction>(&w, "acViewLeft")->Execute());
-        QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible());
-        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
-        QVERIFY(!Find<TAction>(&w, "acViewLeft")->Checked());
+        QVERIFY(acViewLeft->Execute());
+        QVERIFY(!pnlLeft->isVisible());
+        QVERIFY(!w->findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
+        QVERIFY(!acViewLeft->Checked());
 
-        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
-        QVERIFY(Find<TAction>(&w, "acViewFull")->Checked());
-        QVERIFY(!Find<QWidget>(&w, "pnlLeft")->isVisible() && !Find<QWidget>(&w, "pnlTitle")->isVisible());
-        QVERIFY(!Find<TAction>(&w, "acViewLeft")->Checked() && !Find<TAction>(&w, "acViewTitle")->Checked());
-        QVERIFY(Find<TDBMemo>(&w, "dmPaperDetail")->isVisible() && w.menuBar()->isVisible()
-                && Find<TStatusBar>(&w, "sbText")->isVisible());
+        press(dmPaperDetail, QKeyCombination(Qt::Key_F12));
+        QVERIFY(acViewFull->Checked());
+        QVERIFY(!pnlLeft->isVisible() && !pnlTitle->isVisible());
+        QVERIFY(!acViewLeft->Checked() && !acViewTitle->Checked());
+        QVERIFY(dmPaperDetail->isVisible() && w->menuBar()->isVisible()
+                && Find<TStatusBar>(w.get(), "sbText")->isVisible());
 
-        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
-        QVERIFY(!Find<TAction>(&w, "acViewFull")->Checked());
-        QVERIFY(Find<QWidget>(&w, "pnlLeft")->isVisible() && Find<QWidget>(&w, "pnlTitle")->isVisible());
-        QVERIFY(w.findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
-        QVERIFY(w.findChild<QWidget *>(QStringLiteral("spTitle"))->isVisible());
-        QVERIFY(Find<TAction>(&w, "acViewLeft")->Checked() && Find<TAction>(&w, "acViewTitle")->Checked());
+        press(dmPaperDetail, QKeyCombination(Qt::Key_F12));
+        QVERIFY(!acViewFull->Checked());
+        QVERIFY(pnlLeft->isVisible() && pnlTitle->isVisible());
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("spLeft"))->isVisible());
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("spTitle"))->isVisible());
+        QVERIFY(acViewLeft->Checked() && acViewTitle->Checked());
     }
 
     void windowState_data()
@@ -520,25 +523,23 @@ private slots:
     void errorInCommandIsDropped()
     {
         MainWindowFixture fixture;
-        fixture.MakeDatabase(true);
         TScriptedPrompt prompt;
-        TfrmFoliantaMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto w = OpenMainWindow(fixture.MakeDatabase(true));
+        auto *acEditFind = Find<TAction>(w.get(), "acEditFind");
         bool afterThrow = false;
-        Find<TAction>(&w, "acEditFind")->SetOnExecute([&] {
+        acEditFind->SetOnExecute([&] {
             throw AppError(QStringLiteral("boom"));
             afterThrow = true;
         });
-        Find<TAction>(&w, "acEditFind")->SetEnabled(true);
-        QVERIFY(Find<TAction>(&w, "acEditFind")->Execute());
+        acEditFind->SetEnabled(true);
+        QVERIFY(acEditFind->Execute());
         // Through the menu as well: the error ends the handler only.
-        Find<TAction>(&w, "acEditFind")->trigger();
+        acEditFind->trigger();
         QVERIFY(!afterThrow);
         QVERIFY(prompt.messages.isEmpty());
         // The program goes on: the next command works.
-        press(Find<TDBMemo>(&w, "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
-        QVERIFY(Find<TAction>(&w, "acViewFull")->Checked());
+        press(Find<TDBMemo>(w.get(), "dmPaperDetail"), QKeyCombination(Qt::Key_F12));
+        QVERIFY(Find<TAction>(w.get(), "acViewFull")->Checked());
     }
 
     void helpOpensReadmeBesideExecutable()

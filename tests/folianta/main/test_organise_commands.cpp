@@ -2,6 +2,7 @@
 // on the server: the article grid's extended selection, moves by command
 // and by drag and drop (through the views' own drop handling), import,
 // export and back-up as a user starts them.
+#include "Find.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
 #include "OpenMainWindow.h"
@@ -9,6 +10,7 @@
 #include "ReferenceTree.h"
 #include "TScriptedPrompt.h"
 #include "TestBackend.h"
+#include "Texts.h"
 
 #include "folianta/main/TFrmFoliantaExport.h"
 #include "folianta/main/TFrmFoliantaSelGroup.h"
@@ -34,23 +36,6 @@
 
 namespace {
 
-QStringList Texts(std::initializer_list<const char *> texts)
-{
-    QStringList out;
-    for (const char *text : texts)
-        out << QString::fromUtf8(text);
-    return out;
-}
-
-template <typename T>
-T *Named(const QObject *root, const char *name)
-{
-    T *found = root->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s", name);
-    return found;
-}
-
 // Categories 甲 (1) with child 甲一 (2), 乙 (3), 丙 (4) with child 丙一 (5);
 // in 甲 the articles 一 to 四, newest first, so row r holds article r + 1.
 const QStringList kSeed{
@@ -71,10 +56,10 @@ class TestOrganiseCommands : public QObject
     QString m_db;
     std::unique_ptr<TfrmFoliantaMain> m_window;
 
-    QTreeView *Tree() const { return Named<QTreeView>(m_window.get(), "tvLeft"); }
-    TDBGrid *Grid() const { return Named<TDBGrid>(m_window.get(), "cgBook"); }
-    QString Reading() const { return Named<QPlainTextEdit>(m_window.get(), "dmPaperDetail")->toPlainText(); }
-    bool Run(const char *command) const { return Named<TAction>(m_window.get(), command)->Execute(); }
+    QTreeView *Tree() const { return Find<QTreeView>(m_window.get(), "tvLeft"); }
+    TDBGrid *Grid() const { return Find<TDBGrid>(m_window.get(), "cgBook"); }
+    QString Reading() const { return Find<QPlainTextEdit>(m_window.get(), "dmPaperDetail")->toPlainText(); }
+    bool Run(const char *command) const { return Find<TAction>(m_window.get(), command)->Execute(); }
 
     QModelIndex Node(const QString &caption) const
     {
@@ -199,10 +184,10 @@ private slots:
         QCOMPARE(Reading(), QStringLiteral("正文四"));
         QCOMPARE(SelectedRows(), (QList<int>{0, 2}));
         ModalDialogAnswerer<TFrmFoliantaSelGroup> answer({[this](TFrmFoliantaSelGroup *d) {
-            QCOMPARE(Named<QLabel>(d, "lbWhat")->text(), QStringLiteral("要移动 2 篇文章。"));
-            auto *groups = Named<QTreeView>(d, "tvGroups");
+            QCOMPARE(Find<QLabel>(d, "lbWhat")->text(), QStringLiteral("要移动 2 篇文章。"));
+            auto *groups = Find<QTreeView>(d, "tvGroups");
             groups->setCurrentIndex(Node(QStringLiteral("乙")));
-            QTest::mouseClick(Named<QPushButton>(d, "btnOk"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
         }});
         QVERIFY(Run("acEditMoveBooks"));
         QCOMPARE(GroupOf(1), QStringLiteral("3"));
@@ -214,13 +199,13 @@ private slots:
     // dialog's tree is walked with the arrow keys, Enter confirms.
     void moveArticlesByCommand()
     {
-        auto *menu = Named<TPopupMenu>(m_window.get(), "pmPaperTitle");
-        QCOMPARE(Named<TMenuItem>(menu, "M3")->text(), QStringLiteral("移动到分类(&M)..."));
+        auto *menu = Find<TPopupMenu>(m_window.get(), "pmPaperTitle");
+        QCOMPARE(Find<TMenuItem>(menu, "M3")->text(), QStringLiteral("移动到分类(&M)..."));
         ClickRow(1);
         QTest::keyClick(Grid(), Qt::Key_Down, Qt::ShiftModifier);
         ModalDialogAnswerer<TFrmFoliantaSelGroup> answer({[this](TFrmFoliantaSelGroup *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("移动到分类"));
-            auto *groups = Named<QTreeView>(d, "tvGroups");
+            auto *groups = Find<QTreeView>(d, "tvGroups");
             QCOMPARE(groups->currentIndex(), Node(QStringLiteral("甲")));
             QVERIFY(!d->findChild<QCheckBox *>(QStringLiteral("cbTopLevel")));
             QTest::keyClick(groups, Qt::Key_Down); // 乙: 甲 is collapsed
@@ -237,7 +222,7 @@ private slots:
                  (QList<QStringList>{Texts({"1", "1", "1", "一", "正文一"}), Texts({"2", "2", "3", "二", "正文二"}),
                                      Texts({"3", "3", "3", "三", "正文三"}), Texts({"4", "4", "1", "四", "正文四"})}));
         QCOMPARE(Titles(), (QStringList{QStringLiteral("一"), QStringLiteral("四")}));
-        QCOMPARE(Named<QLabel>(m_window.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
+        QCOMPARE(Find<QLabel>(m_window.get(), "pnlTitleCaption")->text(), QStringLiteral("当前类别下所有文章列表(2)"));
         QCOMPARE(Tree()->currentIndex(), Node(QStringLiteral("甲")));
         QCOMPARE(m_prompt->messages.size(), 0);
     }
@@ -298,7 +283,7 @@ private slots:
         QCOMPARE(WindowTree(), DatabaseTree());
         QCOMPARE(Tree()->currentIndex(), Node(QStringLiteral("甲一")));
         QVERIFY(Tree()->isExpanded(Node(QStringLiteral("丙"))));
-        QCOMPARE(Named<QPlainTextEdit>(m_window.get(), "dmPaperDetail")->toPlainText(), QString());
+        QCOMPARE(Find<QPlainTextEdit>(m_window.get(), "dmPaperDetail")->toPlainText(), QString());
 
         QVERIFY(DropOn(Tree(), BelowTheTopCategories(), dragged.get()));
         QTRY_COMPARE(WindowTree(), QStringLiteral("1 2 3 4(5)"));
@@ -319,16 +304,16 @@ private slots:
     // By command from the tree's context menu, to the top.
     void moveCategoryByCommand()
     {
-        auto *menu = Named<TPopupMenu>(m_window.get(), "pmLeft");
-        QCOMPARE(Named<TMenuItem>(menu, "M2")->text(), QStringLiteral("移动分类(&M)..."));
+        auto *menu = Find<TPopupMenu>(m_window.get(), "pmLeft");
+        QCOMPARE(Find<TMenuItem>(menu, "M2")->text(), QStringLiteral("移动分类(&M)..."));
         Select(QStringLiteral("丙一"));
         ModalDialogAnswerer<TFrmFoliantaSelGroup> answer({[this](TFrmFoliantaSelGroup *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("移动分类"));
-            QCOMPARE(Named<QLabel>(d, "lbWhat")->text(), QStringLiteral("要移动的分类: [丙一]"));
-            QCOMPARE(Named<QTreeView>(d, "tvGroups")->currentIndex(), Node(QStringLiteral("丙")));
-            Named<QCheckBox>(d, "cbTopLevel")->click();
-            QVERIFY(!Named<QTreeView>(d, "tvGroups")->isEnabled());
-            QTest::mouseClick(Named<QPushButton>(d, "btnOk"), Qt::LeftButton);
+            QCOMPARE(Find<QLabel>(d, "lbWhat")->text(), QStringLiteral("要移动的分类: [丙一]"));
+            QCOMPARE(Find<QTreeView>(d, "tvGroups")->currentIndex(), Node(QStringLiteral("丙")));
+            Find<QCheckBox>(d, "cbTopLevel")->click();
+            QVERIFY(!Find<QTreeView>(d, "tvGroups")->isEnabled());
+            QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
         }});
         QVERIFY(Run("acEditMoveFL"));
         QCOMPARE(WindowTree(), QStringLiteral("1(2) 3 4 5"));
@@ -372,13 +357,13 @@ private slots:
         ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES (9,'子文','','2024-02-01','下级的文章',9,2)")});
         ModalDialogAnswerer<TFrmFoliantaExport> answer({
             [](TFrmFoliantaExport *d) {
-                Named<QRadioButton>(d, "rbBranch")->click();
-                QTest::mouseClick(Named<QPushButton>(d, "btnOk"), Qt::LeftButton);
+                Find<QRadioButton>(d, "rbBranch")->click();
+                QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
             },
             [](TFrmFoliantaExport *d) {
-                Named<QRadioButton>(d, "rbBranch")->click();
-                Named<QRadioButton>(d, "rbPdf")->click();
-                QTest::mouseClick(Named<QPushButton>(d, "btnOk"), Qt::LeftButton);
+                Find<QRadioButton>(d, "rbBranch")->click();
+                Find<QRadioButton>(d, "rbPdf")->click();
+                QTest::mouseClick(Find<QPushButton>(d, "btnOk"), Qt::LeftButton);
             },
         });
         m_prompt->folderAnswers.enqueue(out);
@@ -430,10 +415,10 @@ private slots:
     {
         for (const char *command :
              {"acEditMoveBooks", "acEditMoveFL", "acFileImportFolder", "acFileExport", "acFileBackup"})
-            QVERIFY2(Named<TAction>(m_window.get(), command)->isEnabled(), command);
+            QVERIFY2(Find<TAction>(m_window.get(), command)->isEnabled(), command);
         Select(QStringLiteral("乙"));
-        QVERIFY(!Named<TAction>(m_window.get(), "acEditMoveBooks")->isEnabled());
-        QVERIFY(Named<TAction>(m_window.get(), "acFileExport")->isEnabled());
+        QVERIFY(!Find<TAction>(m_window.get(), "acEditMoveBooks")->isEnabled());
+        QVERIFY(Find<TAction>(m_window.get(), "acFileExport")->isEnabled());
     }
 };
 

@@ -89,8 +89,9 @@ private Q_SLOTS:
         auto w = OpenMainWindow(
             m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (1,'Cat',1,-1)"),
                    QStringLiteral("INSERT INTO TMYBOOK VALUES (5,'江月','甲','2024-02-03','%1',5,1)").arg(text)});
+        auto *dmPaperDetail = Find<TDBMemo>(w.get(), "dmPaperDetail");
         w->resize(900, 600);
-        QTRY_COMPARE(Find<TDBMemo>(w.get(), "dmPaperDetail")->Text(), text);
+        QTRY_COMPARE(dmPaperDetail->Text(), text);
         const Preview wide = RunPreview(*w);
         QVERIFY(wide.shown);
         QCOMPARE(wide.title, QStringLiteral("江月"));
@@ -99,16 +100,16 @@ private Q_SLOTS:
         QVERIFY(!wide.lines.last().isEmpty());
         QCOMPARE(wide.lines.join(QString()), QString(text).remove(QStringLiteral("\r\n")));
 
-        const int paneWidth = Find<TDBMemo>(w.get(), "dmPaperDetail")->viewport()->width();
+        const int paneWidth = dmPaperDetail->viewport()->width();
         w->resize(500, 600);
-        QTRY_VERIFY(Find<TDBMemo>(w.get(), "dmPaperDetail")->viewport()->width() < paneWidth);
+        QTRY_VERIFY(dmPaperDetail->viewport()->width() < paneWidth);
         const Preview narrow = RunPreview(*w);
         QVERIFY(narrow.lines.size() > wide.lines.size());
         QCOMPARE(narrow.lines.join(QString()), wide.lines.join(QString()));
 
-        QFont font = Find<TDBMemo>(w.get(), "dmPaperDetail")->font();
+        QFont font = dmPaperDetail->font();
         font.setPixelSize(font.pixelSize() * 2);
-        Find<TDBMemo>(w.get(), "dmPaperDetail")->setFont(font);
+        dmPaperDetail->setFont(font);
         const Preview large = RunPreview(*w);
         QVERIFY(large.lines.size() > narrow.lines.size());
         QVERIFY(m_prompt->messages.isEmpty());

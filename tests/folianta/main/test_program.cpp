@@ -95,9 +95,11 @@ private slots:
         const QString db = fixture.MakeDatabase();
         TScriptedPrompt prompt;
         auto w = OpenMainWindow(db, {kCategory, kArticle});
+        auto *tvLeft = Find<TTreeView>(w.get(), "tvLeft");
+        auto *pmLeft = Find<TPopupMenu>(w.get(), "pmLeft");
         QTRY_COMPARE(Find<TDBGrid>(w.get(), "cgBook")->model()->rowCount(), 1);
         const QList<QPair<QWidget *, TPopupMenu *>> controls = {
-            {Find<TTreeView>(w.get(), "tvLeft"), Find<TPopupMenu>(w.get(), "pmLeft")},
+            {tvLeft, pmLeft},
             {Find<TDBGrid>(w.get(), "cgBook"), Find<TPopupMenu>(w.get(), "pmPaperTitle")},
             {Find<TDBMemo>(w.get(), "dmPaperDetail"), Find<TPopupMenu>(w.get(), "pmDetailEdit")}};
         for (const auto &[control, menu] : controls) {
@@ -107,11 +109,11 @@ private slots:
             menu->close();
         }
         // The entries are up to date when the menu opens by key too.
-        Find<TTreeView>(w.get(), "tvLeft")->setFocus();
-        QTest::keyClick(Find<TTreeView>(w.get(), "tvLeft"), Qt::Key_F10, Qt::ShiftModifier);
-        QTRY_VERIFY(Find<TPopupMenu>(w.get(), "pmLeft")->isVisible());
-        QVERIFY(Find<TPopupMenu>(w.get(), "pmLeft")->findChild<QAction *>(QStringLiteral("M1"))->isEnabled());
-        Find<TPopupMenu>(w.get(), "pmLeft")->close();
+        tvLeft->setFocus();
+        QTest::keyClick(tvLeft, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(pmLeft->isVisible());
+        QVERIFY(pmLeft->findChild<QAction *>(QStringLiteral("M1"))->isEnabled());
+        pmLeft->close();
     }
 
     // A signal while the article dialog is open: the dialog is cancelled

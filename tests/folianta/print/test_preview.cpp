@@ -33,6 +33,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -78,6 +79,23 @@ QString Panel(TfrmXoPreview &w, int index)
 void Click(QToolButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// An answer to the page-range dialog: the from-page typed (emptied when
+// from is 0), the to-page, the copies when given, then "打印".
+std::function<void(TfrmSelPage *)> PrintRange(int from, int to, int copies = 0)
+{
+    return [=](TfrmSelPage *d) {
+        auto *seBegin = Find<TSpinEdit>(d, "seBegin");
+        if (from == 0)
+            seBegin->findChild<QLineEdit *>()->clear();
+        else
+            seBegin->SetValue(from);
+        Find<TSpinEdit>(d, "seEnd")->SetValue(to);
+        if (copies != 0)
+            Find<TSpinEdit>(d, "seCopy")->SetValue(copies);
+        QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
+    };
 }
 
 // The lines logged while it lives, each as "category: text".
@@ -144,23 +162,29 @@ private Q_SLOTS:
         QCOMPARE(Panel(*w, 8), QStringLiteral("3"));
         QCOMPARE(Panel(*w, 4), QStringLiteral("100 %"));
         QCOMPARE(Panel(*w, 2), QStringLiteral("纵放"));
+        auto *tbPriv = Find<QToolButton>(w.get(), "tbPriv");
+        auto *tbNext = Find<QToolButton>(w.get(), "tbNext");
+        auto *qvMain = Find<TQRPreview>(w.get(), "qvMain");
         const struct {
             QToolButton *button;
             int page;
-        } steps[] = {{Find<QToolButton>(w.get(), "tbPriv"), 1}, {Find<QToolButton>(w.get(), "tbNext"), 2},
-                     {Find<QToolButton>(w.get(), "tbNext"), 3}, {Find<QToolButton>(w.get(), "tbNext"), 3},
-                     {Find<QToolButton>(w.get(), "tbPriv"), 2}, {Find<QToolButton>(w.get(), "tbFirst"), 1},
+        } steps[] = {{tbPriv, 1},
+                     {tbNext, 2},
+                     {tbNext, 3},
+                     {tbNext, 3},
+                     {tbPriv, 2},
+                     {Find<QToolButton>(w.get(), "tbFirst"), 1},
                      {Find<QToolButton>(w.get(), "tbLast"), 3}};
         for (const auto &step : steps) {
             Find<TStatusBar>(w.get(), "sbText")->SetPanelText(6, QString());
             Click(step.button);
-            QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->PageNumber(), step.page);
+            QCOMPARE(qvMain->PageNumber(), step.page);
             // Refreshed even where the page stays.
             QCOMPARE(Panel(*w, 6), QString::number(step.page));
         }
-        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(0);
-        Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(4);
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->PageNumber(), 3);
+        qvMain->SetPageNumber(0);
+        qvMain->SetPageNumber(4);
+        QCOMPARE(qvMain->PageNumber(), 3);
     }
 
     void ZoomSteps_data()
@@ -188,11 +212,11 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         Find<TQRRichText>(&form, "qrtMemo")->Lines = QStringList{QStringLiteral("缩放")};
         auto w = OpenWindow(form);
-        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(start);
+        auto *qvMain = Find<TQRPreview>(w.get(), "qvMain");
+        qvMain->SetZoom(start);
         for (int i = 0; i < clicks; ++i)
-            QTest::mouseClick(Find<TQRPreview>(w.get(), "qvMain")->viewport(), Qt::MouseButton(button), {},
-                              QPoint(50, 50));
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), zoom);
+            QTest::mouseClick(qvMain->viewport(), Qt::MouseButton(button), {}, QPoint(50, 50));
+        QCOMPARE(qvMain->Zoom(), zoom);
         QCOMPARE(Panel(*w, 4), QString::number(zoom) + QStringLiteral(" %"));
     }
 
@@ -204,35 +228,36 @@ private Q_SLOTS:
         TfrmFoliantaPrint form(nullptr);
         FillPages(form, 2);
         auto w = OpenWindow(form);
+        auto *qvMain = Find<TQRPreview>(w.get(), "qvMain");
         Click(Find<QToolButton>(w.get(), "TbAll"));
-        const int whole = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
+        const int whole = qvMain->Zoom();
         QCOMPARE(Panel(*w, 4), QString::number(whole) + QStringLiteral(" %"));
         QVERIFY(whole > 2 && whole < 100);
         Click(Find<QToolButton>(w.get(), "tbWidth"));
-        const int width = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
+        const int width = qvMain->Zoom();
         QVERIFY(width > whole);
 
         w->resize(600, 500);
-        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->Zoom() < width);
+        QTRY_VERIFY(qvMain->Zoom() < width);
         QCOMPARE(Panel(*w, 4), QString::number(width) + QStringLiteral(" %"));
         Click(Find<QToolButton>(w.get(), "tbFirst"));
-        QCOMPARE(Panel(*w, 4), QString::number(Find<TQRPreview>(w.get(), "qvMain")->Zoom()) + QStringLiteral(" %"));
+        QCOMPARE(Panel(*w, 4), QString::number(qvMain->Zoom()) + QStringLiteral(" %"));
 
         Click(Find<QToolButton>(w.get(), "TbAll"));
-        const int smaller = Find<TQRPreview>(w.get(), "qvMain")->Zoom();
+        const int smaller = qvMain->Zoom();
         w->resize(1000, 900);
-        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->Zoom() > smaller);
+        QTRY_VERIFY(qvMain->Zoom() > smaller);
 
         Click(Find<QToolButton>(w.get(), "tbZoom"));
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
-        const QSize before = Find<TQRPreview>(w.get(), "qvMain")->viewport()->size();
+        QCOMPARE(qvMain->Zoom(), 100);
+        const QSize before = qvMain->viewport()->size();
         w->resize(700, 600);
-        QTRY_VERIFY(Find<TQRPreview>(w.get(), "qvMain")->viewport()->size() != before);
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
-        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(1);
-        Find<TQRPreview>(w.get(), "qvMain")->SetZoom(2001);
-        QCOMPARE(Find<TQRPreview>(w.get(), "qvMain")->Zoom(), 100);
+        QTRY_VERIFY(qvMain->viewport()->size() != before);
+        QCOMPARE(qvMain->Zoom(), 100);
+        QCOMPARE(qvMain->ZoomState(), TQRPreview::TQRZoomState::zsFixed);
+        qvMain->SetZoom(1);
+        qvMain->SetZoom(2001);
+        QCOMPARE(qvMain->Zoom(), 100);
     }
 
     // Each button of the toolbar shows a picture of its own; "打印" shows a
@@ -289,44 +314,47 @@ private Q_SLOTS:
         printer->Copies = 2;
         ModalDialogAnswerer<TfrmSelPage> answer({[&](TfrmSelPage *dialog) {
             TfrmSelPage &d = *dialog;
+            auto *seBegin = Find<TSpinEdit>(&d, "seBegin");
+            auto *seEnd = Find<TSpinEdit>(&d, "seEnd");
+            auto *seCopy = Find<TSpinEdit>(&d, "seCopy");
             d.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QCOMPARE(d.windowTitle(), QStringLiteral("选页打印"));
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 5);
-            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->Value(), 12);
-            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 1);
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->MaxLength(), 2);
-            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->MaxLength(), 2);
-            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->MaxLength(), 0);
-            QCOMPARE(d.focusWidget(), Find<TSpinEdit>(&d, "seBegin"));
+            QCOMPARE(seBegin->Value(), 5);
+            QCOMPARE(seEnd->Value(), 12);
+            QCOMPARE(seCopy->Value(), 1);
+            QCOMPARE(seBegin->MaxLength(), 2);
+            QCOMPARE(seEnd->MaxLength(), 2);
+            QCOMPARE(seCopy->MaxLength(), 0);
+            QCOMPARE(d.focusWidget(), seBegin);
 
             // Keys go to the field, which passes what it accepts to its
             // editor.
-            Find<TSpinEdit>(&d, "seEnd")->setFocus();
-            Find<TSpinEdit>(&d, "seEnd")->selectAll();
-            QTest::keyClicks(Find<TSpinEdit>(&d, "seEnd"), QStringLiteral("999"));
-            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->text(), QStringLiteral("99"));
-            QTest::keyClick(Find<TSpinEdit>(&d, "seEnd"), Qt::Key_Tab);
-            QCOMPARE(Find<TSpinEdit>(&d, "seEnd")->text(), QStringLiteral("12"));
+            seEnd->setFocus();
+            seEnd->selectAll();
+            QTest::keyClicks(seEnd, QStringLiteral("999"));
+            QCOMPARE(seEnd->text(), QStringLiteral("99"));
+            QTest::keyClick(seEnd, Qt::Key_Tab);
+            QCOMPARE(seEnd->text(), QStringLiteral("12"));
 
-            Find<TSpinEdit>(&d, "seBegin")->setFocus();
-            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_End);
-            QTest::keyClicks(Find<TSpinEdit>(&d, "seBegin"), QStringLiteral("a#"));
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->text(), QStringLiteral("5"));
-            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Up);
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 6);
-            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Down);
-            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Down);
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 4);
-            Find<TSpinEdit>(&d, "seBegin")->findChild<QLineEdit *>()->clear();
-            QCOMPARE(Find<TSpinEdit>(&d, "seBegin")->Value(), 1);
-            Find<TSpinEdit>(&d, "seCopy")->SetValue(0);
-            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 1);
-            Find<TSpinEdit>(&d, "seCopy")->SetValue(123456789);
-            QCOMPARE(Find<TSpinEdit>(&d, "seCopy")->Value(), 99999999);
+            seBegin->setFocus();
+            QTest::keyClick(seBegin, Qt::Key_End);
+            QTest::keyClicks(seBegin, QStringLiteral("a#"));
+            QCOMPARE(seBegin->text(), QStringLiteral("5"));
+            QTest::keyClick(seBegin, Qt::Key_Up);
+            QCOMPARE(seBegin->Value(), 6);
+            QTest::keyClick(seBegin, Qt::Key_Down);
+            QTest::keyClick(seBegin, Qt::Key_Down);
+            QCOMPARE(seBegin->Value(), 4);
+            seBegin->findChild<QLineEdit *>()->clear();
+            QCOMPARE(seBegin->Value(), 1);
+            seCopy->SetValue(0);
+            QCOMPARE(seCopy->Value(), 1);
+            seCopy->SetValue(123456789);
+            QCOMPARE(seCopy->Value(), 99999999);
             // Enter and Esc are no buttons' keys.
             QTest::keyClick(&d, Qt::Key_Escape);
-            QTest::keyClick(Find<TSpinEdit>(&d, "seBegin"), Qt::Key_Return);
+            QTest::keyClick(seBegin, Qt::Key_Return);
             QVERIFY(d.isVisible());
             QTest::mouseClick(Find<QPushButton>(&d, "Button2"), Qt::LeftButton);
         }});
@@ -351,22 +379,14 @@ private Q_SLOTS:
         printer->OutputFileName = pdf;
         Find<TQRPreview>(w.get(), "qvMain")->SetPageNumber(3);
 
-        ModalDialogAnswerer<TfrmSelPage> answer({[](TfrmSelPage *d) {
-                                                     Find<TSpinEdit>(d, "seBegin")->SetValue(4);
-                                                     Find<TSpinEdit>(d, "seEnd")->SetValue(3);
-                                                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                                                 },
-                                                 [](TfrmSelPage *d) {
-                                                     Find<TSpinEdit>(d, "seBegin")->findChild<QLineEdit *>()->clear();
-                                                     Find<TSpinEdit>(d, "seEnd")->SetValue(2);
-                                                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                                                 }});
-        Click(Find<QToolButton>(w.get(), "tbSel"));
+        auto *tbSel = Find<QToolButton>(w.get(), "tbSel");
+        ModalDialogAnswerer<TfrmSelPage> answer({PrintRange(4, 3), PrintRange(0, 2)});
+        Click(tbSel);
         QCOMPARE(printer->FirstPage, 4);
         QCOMPARE(printer->LastPage, 3);
         QVERIFY(!QFile::exists(pdf));
 
-        Click(Find<QToolButton>(w.get(), "tbSel"));
+        Click(tbSel);
         answer.Finish();
         QCOMPARE(printer->FirstPage, 1);
         QCOMPARE(printer->LastPage, 2);
@@ -464,13 +484,14 @@ private Q_SLOTS:
                                                        QCOMPARE(Panel(*w, 0), QStringLiteral("墨川软件"));
                                                        w->close();
                                                    }});
-        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
+        auto *XoPreview = Find<TXoPreview>(&form, "XoPreview");
+        XoPreview->ShowPreview();
         QCOMPARE(answer.Opened(), 1);
         QVERIFY(window.isNull());
 
-        Find<TXoPreview>(&form, "XoPreview")->SetInCaption(QString());
-        Find<TXoPreview>(&form, "XoPreview")->SetInCopyRight(QString());
-        Find<TXoPreview>(&form, "XoPreview")->ShowPreview();
+        XoPreview->SetInCaption(QString());
+        XoPreview->SetInCopyRight(QString());
+        XoPreview->ShowPreview();
         answer.Finish();
         QVERIFY(m_prompt->messages.isEmpty());
     }
@@ -487,25 +508,16 @@ private Q_SLOTS:
         FillPages(form, 3);
         const int before = PrintedPdf::LastJobId();
         ModalDialogAnswerer<TfrmXoPreview> answer({[&](TfrmXoPreview *w) {
-            Click(Find<QToolButton>(w, "tbPrint"));
+            auto *tbPrint = Find<QToolButton>(w, "tbPrint");
+            auto *tbSel = Find<QToolButton>(w, "tbSel");
+            Click(tbPrint);
             Click(Find<QToolButton>(w, "tbNext"));
             Click(Find<QToolButton>(w, "tbCurrent"));
-            ModalDialogAnswerer<TfrmSelPage> range(
-                {[](TfrmSelPage *d) {
-                     Find<TSpinEdit>(d, "seBegin")->SetValue(3);
-                     Find<TSpinEdit>(d, "seEnd")->SetValue(1);
-                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                 },
-                 [](TfrmSelPage *d) {
-                     Find<TSpinEdit>(d, "seBegin")->SetValue(2);
-                     Find<TSpinEdit>(d, "seEnd")->SetValue(3);
-                     Find<TSpinEdit>(d, "seCopy")->SetValue(3);
-                     QTest::mouseClick(Find<QPushButton>(d, "Button1"), Qt::LeftButton);
-                 }});
-            Click(Find<QToolButton>(w, "tbSel"));
-            Click(Find<QToolButton>(w, "tbSel"));
+            ModalDialogAnswerer<TfrmSelPage> range({PrintRange(3, 1), PrintRange(2, 3, 3)});
+            Click(tbSel);
+            Click(tbSel);
             range.Finish();
-            Click(Find<QToolButton>(w, "tbPrint"));
+            Click(tbPrint);
             w->close();
         }});
         Find<TXoPreview>(&form, "XoPreview")->ShowPreview();

@@ -2,6 +2,7 @@
 // same rows, also when it changes meanwhile; the database file itself is
 // refused as the target; a full disk or Cancel leave no file behind.
 #include "FullDisk.h"
+#include "MainWindowFixture.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
 
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -22,11 +22,11 @@ class TestBackup : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindowFixture> m_fixture;
     QString m_db;
     std::unique_ptr<TdmFolianta> m_dm;
 
-    QString Path(const QString &name) const { return m_dir->filePath(name); }
+    QString Path(const QString &name) const { return m_fixture->path(name); }
     // Every row of both tables, in a fixed order.
     static QList<QStringList> Rows(const QString &file)
     {
@@ -38,17 +38,14 @@ class TestBackup : public QObject
     }
     QStringList Entries() const
     {
-        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(m_fixture->folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir->path());
-        m_db = Path(QStringLiteral("Folianta.mdb"));
-        TFoliantaSchema::Create(m_db, true);
+        m_fixture = std::make_unique<MainWindowFixture>();
+        m_db = m_fixture->MakeDatabase(true);
         // About 4 MB, so the copy takes many steps.
         QStringList values;
         for (int id = 100; id < 2100; ++id)
@@ -62,8 +59,7 @@ private slots:
     void cleanup()
     {
         m_dm.reset();
-        QDir::setCurrent(QDir::tempPath());
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // Rows written meanwhile, by this program or by another, are in the

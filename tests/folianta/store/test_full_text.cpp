@@ -1,4 +1,4 @@
-#include "MainWindowFixture.h"
+#include "ArticleDatabaseTest.h"
 #include "TestBackend.h"
 
 #include "folianta/store/TFullTextSearch.h"
@@ -74,12 +74,10 @@ bool WaitReady(TFullTextSearch *search)
 
 } // namespace
 
-class TestFullText : public QObject
+class TestFullText : public ArticleDatabaseTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    QString m_db;
     QStringList m_patterns;
 
     // The ids (rowids on a file, BOOK_IDs on a server) whose title, author
@@ -225,10 +223,9 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
     }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup() { TearDownCase(); }
 
     // Scanning before the index exists, then answering from it: both give
     // exactly what a scan of the rows gives.

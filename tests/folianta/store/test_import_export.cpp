@@ -5,13 +5,13 @@
 // was when it cannot finish.
 #include "DatabaseDamage.h"
 #include "FullDisk.h"
+#include "ArticleDatabaseTest.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
 
 #include "folianta/store/TArticleFile.h"
 #include "folianta/store/TFolderExport.h"
 #include "folianta/store/TFolderImport.h"
-#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/text/ImportedText.h"
@@ -21,7 +21,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -84,23 +83,14 @@ QMap<QString, QByteArray> FilesBelow(const QString &folder)
 
 } // namespace
 
-class TestImportExport : public QObject
+class TestImportExport : public ArticleDatabaseTest
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestDatabase> m_database;
-    QString m_db;
     QString m_today;
 
-    std::unique_ptr<TdmFolianta> Connect()
-    {
-        auto dm = std::make_unique<TdmFolianta>(nullptr);
-        if (!dm->ConnectSaved())
-            qFatal("cannot connect: %s", qPrintable(dm->LastError()));
-        return dm;
-    }
-    QByteArray Path(const QString &relative) const { return QFile::encodeName(m_dir->filePath(relative)); }
+    std::unique_ptr<TdmFolianta> Connect() const { return m_fixture->Connect(); }
+    QByteArray Path(const QString &relative) const { return QFile::encodeName(m_fixture->path(relative)); }
 
     TFolderImport::Result Import(TdmFolianta &dm, const QString &folder, const QString &group,
                                  TScriptedProgress &progress, bool subFolders = true)
@@ -151,31 +141,18 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir->path());
-        m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir->path());
-        m_db = m_database->Name();
-        TFoliantaSchema::Create(m_db, false);
-        if (OnServer())
-            TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
+        SetUpCase();
         ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYGROUP VALUES (10,'导入',10,-1),(20,'再导入',20,-1)")});
         m_today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     }
-    void cleanup()
-    {
-        QDir::setCurrent(QDir::tempPath());
-        m_database.reset();
-        m_dir.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     // Imported articles are in the full-text index of the database file
     // once the import has committed, as articles saved one by one are.
     void importedArticlesAreFoundByFullText()
     {
         SKIP_ON_SERVER("a server searches its own rows");
-        qputenv("XDG_CACHE_HOME", m_dir->filePath(QStringLiteral("cache")).toUtf8());
-        QDir().mkpath(m_dir->filePath(QStringLiteral("src")));
+        QDir().mkpath(m_fixture->path(QStringLiteral("src")));
         Write(Path(QStringLiteral("src/a.txt")), QStringLiteral("独一无二的导入句子").toUtf8());
         auto dm = Connect();
         TFullTextSearch *search = dm->FullText();
@@ -231,7 +208,7 @@ private slots:
     // categories. A UTF-8 file with CR LF breaks comes out as it went in.
     void roundTrip()
     {
-        QDir().mkpath(m_dir->filePath(QStringLiteral("src/子文件夹/更深")));
+        QDir().mkpath(m_fixture->path(QStringLiteral("src/子文件夹/更深")));
         const QString crlf = QStringLiteral("第一行\r\n第二行 mixed ASCII\r\n");
         Write(Path(QStringLiteral("src/crlf.txt")), crlf.toUtf8());
         Write(Path(QStringLiteral("src/lf.txt")), QStringLiteral("只用 LF\n的文本\n").toUtf8());
@@ -245,7 +222,7 @@ private slots:
               Gb18030(QStringLiteral("名字是 GBK 字节")));
         Write(Path(QStringLiteral("src/子文件夹/a.txt")), "a\\b \t tab");
         Write(Path(QStringLiteral("src/子文件夹/更深/b.txt")), "deep");
-        QDir().mkpath(m_dir->filePath(QStringLiteral("src/空的")));
+        QDir().mkpath(m_fixture->path(QStringLiteral("src/空的")));
         auto dm = Connect();
 
         const TFolderImport::Result first = Import(*dm, QStringLiteral("src"), QStringLiteral("10"));
@@ -273,22 +250,22 @@ private slots:
 
         TScriptedProgress progress;
         const TFolderExport::Result exported =
-            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
+            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_fixture->path(QStringLiteral("out")), progress,
                                [](int, const QString &) { return TFolderExport::Collision::Cancel; });
         QCOMPARE(exported.outcome, TFolderExport::Outcome::Failed); // no folder "out" yet
-        QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("out"))));
+        QVERIFY(QDir().mkdir(m_fixture->path(QStringLiteral("out"))));
         const TFolderExport::Result again =
-            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_dir->filePath(QStringLiteral("out")), progress,
+            TFolderExport::Run(*dm, Branch(QStringLiteral("10")), m_fixture->path(QStringLiteral("out")), progress,
                                [](int, const QString &) { return TFolderExport::Collision::Cancel; });
         QCOMPARE(again.outcome, TFolderExport::Outcome::Exported);
         QCOMPARE(again.articles, 9);
-        const QMap<QString, QByteArray> files = FilesBelow(m_dir->filePath(QStringLiteral("out")));
+        const QMap<QString, QByteArray> files = FilesBelow(m_fixture->path(QStringLiteral("out")));
         QCOMPARE(files.keys(),
                  (QStringList{QStringLiteral("be.txt"), QStringLiteral("bom.txt"), QStringLiteral("crlf.txt"),
                               QStringLiteral("gb.txt"), QStringLiteral("le.txt"), QStringLiteral("lf.txt"),
                               QStringLiteral("中文名.txt"), QStringLiteral("子文件夹/a.txt"),
                               QStringLiteral("子文件夹/更深/b.txt")}));
-        QVERIFY(QDir(m_dir->filePath(QStringLiteral("out/空的"))).exists());
+        QVERIFY(QDir(m_fixture->path(QStringLiteral("out/空的"))).exists());
         const QByteArray head = QStringLiteral("标题: crlf\r\n作者: \r\n日期: %1\r\n\r\n").arg(m_today).toUtf8();
         QCOMPARE(files.value(QStringLiteral("crlf.txt")), head + crlf.toUtf8());
         QCOMPARE(files.value(QStringLiteral("子文件夹/a.txt")),
@@ -350,7 +327,7 @@ private slots:
     // named with its reason.
     void badInput()
     {
-        QDir().mkpath(m_dir->filePath(QStringLiteral("bad/sub")));
+        QDir().mkpath(m_fixture->path(QStringLiteral("bad/sub")));
         Write(Path(QStringLiteral("bad/good.txt")), "好的");
         Write(Path(QStringLiteral("bad/empty.txt")), "");
         Write(Path(QStringLiteral("bad/blank.txt")), " \r\n\t ");
@@ -359,17 +336,17 @@ private slots:
         Write(Path(QStringLiteral("bad/controls.txt")), "text \x01\x02\x03 more");
         Write(Path(QStringLiteral("bad/sub/fine.txt")), "子文件夹里的");
         // A 200 MB file: sparse, so it costs no disk.
-        QFile big(m_dir->filePath(QStringLiteral("bad/big.txt")));
+        QFile big(m_fixture->path(QStringLiteral("bad/big.txt")));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(200LL * 1024 * 1024));
         big.close();
-        QVERIFY(QFile::link(QStringLiteral("nowhere.txt"), m_dir->filePath(QStringLiteral("bad/dangling.txt"))));
+        QVERIFY(QFile::link(QStringLiteral("nowhere.txt"), m_fixture->path(QStringLiteral("bad/dangling.txt"))));
         // A link back up: a loop that a walk following links would never leave.
-        QVERIFY(QFile::link(QStringLiteral(".."), m_dir->filePath(QStringLiteral("bad/sub/loop"))));
+        QVERIFY(QFile::link(QStringLiteral(".."), m_fixture->path(QStringLiteral("bad/sub/loop"))));
         QVERIFY(::mkfifo(Path(QStringLiteral("bad/pipe")).constData(), 0600) == 0);
         const bool root = ::geteuid() == 0;
         if (!root) {
             Write(Path(QStringLiteral("bad/locked.txt")), "secret");
-            QFile::setPermissions(m_dir->filePath(QStringLiteral("bad/locked.txt")), {});
+            QFile::setPermissions(m_fixture->path(QStringLiteral("bad/locked.txt")), {});
         }
         auto dm = Connect();
 
@@ -405,7 +382,7 @@ private slots:
     {
         QString path = QStringLiteral("deep");
         for (int level = 0; level < 4; ++level) {
-            QDir().mkpath(m_dir->filePath(path));
+            QDir().mkpath(m_fixture->path(path));
             Write(Path(path + QStringLiteral("/f.txt")), QByteArray::number(level));
             path += QStringLiteral("/d%1").arg(level);
         }
@@ -429,7 +406,7 @@ private slots:
     {
         QFETCH(bool, fail);
         for (const char *folder : {"f/a", "f/b", "f/c"}) {
-            QDir().mkpath(m_dir->filePath(QString::fromLatin1(folder)));
+            QDir().mkpath(m_fixture->path(QString::fromLatin1(folder)));
             for (const char *file : {"1.txt", "2.txt"})
                 Write(Path(QString::fromLatin1(folder) + u'/' + QString::fromLatin1(file)), folder);
         }
@@ -479,11 +456,11 @@ private slots:
              QStringLiteral(
                  "INSERT INTO TMYBOOK VALUES (1,'甲','','2024-01-01','新甲',1,10),(2,'乙','','2024-01-01','新乙',2,10),"
                  "(3,'丙','','2024-01-01','新丙',3,11)")});
-        const QString out = m_dir->filePath(QStringLiteral("out"));
+        const QString out = m_fixture->path(QStringLiteral("out"));
         QDir().mkpath(out + QStringLiteral("/子"));
         Write(Path(QStringLiteral("out/甲.txt")), "旧甲");
         Write(Path(QStringLiteral("outside.txt")), "外面的文件");
-        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside.txt")), out + QStringLiteral("/乙.txt")));
+        QVERIFY(QFile::link(m_fixture->path(QStringLiteral("outside.txt")), out + QStringLiteral("/乙.txt")));
         Write(Path(QStringLiteral("out/子/丙.txt")), "旧丙");
         const QMap<QString, QByteArray> before = FilesBelow(out);
         auto dm = Connect();
@@ -524,7 +501,7 @@ private slots:
             QVERIFY(!QFileInfo(out + QStringLiteral("/乙.txt")).isSymLink());
             break;
         }
-        QFile outside(m_dir->filePath(QStringLiteral("outside.txt")));
+        QFile outside(m_fixture->path(QStringLiteral("outside.txt")));
         QVERIFY(outside.open(QIODevice::ReadOnly));
         QCOMPARE(outside.readAll(), QStringLiteral("外面的文件").toUtf8());
         QCOMPARE(QDir(out)
@@ -548,7 +525,7 @@ private slots:
         // Longer than the column: a file keeps it, a server refuses it.
         const QString longTitle(OnServer() ? 100 : 300, QChar(u'长'));
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (6,?,'','2024-01-01','x',6,13)"), {longTitle});
-        const QString out = m_dir->filePath(QStringLiteral("out"));
+        const QString out = m_fixture->path(QStringLiteral("out"));
         QVERIFY(QDir().mkdir(out));
         auto dm = Connect();
         TScriptedProgress progress;
@@ -584,7 +561,7 @@ private slots:
         QFETCH(bool, full);
         QueryDatabase(m_db, QStringLiteral("INSERT INTO TMYBOOK VALUES (1,'大','','2024-01-01',?,1,10)"),
                       {QString(40000, QChar(u'文'))});
-        const QString out = m_dir->filePath(QStringLiteral("out"));
+        const QString out = m_fixture->path(QStringLiteral("out"));
         QVERIFY(QDir().mkdir(out));
         Write(Path(QStringLiteral("out/已有.txt")), "已有");
         auto dm = Connect();

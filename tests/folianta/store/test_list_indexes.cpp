@@ -5,14 +5,13 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 
+#include "ArticleDatabaseTest.h"
 #include "TestBackend.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -70,13 +69,9 @@ QByteArray FileHash(const QString &path)
 // The article lists and searches are answered from two covering indexes,
 // which a database file made without them gets, all or nothing, without a
 // change to anything else of the file.
-class TestListIndexes : public QObject
+class TestListIndexes : public ArticleDatabaseTest
 {
     Q_OBJECT
-
-    QTemporaryDir *m_dir = nullptr;
-    std::unique_ptr<TestDatabase> m_database;
-    QString m_db;
 
     // Articles in three categories: dates that repeat, a missing date,
     // titles and authors in several scripts and letter cases.
@@ -106,22 +101,9 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_dir = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir->path());
-        m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir->path());
-        m_db = m_database->Name();
-        TFoliantaSchema::Create(m_db, false);
-        if (OnServer())
-            TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
+        SetUpCase();
     }
-    void cleanup()
-    {
-        QDir::setCurrent(QDir::tempPath());
-        m_database.reset();
-        delete m_dir;
-        m_dir = nullptr;
-    }
+    void cleanup() { TearDownCase(); }
 
     // Every statement that lists articles reads one of the indexes only,
     // already in the list's order: on a file as SQLite plans the very

@@ -1,18 +1,17 @@
 // Moving categories and articles, on a database file and on the server:
 // the moves checked against the plain reading of the tree's rules.
+#include "ArticleDatabaseTest.h"
 #include "ReferenceTree.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
+#include "Texts.h"
 
 #include "folianta/store/TBookMove.h"
-#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TGroupMove.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -35,31 +34,13 @@ QStringList GroupInserts(const QString &rows)
     return statements;
 }
 
-QStringList Texts(std::initializer_list<const char *> texts)
-{
-    QStringList out;
-    for (const char *text : texts)
-        out << QString::fromUtf8(text);
-    return out;
-}
-
 } // namespace
 
-class TestMoves : public QObject
+class TestMoves : public ArticleDatabaseTest
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestDatabase> m_database;
-    QString m_db;
-
-    std::unique_ptr<TdmFolianta> Connect()
-    {
-        auto dm = std::make_unique<TdmFolianta>(nullptr);
-        if (!dm->ConnectSaved())
-            qFatal("cannot connect: %s", qPrintable(dm->LastError()));
-        return dm;
-    }
+    std::unique_ptr<TdmFolianta> Connect() const { return m_fixture->Connect(); }
     // Every category row as "id:name:order:parent", in id order.
     QStringList GroupRows() const
     {
@@ -106,21 +87,9 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir->path());
-        m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir->path());
-        m_db = m_database->Name();
-        TFoliantaSchema::Create(m_db, false);
-        if (OnServer())
-            TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
+        SetUpCase();
     }
-    void cleanup()
-    {
-        QDir::setCurrent(QDir::tempPath());
-        m_database.reset();
-        m_dir.reset();
-    }
+    void cleanup() { TearDownCase(); }
 
     void groupMoves_data()
     {

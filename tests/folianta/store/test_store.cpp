@@ -8,12 +8,12 @@
 #include "platform/error/LogCategories.h"
 #include "platform/registry/TRegistry.h"
 
+#include "ArticleDatabaseTest.h"
 #include "TestBackend.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <barrier>
 #include <thread>
@@ -31,13 +31,25 @@ TRegistry settingsKey()
 
 } // namespace
 
-class TestStore : public QObject
+class TestStore : public ArticleDatabaseTest
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
-    std::unique_ptr<TestDatabase> m_database;
-    QString m_db; // the file, or the server database's connection string
+    // Both tables made again with ids of the column type given and without
+    // other constraints, holding the ids given (SQL values).
+    void ReplaceTables(const QString &idType, const QString &ids) const
+    {
+        ExecDatabase(m_db,
+                     {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
+                      QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
+                                     " GROUP_PARENT INTEGER)")
+                          .arg(idType),
+                      QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50),"
+                                     " BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")
+                          .arg(idType),
+                      QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
+                      QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+    }
 
 private slots:
     void init()
@@ -46,22 +58,9 @@ private slots:
         // Every case starts with an empty settings store and an empty
         // working folder, and an empty database: the default file there,
         // or a database of its own on the server, stored as the setting.
-        m_dir = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        QDir::setCurrent(m_dir->path());
-        m_database = std::make_unique<TestDatabase>(CurrentBackend(), m_dir->path());
-        m_db = m_database->Name();
-        TFoliantaSchema::Create(m_db, false);
-        if (OnServer())
-            TdmFolianta(nullptr).SaveConnectionString(m_database->ConnectionString());
+        SetUpCase();
     }
-    void cleanup()
-    {
-        QDir::setCurrent(QDir::tempPath());
-        m_database.reset();
-        delete m_dir;
-        m_dir = nullptr;
-    }
+    void cleanup() { TearDownCase(); }
 
     void connectsToTheDatabase()
     {
@@ -142,7 +141,7 @@ private slots:
             QSKIP("a server's refusals");
         QFETCH(QString, key);
         QFETCH(QString, value);
-        TConnectionString settings = TConnectionString::Parse(m_database->ConnectionString());
+        TConnectionString settings = TConnectionString::Parse(m_fixture->Database().ConnectionString());
         const QString password = settings.Value(QStringLiteral("Password"));
         settings.SetValue(key, value);
         static QStringList lines;
@@ -414,14 +413,7 @@ private slots:
         QFETCH(QString, ids);
         QFETCH(QString, next);
         // Without NOT NULL on the ids, as other programs may make them.
-        ExecDatabase(m_db, {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
-                            QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID INTEGER, GROUP_NAME VARCHAR(50), "
-                                           "GROUP_ORDER INTEGER, GROUP_PARENT INTEGER)"),
-                            QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID INTEGER, BOOK_NAME VARCHAR(100), BOOK_AUTOR "
-                                           "VARCHAR(50), BOOK_DATE DATE,"
-                                           " BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)"),
-                            QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
-                            QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+        ReplaceTables(QStringLiteral("INTEGER"), ids);
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.NextId(IdKind::Group), next);
@@ -452,16 +444,7 @@ private slots:
         QFETCH(QString, next);
         // As another tool may make them; on a server the ids are keys.
         const QString id = OnServer() ? QStringLiteral("TEXT PRIMARY KEY") : QStringLiteral("TEXT");
-        ExecDatabase(m_db,
-                     {QStringLiteral("DROP TABLE TMYGROUP"), QStringLiteral("DROP TABLE TMYBOOK"),
-                      QStringLiteral("CREATE TABLE TMYGROUP (GROUP_ID %1, GROUP_NAME VARCHAR(50), GROUP_ORDER INTEGER,"
-                                     " GROUP_PARENT INTEGER)")
-                          .arg(id),
-                      QStringLiteral("CREATE TABLE TMYBOOK (BOOK_ID %1, BOOK_NAME VARCHAR(100), BOOK_AUTOR VARCHAR(50),"
-                                     " BOOK_DATE DATE, BOOK_MEMO TEXT, BOOK_ORDER INTEGER, BOOK_GROUP INTEGER)")
-                          .arg(id),
-                      QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID) VALUES ") + ids,
-                      QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID) VALUES ") + ids});
+        ReplaceTables(id, ids);
         TdmFolianta dm(nullptr);
         QVERIFY(dm.ConnectSaved());
         QCOMPARE(dm.NextId(IdKind::Group), next);
@@ -529,7 +512,7 @@ private slots:
         QVERIFY(dm.ConnectSaved());
         dm.OpenBookList(QStringLiteral("1"));
         TADOConnection other;
-        other.SetConnectionString(m_database->ConnectionString());
+        other.SetConnectionString(m_fixture->Database().ConnectionString());
         other.SetConnected(true);
         other.BeginTrans();
         const auto release = qScopeGuard([&other] { other.RollbackTrans(); });
@@ -559,7 +542,7 @@ private slots:
             ExecDatabase(m_db, {QStringLiteral("REVOKE ALL ON TMYGROUP, TMYBOOK FROM %1").arg(role)});
             ExecDatabase(admin, {QStringLiteral("DROP ROLE %1").arg(role)});
         });
-        TConnectionString settings = TConnectionString::Parse(m_database->ConnectionString());
+        TConnectionString settings = TConnectionString::Parse(m_fixture->Database().ConnectionString());
         settings.SetValue(QStringLiteral("User ID"), role);
         settings.SetValue(QStringLiteral("Password"), QStringLiteral("reader-pw"));
         TdmFolianta dm(nullptr);
@@ -583,7 +566,7 @@ private slots:
     {
         if (!OnServer())
             QSKIP("a server's collations");
-        TestDatabase bare(TBackend::Server, m_dir->path());
+        TestDatabase bare(TBackend::Server, m_fixture->folder());
         TConnectionString admin = TConnectionString::Parse(qEnvironmentVariable("FOLIANTA_TEST_PG_ADMIN"));
         admin.SetValue(QStringLiteral("Initial Catalog"),
                        TConnectionString::Parse(bare.Name()).Value(QStringLiteral("Initial Catalog")));
@@ -692,7 +675,7 @@ private slots:
     {
         SKIP_ON_SERVER("settings only; the same on both");
         // The configuration folder cannot be made: its parent is a file.
-        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QFile blocker(m_fixture->path(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         qputenv("XDG_CONFIG_HOME", blocker.fileName().toUtf8() + "/config");

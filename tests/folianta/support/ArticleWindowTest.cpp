@@ -2,13 +2,12 @@
 
 void ArticleWindowTest::SetUpCase()
 {
-    m_fixture = std::make_unique<MainWindowFixture>();
+    ArticleDatabaseTest::SetUpCase();
     m_prompt = std::make_unique<TScriptedPrompt>();
-    m_db = m_fixture->MakeDatabase();
 }
 
 void ArticleWindowTest::TearDownCase()
 {
     m_prompt.reset();
-    m_fixture.reset();
+    ArticleDatabaseTest::TearDownCase();
 }

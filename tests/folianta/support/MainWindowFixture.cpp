@@ -36,3 +36,11 @@ QString MainWindowFixture::MakeSavedDatabaseFile(const QString &name) const
     TdmFolianta(nullptr).SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
     return file;
 }
+
+std::unique_ptr<TdmFolianta> MainWindowFixture::Connect() const
+{
+    auto dm = std::make_unique<TdmFolianta>(nullptr);
+    if (!dm->ConnectSaved())
+        qFatal("cannot connect: %s", qPrintable(dm->LastError()));
+    return dm;
+}

@@ -6,9 +6,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class TdmFolianta;
+
 // A fresh user for one test: an empty settings store, an empty cache and an
 // empty working folder, which is the current directory while the fixture
-// lives.
+// lives. The window tests start the main window on it; the store tests
+// connect a data module to it.
 class MainWindowFixture
 {
 public:
@@ -16,6 +19,7 @@ public:
     ~MainWindowFixture();
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString folder() const { return m_dir.path(); }
     // Makes the article database of the run's backend (empty, or with the
     // sample collection): Folianta.mdb in the working folder, where the
     // default connection string finds it, or a database of its own on the
@@ -27,6 +31,11 @@ public:
     // as the connection setting, so that the next main window opens it
     // rather than the default database. Returns its path.
     QString MakeSavedDatabaseFile(const QString &name) const;
+    // The database MakeDatabase made.
+    const TestDatabase &Database() const { return *m_database; }
+    // A data module connected as the program connects at start; a failed
+    // connect ends the run.
+    std::unique_ptr<TdmFolianta> Connect() const;
 
 private:
     QTemporaryDir m_dir;

@@ -83,6 +83,14 @@ private slots:
     void deletedConnectionLeavesDataSetClosed();
 
 private:
+    // The names in the test folder.
+    QStringList Entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+    // A table's text with "%1" standing for the test folder.
+    QString InFolder(const QString &text) const
+    {
+        return text.contains(QLatin1String("%1")) ? text.arg(m_dir.path()) : text;
+    }
+
     QTemporaryDir m_template;
     QTemporaryDir m_dir;
     QString m_db;
@@ -313,13 +321,13 @@ void TestConnection::badDataLink()
     QFile::remove(udl);
     if (exists)
         WriteBytes(udl, bytes);
-    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = Entries();
 
     TADOConnection connection;
     connection.SetConnectionString(QStringLiteral("FILE NAME=") + udl);
     QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
     QVERIFY(!connection.Connected());
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(Entries(), before);
 }
 
 void TestConnection::dataLinkNotARegularFile_data()
@@ -349,8 +357,7 @@ void TestConnection::dataLinkNotARegularFile()
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("large.udl"))).size() > TDataLinkFile::MaxSize);
 
     TADOConnection connection;
-    connection.SetConnectionString(QStringLiteral("FILE NAME=")
-                                   + (link.contains(QLatin1String("%1")) ? link.arg(m_dir.path()) : link));
+    connection.SetConnectionString(QStringLiteral("FILE NAME=") + InFolder(link));
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(AppError, connection.SetConnected(true));
@@ -379,12 +386,11 @@ void TestConnection::connectFailures()
     WriteBytes(m_dir.filePath(QStringLiteral("readme.txt")), QByteArray(200, 'x') + "\nplain text, not a database\n");
     TDataLinkFile::Write(m_dir.filePath(QStringLiteral("loop.udl")),
                          QStringLiteral("File Name=%1/loop.udl").arg(m_dir.path()));
-    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = Entries();
     const QStringList connectionsBefore = QSqlDatabase::connectionNames();
 
     TADOConnection connection;
-    connection.SetConnectionString(connectionString.contains(QLatin1String("%1")) ? connectionString.arg(m_dir.path())
-                                                                                  : connectionString);
+    connection.SetConnectionString(InFolder(connectionString));
     try {
         connection.SetConnected(true);
         QFAIL("connected");
@@ -394,7 +400,7 @@ void TestConnection::connectFailures()
     }
     QVERIFY(!connection.Connected());
     // Nothing was created, and no Qt connection was left behind.
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(Entries(), before);
     QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
     QCOMPARE(QFileInfo(m_dir.filePath(QStringLiteral("readme.txt"))).size(), 228);
 }

@@ -265,17 +265,18 @@ private slots:
         w.preset = QStringLiteral("two");
         QVERIFY(w.find->Execute());
         TFindDialog *dialog = w.find->FindDialog();
+        auto *edFindText = Find<QLineEdit>(dialog, "edFindText");
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->FindText(), QStringLiteral("two"));
         QCOMPARE(dialog->Target(), w.plain);
         QTRY_VERIFY(dialog->isActiveWindow());
         // Typing in the dialog's own field is no reason to find there.
-        QCOMPARE(QApplication::focusWidget(), Find<QLineEdit>(dialog, "edFindText"));
+        QCOMPARE(QApplication::focusWidget(), edFindText);
         w.find->Update();
         QVERIFY(!w.find->isEnabled());
 
-        QTest::keyClick(Find<QLineEdit>(dialog, "edFindText"), Qt::Key_Return);
+        QTest::keyClick(edFindText, Qt::Key_Return);
         QCOMPARE(selectionOf(w.plain), qMakePair(4, QStringLiteral("two")));
 
         // Again from another control: the same dialog, the new target, the
@@ -290,7 +291,7 @@ private slots:
         QCOMPARE(dialog->Target(), w.line);
         QCOMPARE(dialog->FindText(), QStringLiteral("two"));
 
-        QTest::keyClick(Find<QLineEdit>(dialog, "edFindText"), Qt::Key_Escape);
+        QTest::keyClick(edFindText, Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
     }
 };

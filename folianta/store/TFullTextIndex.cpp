@@ -6,7 +6,7 @@
 #include "platform/sqlite/SqliteBusyWait.h"
 
 #include <QFile>
-#include <QHashFunctions>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -14,10 +14,10 @@
 
 namespace {
 
-// Raised when the file layout changes; an index of another format is made
-// anew.
-constexpr int kFormat = 1;
-constexpr size_t kPrintSeed = 0x466f6c69616e7461; // "Folianta"
+// Raised when the file layout or the fingerprint changes; an index of
+// another format is made anew.
+constexpr int kFormat = 2;
+constexpr quint64 kPrintSeed = 0x466f6c69616e7461; // "Folianta"
 // A fingerprint of a fixed text: an index whose value differs was made by
 // a build that fingerprints otherwise, and is made anew.
 const char kPrintProbe[] = "folianta full text";
@@ -328,8 +328,19 @@ std::optional<QVector<qint64>> TFullTextIndex::Find(const TFullTextPattern &patt
 
 qint64 TFullTextIndex::Fingerprint(const int types[3], const std::string_view texts[3])
 {
-    size_t hash = kPrintSeed;
-    for (int i = 0; i < 3; ++i)
-        hash = qHashBits(texts[i].data(), texts[i].size(), hash ^ (size_t(types[i]) * 0x9E3779B97F4A7C15ULL));
+    // SipHash-2-4 gives the same value in every process and every release
+    // of its library, as prints kept in the file between runs need. (Qt's
+    // qHashBits mixes in a seed drawn at random by each process.) Each
+    // column's hash is keyed with the one before and the column's type.
+    static_assert(crypto_shorthash_KEYBYTES == 2 * sizeof(quint64) && crypto_shorthash_BYTES == sizeof(quint64));
+    [[maybe_unused]] static const int sodium = sodium_init();
+    quint64 hash = kPrintSeed;
+    for (int i = 0; i < 3; ++i) {
+        const quint64 key[2] = {hash, quint64(types[i])};
+        unsigned char out[crypto_shorthash_BYTES];
+        crypto_shorthash(out, reinterpret_cast<const unsigned char *>(texts[i].data()), texts[i].size(),
+                         reinterpret_cast<const unsigned char *>(key));
+        std::memcpy(&hash, out, sizeof hash);
+    }
     return qint64(hash);
 }

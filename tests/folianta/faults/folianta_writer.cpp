@@ -15,8 +15,13 @@
 //       articles to "<name>:<round>": "EDIT\t<id>\t<title read>\t<title
 //       written>" when stored, "CONFLICT\t<id>" when refused because
 //       someone else changed it since it was read.
+//   folianta-writer index <connection string>
+//       Builds the full-text index of the database as the search bar does,
+//       one line per status it shows ("STATUS\t<text>"), and "READY" when
+//       the index is complete.
 //
 // Exit status 0 when done; 1 with the error on standard error.
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
@@ -146,6 +151,23 @@ void Contend(const QString &connectionString, const QString &name, int rounds)
     }
 }
 
+int BuildIndex(const QString &connectionString)
+{
+    TdmFolianta dm(nullptr);
+    Connect(dm, connectionString);
+    TFullTextSearch *search = dm.FullText();
+    QObject::connect(search, &TFullTextSearch::StatusChanged,
+                     [](const QString &status) { Report(QStringLiteral("STATUS\t") + status); });
+    QObject::connect(search, &TFullTextSearch::IndexReadyChanged, [](bool ready) {
+        if (ready)
+            QCoreApplication::quit();
+    });
+    search->Prepare();
+    const int status = search->IndexReady() ? 0 : QCoreApplication::exec();
+    Report(QStringLiteral("READY"));
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,9 +181,11 @@ int main(int argc, char **argv)
             Mix(args[2], args[3], args[4].toInt(), args[5]);
         } else if (args.size() == 5 && args[1] == QLatin1String("contend")) {
             Contend(args[2], args[3], args[4].toInt());
+        } else if (args.size() == 3 && args[1] == QLatin1String("index")) {
+            return BuildIndex(args[2]);
         } else {
             std::fputs("usage: folianta-writer post CONNECTION | mix CONNECTION NAME ROUNDS FIELD"
-                       " | contend CONNECTION NAME ROUNDS\n",
+                       " | contend CONNECTION NAME ROUNDS | index CONNECTION\n",
                        stderr);
             return 2;
         }

@@ -1,6 +1,7 @@
 #include "ArticleDatabaseTest.h"
 #include "TestBackend.h"
 
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -392,6 +394,50 @@ private slots:
         CompareAll(dm.FullText(), "half-built");
         QVERIFY(WaitReady(dm.FullText()));
         CompareAll(dm.FullText(), "finished");
+    }
+
+    // The program killed at random moments of a build: each start goes on
+    // from what the last one left (never making the index anew), searches
+    // in between give what the scan gives, and the user's database stays
+    // as it was.
+    void killedBuildGoesOnAtNextStart()
+    {
+        SKIP_ON_SERVER("a server keeps its own index");
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        Seed(6000, seed);
+        const QString articles = QStringLiteral("SELECT * FROM TMYBOOK ORDER BY rowid");
+        const QList<QVariantList> before = QueryValues(m_db, articles);
+        QRandomGenerator random(seed);
+        int killedWhileBuilding = 0;
+        for (int round = 0; round < 5; ++round) {
+            QProcess program;
+            program.start(QStringLiteral(FOLIANTA_WRITER),
+                          {QStringLiteral("index"), TFoliantaSchema::FileConnectionString(m_db)});
+            QByteArray said;
+            const auto read = [&] { return said += program.readAllStandardOutput(); };
+            QVERIFY2(QTest::qWaitFor([&] { return read().contains("STATUS") || read().contains("READY"); }, 30000),
+                     said.constData());
+            QTest::qWait(int(random.bounded(100)));
+            program.kill();
+            program.waitForFinished();
+            const QByteArray logged = program.readAllStandardError();
+            QVERIFY2(!logged.contains("made anew"), logged.constData());
+            if (!read().contains("READY"))
+                ++killedWhileBuilding;
+        }
+        qInfo("%d of 5 kills fell inside a build", killedWhileBuilding);
+        QVERIFY(killedWhileBuilding > 0);
+        QCOMPARE(QueryValues(m_db, articles), before);
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("made anew")));
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        m_patterns = m_patterns.mid(0, 12);
+        CompareAll(dm.FullText(), "after the kills");
+        dm.FullText()->Prepare();
+        QVERIFY(WaitReady(dm.FullText()));
+        CompareAll(dm.FullText(), "finished after the kills");
     }
 
     // Another program changes rows the build has already passed: the index

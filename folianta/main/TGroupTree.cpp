@@ -8,32 +8,8 @@
 
 namespace {
 
-constexpr qint64 NotANumber = std::numeric_limits<qint64>::min();
-constexpr qint64 NoText = NotANumber + 1;
-
-// The value of the text an integer id column gives: an optional minus sign
-// and digits without leading zeros ("0" itself, never "-0"), short enough to
-// fit. Two such texts are equal exactly when their values are. Any other text
-// gives NotANumber and has to be compared as text.
-qint64 idValue(const QString &text)
-{
-    const qsizetype size = text.size();
-    const bool negative = size > 0 && text[0] == u'-';
-    const qsizetype first = negative ? 1 : 0;
-    const qsizetype digits = size - first;
-    if (digits < 1 || digits > 18)
-        return NotANumber;
-    if (text[first] == u'0' && (digits > 1 || negative))
-        return NotANumber;
-    qint64 value = 0;
-    for (qsizetype i = first; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return NotANumber;
-        value = value * 10 + (c - u'0');
-    }
-    return negative ? -value : value;
-}
+constexpr qint64 NotANumber = TGroupRows::NotANumber;
+constexpr qint64 NoText = TGroupRows::NoText;
 
 } // namespace
 
@@ -44,21 +20,27 @@ TGroupTree::~TGroupTree()
 
 void TGroupTree::Build(const QList<TGroupRow> &rows)
 {
+    Build(TGroupRows::From(rows));
+}
+
+void TGroupTree::Build(TGroupRows rows)
+{
     Clear();
     // A build cut short (out of memory) leaves lists with room for children
     // it never made: an empty tree is left instead.
     try {
-        BuildFrom(rows);
+        m_rows = std::move(rows);
+        BuildFrom();
     } catch (...) {
         Clear();
         throw;
     }
 }
 
-void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
+void TGroupTree::BuildFrom()
 {
-    m_builtRows = rows;
-    const int rowCount = int(rows.size());
+    const TGroupRows &rows = m_rows;
+    const int rowCount = rows.size();
 
     // Group the rows by parent text once. A row with an empty parent belongs
     // to no group: nothing names it as a child. Numbers within a short range,
@@ -70,14 +52,11 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     std::vector<qint64> ownValue(rowCount);
     qint64 lowest = std::numeric_limits<qint64>::max();
     qint64 highest = NotANumber;
-    // The one pass that reads the texts (later passes go back to a text only
-    // when it is not a number): with many rows, reading them is much of the
-    // cost of the build.
     for (int r = 0; r < rowCount; ++r) {
-        ownValue[r] = idValue(rows[r].id);
-        if (rows[r].parent.isEmpty())
+        ownValue[r] = rows.IdValue(r);
+        const qint64 value = rows.ParentValue(r);
+        if (value == NoText)
             continue;
-        const qint64 value = idValue(rows[r].parent);
         parentValue[r] = value;
         if (value != NotANumber) {
             lowest = std::min(lowest, value);
@@ -103,7 +82,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     std::vector<int> parentGroup(rowCount, -1);
     for (int r = 0; r < rowCount; ++r)
         if (parentValue[r] != NoText)
-            parentGroup[r] = groupOf(parentValue[r], rows[r].parent, true);
+            parentGroup[r] = groupOf(parentValue[r], parentValue[r] == NotANumber ? rows.ParentText(r) : QString(), true);
     std::vector<int> groupStart(groupCount + 1, 0);
     for (int g : parentGroup)
         if (g >= 0)
@@ -126,7 +105,7 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
         for (int r = 0; r < rowCount; ++r) {
             if (parentGroup[r] < 0)
                 continue;
-            const int g = groupOf(ownValue[r], rows[r].id, false);
+            const int g = groupOf(ownValue[r], ownValue[r] == NotANumber ? rows.IdText(r) : QString(), false);
             members[next[parentGroup[r]]++] = g < 0 ? Member{r, 0, 0} : Member{r, groupStart[g], groupStart[g + 1]};
         }
     }
@@ -154,7 +133,6 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
     const int topCount = groupStart[topGroup + 1] - groupStart[topGroup];
     ReserveChildren(m_root, topCount);
     m_root.m_childCount = topCount;
-    const TGroupRow *texts = m_builtRows.constData();
     frames.push_back(
         {nullptr, m_root.m_children, groupStart[topGroup], groupStart[topGroup], groupStart[topGroup + 1]});
     const qsizetype mostNodes = qsizetype(rowCount) + MaxRepeatedNodes;
@@ -178,7 +156,8 @@ void TGroupTree::BuildFrom(const QList<TGroupRow> &rows)
             __builtin_prefetch(members.data() + members[top.next].childrenStart);
 
         Node *node = AllocateNode();
-        node->m_texts = texts + member.row;
+        node->m_rows = &m_rows;
+        node->m_textRow = member.row;
         node->m_parent = top.node;
         node->m_level = level;
         node->m_row = row;
@@ -203,8 +182,7 @@ void TGroupTree::Clear()
     // Nodes hold nothing but storage of m_storage, which gives all of it
     // back here at once; so they are not destroyed one by one.
     m_storage.release();
-    m_builtRows.clear();
-    m_ownRows.clear();
+    m_rows = TGroupRows();
     m_count = 0;
     m_positions.clear();
     m_positionsValid = true;
@@ -212,8 +190,8 @@ void TGroupTree::Clear()
 
 TGroupTree::Node *TGroupTree::AddNode(Node *parent, const QString &id, const QString &name)
 {
-    m_ownRows.push_back({id, name, parent ? parent->id() : QStringLiteral("-1")});
-    Node *node = NewNode(&m_ownRows.back(), parent);
+    m_rows.Append(id, name, parent ? TGroupRows::Key(parent->id()) : TGroupRows::Key(qlonglong(-1)));
+    Node *node = NewNode(m_rows.size() - 1, parent);
     m_positionsValid = false;
     return node;
 }
@@ -236,9 +214,8 @@ void TGroupTree::Rename(Node *node, const QString &name)
 {
     if (!node)
         return;
-    // The old texts may be shared with other nodes of the same row.
-    m_ownRows.push_back({node->id(), name, node->m_texts->parent});
-    node->m_texts = &m_ownRows.back();
+    // The old row may be shared with other nodes.
+    node->m_textRow = m_rows.AppendRenamed(node->m_textRow, name);
 }
 
 TGroupTree::Node *TGroupTree::GetNodeFromIndex(int position) const
@@ -277,13 +254,14 @@ TGroupTree::Node *TGroupTree::AllocateNode()
 }
 
 // Makes a node the last child of parent (or the last top-level node).
-TGroupTree::Node *TGroupTree::NewNode(const TGroupRow *texts, Node *parent)
+TGroupTree::Node *TGroupTree::NewNode(int textRow, Node *parent)
 {
     Node *node = AllocateNode();
     Node &siblings = parent ? *parent : m_root;
     if (siblings.m_childCount == siblings.m_childCapacity)
         ReserveChildren(siblings, std::max(4, 2 * siblings.m_childCapacity));
-    node->m_texts = texts;
+    node->m_rows = &m_rows;
+    node->m_textRow = textRow;
     node->m_parent = parent;
     node->m_level = parent ? parent->m_level + 1 : 0;
     node->m_row = siblings.m_childCount;
@@ -336,7 +314,7 @@ int TGroupTree::FreeNodes(std::vector<Node *> pending)
         pending.insert(pending.end(), children.begin(), children.end());
         node->m_childCount = 0;
         node->m_parent = nullptr;
-        node->m_texts = nullptr;
+        node->m_textRow = -1;
         m_freeNodes.push_back(node);
         ++freed;
     }

@@ -1,21 +1,13 @@
 #pragma once
 
+#include "folianta/main/TGroupRows.h"
+
 #include <QList>
 #include <QString>
 
-#include <deque>
 #include <memory_resource>
 #include <span>
 #include <vector>
-
-// One category row as the tree reads it. Ids travel as the decimal text of
-// their integer columns; a parent of "-1" marks a top-level category and an
-// empty parent (a missing value) names no category at all.
-struct TGroupRow {
-    QString id;
-    QString name;
-    QString parent;
-};
 
 // The category tree without a window: nodes with a caption and the id text of
 // their category, ordered as they were added, addressable by their position in
@@ -31,9 +23,9 @@ public:
     class Node
     {
     public:
-        const QString &caption() const { return m_texts->name; }
+        QString caption() const { return m_rows->Name(m_textRow); }
         // The node's cell: its category's GROUP_ID as decimal text.
-        const QString &id() const { return m_texts->id; }
+        QString id() const { return m_rows->Id(m_textRow); }
         // Top-level nodes have level 0.
         int level() const { return m_level; }
         Node *parent() const { return m_parent; }
@@ -45,9 +37,10 @@ public:
     private:
         friend class TGroupTree;
 
-        // The row whose id and name the node shows, kept by the tree. Nodes
+        // The row of the tree's rows whose id and name the node shows. Nodes
         // of one row share it, so a build copies no text.
-        const TGroupRow *m_texts = nullptr;
+        const TGroupRows *m_rows = nullptr;
+        int m_textRow = -1;
         Node *m_parent = nullptr;
         // The children, in the tree's storage, with room for m_childCapacity.
         Node **m_children = nullptr;
@@ -81,6 +74,7 @@ public:
     // MaxRepeatedNodes). Linear in the number of rows plus the number of
     // nodes made.
     void Build(const QList<TGroupRow> &rows);
+    void Build(TGroupRows rows);
     void Clear();
 
     // Appends a node as the last child of parent, or as the last top-level
@@ -104,18 +98,16 @@ public:
     static QString GroupPath(const Node *node);
 
 private:
-    void BuildFrom(const QList<TGroupRow> &rows);
+    void BuildFrom();
     Node *AllocateNode();
-    Node *NewNode(const TGroupRow *texts, Node *parent);
+    Node *NewNode(int textRow, Node *parent);
     Node &ParentOf(const Node *node) { return node->m_parent ? *node->m_parent : m_root; }
     void ReserveChildren(Node &parent, int count);
     void EnsurePositions() const;
     int FreeNodes(std::vector<Node *> pending);
 
-    // Texts of the last build, shared with the caller's rows, and those of
-    // nodes added or renamed since, at addresses that never move.
-    QList<TGroupRow> m_builtRows;
-    std::deque<TGroupRow> m_ownRows;
+    // Rows of the last build, then those of nodes added or renamed since.
+    TGroupRows m_rows;
     // Nodes and their child lists are carved one after the other out of
     // large blocks, so that a build of many nodes makes few allocations and
     // lays them out in the order it walks them. Nothing is given back before

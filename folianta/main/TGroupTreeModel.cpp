@@ -10,11 +10,16 @@ TGroupTreeModel::TGroupTreeModel(QObject *parent) : QAbstractItemModel(parent) {
 
 void TGroupTreeModel::Rebuild(const QList<TGroupRow> &rows)
 {
+    Rebuild(TGroupRows::From(rows));
+}
+
+void TGroupTreeModel::Rebuild(TGroupRows rows)
+{
     beginResetModel();
     // The views learn of the reset's end even when the build fails, which
     // leaves the tree empty.
     try {
-        m_tree.Build(rows);
+        m_tree.Build(std::move(rows));
     } catch (...) {
         endResetModel();
         throw;

@@ -27,6 +27,7 @@ public:
 
     // Replaces every node by the tree the rows describe, as one model reset.
     void Rebuild(const QList<TGroupRow> &rows);
+    void Rebuild(TGroupRows rows);
     void Clear();
     // Appends a node as the last child of parent, or as the last top-level
     // node when parent is null.

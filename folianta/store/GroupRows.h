@@ -8,8 +8,9 @@ class TADODataSet;
 class TdmFolianta;
 
 // The category rows as the tree reads them: every loaded row of a dataset
-// over TMYGROUP, in its order, ids and names as text.
-QList<TGroupRow> GroupRowsOf(const TADODataSet &groups);
+// over TMYGROUP, in its order, with the texts TADODataSet::TextAt gives,
+// read from the stored values without a string per value.
+TGroupRows GroupRowsOf(const TADODataSet &groups);
 
 // The category rows as the database holds them now, in the order of the
 // category data (TdmFolianta::GroupListSql), read on the data module's

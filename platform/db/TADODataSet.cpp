@@ -805,12 +805,26 @@ QString TADODataSet::TextAt(int row, int field) const
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size())
         return QString();
     // Texts and whole numbers read as TextOf gives them, without a
-    // QVariant on the way: a tree of many categories reads three a row.
-    if (m_fieldTypes[field] != TFieldType::ftDate && (row == m_deferredRow || !m_deferred.contains(field))) {
+    // QVariant on the way.
+    if (ReadsInPlace(row, field)) {
         if (std::optional<QString> text = m_rows[row].values.TextOrNumber(field))
             return *std::move(text);
     }
     return TField::TextOf(m_fieldTypes[field], StoredAt(row, field));
+}
+
+// Whether a value's stored form is what TextAt gives for it: dates are
+// formatted, and a deferred field is loaded for the current row only.
+bool TADODataSet::ReadsInPlace(int row, int field) const
+{
+    return m_fieldTypes[field] != TFieldType::ftDate && (row == m_deferredRow || !m_deferred.contains(field));
+}
+
+TRowValues::StoredText TADODataSet::StoredTextAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fieldNames.size() || !ReadsInPlace(row, field))
+        return {};
+    return m_rows[row].values.TextOrNumberAt(field);
 }
 
 TADODataSet::Row *TADODataSet::CurrentRow()

@@ -92,6 +92,10 @@ public:
     // the cursor (for views). A deferred field of another row is read from
     // the database (empty when that fails).
     QString TextAt(int row, int field) const;
+    // What TextAt reads without making a QString, for lists of many rows: a
+    // text's stored UTF-8 bytes (valid until the dataset next changes) or a
+    // whole number; Other for anything else, which TextAt reads.
+    TRowValues::StoredText StoredTextAt(int row, int field) const;
     int FieldSize(int field) const;
     // The storage identity of a loaded row (a database file's rowid); -1
     // when unknown, as for every row of a server.
@@ -166,6 +170,7 @@ private:
     bool DeferredLoaded() const;
     // A loaded value, or a deferred one read for that row.
     QVariant StoredAt(int row, int field) const;
+    bool ReadsInPlace(int row, int field) const;
     void CheckActive() const;
     void CheckBrowseMode();
     void CheckWritable() const;

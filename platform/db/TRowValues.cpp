@@ -100,17 +100,32 @@ const QVariant TRowValues::operator[](int index) const
     return QVariant();
 }
 
-std::optional<QString> TRowValues::TextOrNumber(int index) const
+TRowValues::StoredText TRowValues::TextOrNumberAt(int index) const
 {
     qsizetype at = 0;
     switch (TagAt(index, at)) {
     case Tag::Text:
-        return QString::fromUtf8(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at));
+        return {StoredText::Kind::Text,
+                QByteArrayView(m_packed.constData() + at + sizeof(quint32), ReadAt<quint32>(m_packed, at)), 0};
     case Tag::Integer:
-        return DecimalText(ReadAt<qlonglong>(m_packed, at));
+        return {StoredText::Kind::Integer, {}, ReadAt<qlonglong>(m_packed, at)};
     default:
-        return std::nullopt;
+        return {};
     }
+}
+
+std::optional<QString> TRowValues::TextOrNumber(int index) const
+{
+    const StoredText stored = TextOrNumberAt(index);
+    switch (stored.kind) {
+    case StoredText::Kind::Text:
+        return QString::fromUtf8(stored.utf8);
+    case StoredText::Kind::Integer:
+        return DecimalText(stored.number);
+    case StoredText::Kind::Other:
+        break;
+    }
+    return std::nullopt;
 }
 
 void TRowValues::Set(int index, const QVariant &value)

@@ -32,6 +32,15 @@ public:
     const QVariant operator[](int index) const;
     void Set(int index, const QVariant &value);
 
+    // A text as its stored UTF-8 bytes (valid while the row is), or a whole
+    // number; Other for any other value.
+    struct StoredText {
+        enum class Kind { Other, Text, Integer } kind = Kind::Other;
+        QByteArrayView utf8;
+        qlonglong number = 0;
+    };
+    StoredText TextOrNumberAt(int index) const;
+
     // A text, or a whole number in decimal, read without a QVariant (for
     // lists that show many rows); none for any other value.
     std::optional<QString> TextOrNumber(int index) const;

@@ -10,9 +10,14 @@ TTreeView::TTreeView(const QString &name, QWidget *parent) : QTreeView(parent)
     setObjectName(name);
     setHeaderHidden(true);
     // The one column is as wide as its captions, so that deep rows scroll
-    // sideways instead of being cut off at the pane's edge.
+    // sideways instead of being cut off at the pane's edge. Qt's own fitting
+    // (ResizeToContents) measures up to a thousand captions again at every
+    // geometry update, resizes included; the view fits the column itself,
+    // with the same measure, once after its rows changed.
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(this, &QTreeView::expanded, this, [this] { ColumnContentsChanged(); });
+    connect(this, &QTreeView::collapsed, this, [this] { ColumnContentsChanged(); });
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -26,10 +31,51 @@ TTreeView::TTreeView(const QString &name, QWidget *parent) : QTreeView(parent)
 
 void TTreeView::setModel(QAbstractItemModel *model)
 {
+    QAbstractItemModel *previous = this->model();
     QTreeView::setModel(model);
+    if (previous && previous != model)
+        disconnect(previous, nullptr, this, nullptr);
+    if (model && model != previous) {
+        const auto changed = [this] { ColumnContentsChanged(); };
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    }
+    ColumnContentsChanged();
     if (selectionModel())
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex &current) { CurrentChanged(current); });
+}
+
+void TTreeView::ColumnContentsChanged()
+{
+    if (m_widthStale)
+        return;
+    m_widthStale = true;
+    // Fitted once the events at hand are handled, so that a run of changes
+    // (a model filled row by row) is measured once, at its end.
+    QMetaObject::invokeMethod(this, [this] { FitColumn(); }, Qt::QueuedConnection);
+}
+
+void TTreeView::FitColumn()
+{
+    m_widthStale = false;
+    if (!model() || header()->count() == 0)
+        return;
+    // What ResizeToContents gives: the wider of the captions and the
+    // (hidden) header's text, within the header's bounds.
+    const int contents = qMax(sizeHintForColumn(0), header()->sectionSizeHint(0));
+    header()->resizeSection(0, qBound(header()->minimumSectionSize(), contents, header()->maximumSectionSize()));
+}
+
+void TTreeView::changeEvent(QEvent *event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        ColumnContentsChanged();
 }
 
 void TTreeView::CurrentChanged(const QModelIndex &current)
@@ -59,11 +105,13 @@ void TTreeView::SetSelected(const QModelIndex &node)
 
 void TTreeView::FullExpand()
 {
+    ColumnContentsChanged();
     expandAll();
 }
 
 void TTreeView::FullCollapse()
 {
+    ColumnContentsChanged();
     collapseAll();
     QModelIndex top = Selected();
     while (top.parent().isValid())

@@ -3,8 +3,10 @@
 #include <QTreeView>
 #include <functional>
 
-// A tree control as the programs expect it: read-only captions; the
-// selection stays highlighted without the focus; a right-click opens the
+// A tree control as the programs expect it: read-only captions; one column
+// as wide as its captions, fitted again only when the rows or their texts
+// change, never merely because the view was resized; the selection stays
+// highlighted without the focus; a right-click opens the
 // context menu without selecting the row under the mouse; receiving the
 // focus with nothing selected selects the first row. OnChange runs when the
 // selected row changes and can be detached while the tree is rebuilt.
@@ -36,6 +38,7 @@ public:
     void FullCollapse();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -43,6 +46,9 @@ protected:
 
 private:
     void CurrentChanged(const QModelIndex &current);
+    void ColumnContentsChanged();
+    void FitColumn();
 
     ChangeHandler m_onChange;
+    bool m_widthStale = false;
 };

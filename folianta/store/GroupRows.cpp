@@ -16,10 +16,10 @@ QList<TGroupRow> GroupRowsOf(const TADODataSet &groups)
     return rows;
 }
 
-QList<TGroupRow> ReadGroupRows(TdmFolianta &dm)
+QList<TGroupRow> ReadGroupRows(TADOConnection &connection)
 {
     TADODataSet rows;
-    rows.SetConnection(dm.Connection());
+    rows.SetConnection(&connection);
     rows.SetCommandText(TdmFolianta::GroupListSql);
     rows.Open();
     return GroupRowsOf(rows);

@@ -50,7 +50,7 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
 
     // The writes and the commit run on a worker, on a connection of its
     // own; the window thread answers each batch's step.
-    TOrganiseWorker worker(*dm.Connection(), progress);
+    TOrganiseWorker worker(dm, progress);
     worker.Run([&](TADOConnection &connection) {
         connection.BeginTrans();
         auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });

@@ -115,7 +115,7 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
     // Every folder's transaction, its files' reading and its commit run on
     // a worker, on a connection of its own; the window thread answers the
     // steps and shows them.
-    TOrganiseWorker worker(*dm.Connection(), progress);
+    TOrganiseWorker worker(dm, progress);
     // The full-text search learns of the folders that went in, whatever
     // ended the import.
     const auto tellFullText = qScopeGuard([&] {

@@ -1,11 +1,14 @@
 #include "folianta/store/TOrganiseWorker.h"
 
 #include "folianta/store/TFoliantaSchema.h"
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TOrganiseProgress.h"
+#include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/net/RunOnWorker.h"
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace {
@@ -16,8 +19,7 @@ constexpr int kAnswerPollMs = 20;
 
 } // namespace
 
-TOrganiseWorker::TOrganiseWorker(TADOConnection &windowConnection, TOrganiseProgress &progress)
-    : m_windowConnection(windowConnection), m_progress(progress)
+TOrganiseWorker::TOrganiseWorker(TdmFolianta &dm, TOrganiseProgress &progress) : m_dm(dm), m_progress(progress)
 {
 }
 
@@ -31,13 +33,17 @@ void TOrganiseWorker::Run(const std::function<void(TADOConnection &)> &work)
     // The file's own path rather than the connection string: a data-link
     // file that string names may have been changed since the window
     // connected.
-    const QString connectionString = m_windowConnection.IsServer()
-                                         ? m_windowConnection.ConnectionString()
-                                         : TFoliantaSchema::FileConnectionString(m_windowConnection.DatabaseFile());
+    const TADOConnection &windowConnection = *m_dm.Connection();
+    const QString connectionString = windowConnection.IsServer()
+                                         ? windowConnection.ConnectionString()
+                                         : TFoliantaSchema::FileConnectionString(windowConnection.DatabaseFile());
     QObject context;
     const QScopedValueRollback<QObject *> contextFor(m_context, &context);
     // An answer left by a step the worker of an earlier run gave up on.
     m_answered.tryAcquire(m_answered.available());
+    TFullTextSearch &fullText = *m_dm.FullText();
+    fullText.PausePolling();
+    const auto resume = qScopeGuard([&fullText] { fullText.ResumePolling(); });
     RunOnWorker(
         [&] {
             TADOConnection connection;

@@ -9,6 +9,7 @@
 class QObject;
 class TADOConnection;
 class TOrganiseProgress;
+class TdmFolianta;
 
 // Runs the writing part of organising work (a move of articles, a folder
 // import) on a worker thread, on a connection of its own to the database a
@@ -18,11 +19,14 @@ class TOrganiseProgress;
 // that opened it, so the commit, which may take a second or more on a large
 // transaction, can leave the window thread only this way. Meanwhile the
 // window thread waits in a local event loop, painting and handling Cancel,
-// and answers the work's progress steps.
+// and answers the work's progress steps; it reads nothing from the
+// database, which the work's transaction may lock against readers (the
+// full-text search's look at data_version waits until the work is done).
 class TOrganiseWorker
 {
 public:
-    TOrganiseWorker(TADOConnection &windowConnection, TOrganiseProgress &progress);
+    // Works on the database dm is connected to.
+    TOrganiseWorker(TdmFolianta &dm, TOrganiseProgress &progress);
     TOrganiseWorker(const TOrganiseWorker &) = delete;
     TOrganiseWorker &operator=(const TOrganiseWorker &) = delete;
 
@@ -41,7 +45,7 @@ public:
     bool Stopped() const;
 
 private:
-    TADOConnection &m_windowConnection;
+    TdmFolianta &m_dm;
     TOrganiseProgress &m_progress;
     // Lives on the window thread while Run waits; steps are queued to it,
     // so none runs once Run has returned.

@@ -19,9 +19,7 @@ constexpr int kAnswerPollMs = 20;
 
 } // namespace
 
-TOrganiseWorker::TOrganiseWorker(TdmFolianta &dm, TOrganiseProgress &progress) : m_dm(dm), m_progress(progress)
-{
-}
+TOrganiseWorker::TOrganiseWorker(TdmFolianta &dm, TOrganiseProgress &progress) : m_dm(dm), m_progress(progress) {}
 
 bool TOrganiseWorker::Stopped() const
 {

@@ -481,7 +481,8 @@ QString TdmFolianta::AddGroupRow(TADOConnection &connection, const QString &pare
 {
     const QString id = NextId(IdKind::Group, connection);
     const int size = ColumnSizes(connection, QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
-    Write(connection, QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
+    Write(connection,
+          QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
           {{id.toLongLong(), CutTo(name, size), id.toLongLong(), CategoryValue(parent)}});
     return id;
 }
@@ -500,7 +501,8 @@ void TdmFolianta::AddBookRows(TADOConnection &connection, const QString &group, 
                      CutTo(book.author, sizes.value(QStringLiteral("BOOK_AUTOR"))),
                      book.date.isEmpty() ? QVariant() : QVariant(book.date), book.memo, id, groupValue});
     }
-    Write(connection, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
+    Write(connection,
+          QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
                          " BOOK_ORDER, BOOK_GROUP) VALUES (?, ?, ?, ?, ?, ?, ?)"),
           rows);
 }

@@ -112,8 +112,7 @@ class TestPointerDrags : public QObject
     QModelIndex Node(const QString &caption) const
     {
         const QAbstractItemModel *model = Tree()->model();
-        return model
-            ->match(model->index(0, 0), Qt::DisplayRole, caption, 1, Qt::MatchExactly | Qt::MatchRecursive)
+        return model->match(model->index(0, 0), Qt::DisplayRole, caption, 1, Qt::MatchExactly | Qt::MatchRecursive)
             .value(0);
     }
     // Screen positions of a category and of a grid row.

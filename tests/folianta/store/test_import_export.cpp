@@ -480,8 +480,8 @@ private slots:
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
         QVERIFY(other.Released());
         QCOMPARE(result.folders, 2);
-        QCOMPARE(Collection(QStringLiteral("10")), (QStringList{QStringLiteral("/a|2||%1|two").arg(m_today),
-                                                                QStringLiteral("|1||%1|one").arg(m_today)}));
+        QCOMPARE(Collection(QStringLiteral("10")),
+                 (QStringList{QStringLiteral("/a|2||%1|two").arg(m_today), QStringLiteral("|1||%1|one").arg(m_today)}));
     }
 
     // Names already in the folder: asked once; Cancel leaves the folder as

@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev
   fonts-noto-cjk fontconfig xdg-utils
   xvfb xauth
+  # Drags by the real pointer are tested under Xvfb.
+  xdotool
   # The standard dialogs are tested under GNOME's GTK theme as well.
   qt6-gtk-platformtheme
   librsvg2-bin desktop-file-utils appstream

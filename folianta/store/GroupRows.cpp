@@ -27,10 +27,10 @@ TGroupRows GroupRowsOf(const TADODataSet &groups)
     return rows;
 }
 
-QList<TGroupRow> ReadGroupRows(TdmFolianta &dm)
+QList<TGroupRow> ReadGroupRows(TADOConnection &connection)
 {
     TADODataSet rows;
-    rows.SetConnection(dm.Connection());
+    rows.SetConnection(&connection);
     rows.SetCommandText(TdmFolianta::GroupListSql);
     rows.Open();
     const TGroupRows read = GroupRowsOf(rows);

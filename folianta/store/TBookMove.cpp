@@ -1,7 +1,7 @@
 #include "folianta/store/TBookMove.h"
 
 #include "folianta/store/GroupRows.h"
-#include "folianta/store/TOrganiseProgress.h"
+#include "folianta/store/TOrganiseWorker.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/error/LogCategories.h"
@@ -48,45 +48,52 @@ TBookMove::Result TBookMove::Run(TdmFolianta &dm, const QList<Book> &books, cons
     if (total == 0)
         return result;
 
-    TADOConnection &connection = *dm.Connection();
-    connection.BeginTrans();
-    auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
-    // Read inside the transaction: no writer of the program can delete the
-    // category between this look and the moves.
-    if (!GroupShown(ReadGroupRows(dm), target)) {
-        result.outcome = Outcome::MissingTarget;
-        return result;
-    }
-    int done = 0;
-    int batch = kFirstBatch;
-    QElapsedTimer timer;
-    for (const QString &source : std::as_const(sources)) {
-        const QList<Book> &list = bySource[source];
-        for (qsizetype first = 0; first < list.size();) {
-            if (!progress.Step(done, total, QStringLiteral("正在移动文章..."))) {
-                result = {Outcome::Cancelled, 0, 0};
-                return result;
-            }
-            QStringList ids;
-            QList<qint64> rowIds;
-            bool rowIdsKnown = true;
-            const qsizetype end = std::min(first + batch, list.size());
-            for (qsizetype i = first; i < end; ++i) {
-                ids.append(list[i].id);
-                rowIds.append(list[i].rowId);
-                rowIdsKnown = rowIdsKnown && list[i].rowId >= 0;
-            }
-            timer.start();
-            result.moved += dm.MoveBookRows(ids, rowIdsKnown ? rowIds : QList<qint64>(), source, target);
-            batch = NextBatch(batch, timer.nsecsElapsed());
-            done += int(ids.size());
-            first = end;
+    // The writes and the commit run on a worker, on a connection of its
+    // own; the window thread answers each batch's step.
+    TOrganiseWorker worker(dm, progress);
+    worker.Run([&](TADOConnection &connection) {
+        connection.BeginTrans();
+        auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
+        // Read inside the transaction: no writer of the program can delete
+        // the category between this look and the moves.
+        if (!GroupShown(ReadGroupRows(connection), target)) {
+            result.outcome = Outcome::MissingTarget;
+            return;
         }
-    }
-    progress.Step(total, total, QStringLiteral("正在保存..."));
-    connection.CommitTrans();
-    rollback.dismiss();
-    result.outcome = Outcome::Moved;
+        int done = 0;
+        int batch = kFirstBatch;
+        QElapsedTimer timer;
+        for (const QString &source : std::as_const(sources)) {
+            const QList<Book> &list = bySource[source];
+            for (qsizetype first = 0; first < list.size();) {
+                if (!worker.Step(done, total, QStringLiteral("正在移动文章..."))) {
+                    result = {Outcome::Cancelled, 0, 0};
+                    return;
+                }
+                QStringList ids;
+                QList<qint64> rowIds;
+                bool rowIdsKnown = true;
+                const qsizetype end = std::min(first + batch, list.size());
+                for (qsizetype i = first; i < end; ++i) {
+                    ids.append(list[i].id);
+                    rowIds.append(list[i].rowId);
+                    rowIdsKnown = rowIdsKnown && list[i].rowId >= 0;
+                }
+                timer.start();
+                result.moved +=
+                    dm.MoveBookRows(connection, ids, rowIdsKnown ? rowIds : QList<qint64>(), source, target);
+                batch = NextBatch(batch, timer.nsecsElapsed());
+                done += int(ids.size());
+                first = end;
+            }
+        }
+        worker.Step(total, total, QStringLiteral("正在保存..."));
+        connection.CommitTrans();
+        rollback.dismiss();
+        result.outcome = Outcome::Moved;
+    });
+    if (result.outcome != Outcome::Moved)
+        return result;
     result.missing = total - result.moved;
     qCInfo(lcDb(), "moved %d articles to category %s (%d left alone)", result.moved, qUtf8Printable(target),
            result.missing);

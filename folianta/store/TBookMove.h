@@ -7,8 +7,10 @@ class TdmFolianta;
 class TOrganiseProgress;
 
 // Moves articles to another category: only BOOK_GROUP changes, in one write
-// transaction, in batches timed to a few dozen milliseconds each, with the
-// window kept painting between them.
+// transaction, in batches timed to a few dozen milliseconds each. The
+// transaction, its commit included, runs on a worker with a connection of
+// its own (TOrganiseWorker), so the window keeps painting throughout; Cancel
+// is looked at before each batch.
 // An article moves only while it is still in the category it was listed in:
 // one that another program moved or deleted meanwhile is left as it is, and
 // counted. The target must still be a category the tree shows.

@@ -3,12 +3,11 @@
 #include "folianta/store/GroupRows.h"
 #include "folianta/store/TArticleFile.h"
 #include "folianta/store/TFullTextSearch.h"
-#include "folianta/store/TOrganiseProgress.h"
+#include "folianta/store/TOrganiseWorker.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/error/AppError.h"
 #include "platform/error/LogCategories.h"
-#include "platform/net/RunOnWorker.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/BlankText.h"
 #include "platform/text/ImportedText.h"
@@ -112,85 +111,93 @@ TFolderImport::Result TFolderImport::Run(TdmFolianta &dm, const TFolderScan::Pla
     Result result;
     result.problems = plan.problems;
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    TADOConnection &connection = *dm.Connection();
     std::vector<QString> groups(plan.folders.size());
-    qint64 done = 0;
-    for (qsizetype index = 0; index < plan.folders.size(); ++index) {
-        const TFolderScan::Folder &folder = plan.folders[index];
-        // A folder whose parent did not go in has no category to go to;
-        // that happens only when the import stopped, which ends this loop.
-        const QString what = QStringLiteral("正在导入 %1").arg(folder.name);
-        if (!progress.Step(done, plan.fileCount, what)) {
-            result.cancelled = true;
-            result.stoppedAt = folder.name;
-            return result;
-        }
-        QList<TFolderScan::Problem> problems;
-        int articles = 0;
-        try {
-            connection.BeginTrans();
-            auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
-            QString group;
-            if (folder.parent < 0) {
-                // Read inside the transaction, as for a move.
-                if (!GroupShown(ReadGroupRows(dm), target)) {
-                    result.missingTarget = true;
-                    return result;
-                }
-                group = target;
-            } else {
-                group = dm.AddGroupRow(groups[folder.parent], folder.name);
-            }
-            qlonglong nextId = dm.NextId(IdKind::Book).toLongLong();
-            qsizetype first = 0;
-            while (first < folder.files.size()) {
-                qsizetype end = first;
-                qint64 bytes = 0;
-                while (end < folder.files.size() && end - first < BatchFiles
-                       && (end == first || bytes + folder.files[end].size <= BatchBytes))
-                    bytes += folder.files[end++].size;
-                std::vector<Read> reads(size_t(end - first));
-                RunOnWorker(
-                    [&] {
-                        for (qsizetype i = first; i < end && !progress.Stop(); ++i)
-                            reads[size_t(i - first)] = ReadFile(folder.files[i], today);
-                    },
-                    progress.Stop());
-                if (!progress.Step(done + (end - first), plan.fileCount, what)) {
-                    result.cancelled = true;
-                    result.stoppedAt = folder.name;
-                    return result;
-                }
-                QList<TBookRecord> books;
-                for (qsizetype i = first; i < end; ++i) {
-                    Read &read = reads[size_t(i - first)];
-                    if (read.book) {
-                        read.book->id = QString::number(nextId++);
-                        books.append(*read.book);
-                    } else {
-                        problems.append({folder.files[i].shown, read.problem});
-                    }
-                }
-                dm.AddBookRows(group, books);
-                articles += int(books.size());
-                done += end - first;
-                first = end;
-            }
-            connection.CommitTrans();
-            rollback.dismiss();
+    // Every folder's transaction, its files' reading and its commit run on
+    // a worker, on a connection of its own; the window thread answers the
+    // steps and shows them.
+    TOrganiseWorker worker(dm, progress);
+    // The full-text search learns of the folders that went in, whatever
+    // ended the import.
+    const auto tellFullText = qScopeGuard([&] {
+        if (result.folders > 0)
             dm.FullText()->RowsWrittenInBulk();
-            groups[size_t(index)] = group;
-        } catch (const AppError &error) {
-            result.failure = error.message();
-            result.stoppedAt = folder.name;
-            dm.RememberFailure(qPrintable(QStringLiteral("folder import stopped at %1").arg(folder.name)),
-                               QStringLiteral("TMYBOOK"), QStringLiteral("添加"));
-            return result;
-        }
-        result.articles += articles;
-        ++result.folders;
-        result.problems += problems;
+    });
+    if (!plan.folders.isEmpty())
+        result.stoppedAt = plan.folders.first().name;
+    try {
+        worker.Run([&](TADOConnection &connection) {
+            qint64 done = 0;
+            for (qsizetype index = 0; index < plan.folders.size(); ++index) {
+                const TFolderScan::Folder &folder = plan.folders[index];
+                // A folder whose parent did not go in has no category to go
+                // to; that happens only when the import stopped, which ends
+                // this loop.
+                result.stoppedAt = folder.name;
+                const QString what = QStringLiteral("正在导入 %1").arg(folder.name);
+                if (!worker.Step(done, plan.fileCount, what)) {
+                    result.cancelled = true;
+                    return;
+                }
+                QList<TFolderScan::Problem> problems;
+                int articles = 0;
+                connection.BeginTrans();
+                auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
+                QString group;
+                if (folder.parent < 0) {
+                    // Read inside the transaction, as for a move.
+                    if (!GroupShown(ReadGroupRows(connection), target)) {
+                        result.missingTarget = true;
+                        result.stoppedAt.clear();
+                        return;
+                    }
+                    group = target;
+                } else {
+                    group = dm.AddGroupRow(connection, groups[size_t(folder.parent)], folder.name);
+                }
+                qlonglong nextId = dm.NextId(IdKind::Book, connection).toLongLong();
+                qsizetype first = 0;
+                while (first < folder.files.size()) {
+                    qsizetype end = first;
+                    qint64 bytes = 0;
+                    while (end < folder.files.size() && end - first < BatchFiles
+                           && (end == first || bytes + folder.files[end].size <= BatchBytes))
+                        bytes += folder.files[end++].size;
+                    QList<TBookRecord> books;
+                    for (qsizetype i = first; i < end && !worker.Stopped(); ++i) {
+                        Read read = ReadFile(folder.files[i], today);
+                        if (read.book) {
+                            read.book->id = QString::number(nextId++);
+                            books.append(*read.book);
+                        } else {
+                            problems.append({folder.files[i].shown, read.problem});
+                        }
+                    }
+                    if (!worker.Step(done + (end - first), plan.fileCount, what)) {
+                        result.cancelled = true;
+                        return;
+                    }
+                    dm.AddBookRows(connection, group, books);
+                    articles += int(books.size());
+                    done += end - first;
+                    first = end;
+                }
+                connection.CommitTrans();
+                rollback.dismiss();
+                groups[size_t(index)] = group;
+                result.articles += articles;
+                ++result.folders;
+                result.problems += problems;
+            }
+            result.stoppedAt.clear();
+        });
+    } catch (const AppError &error) {
+        result.failure = error.message();
+        dm.RememberFailure(qPrintable(QStringLiteral("folder import stopped at %1").arg(result.stoppedAt)),
+                           QStringLiteral("TMYBOOK"), QStringLiteral("添加"));
+        return result;
     }
+    if (result.cancelled || result.missingTarget)
+        return result;
     qCInfo(lcDb(), "imported %d articles from %d folders", result.articles, result.folders);
     return result;
 }

@@ -15,9 +15,10 @@ class TOrganiseProgress;
 // chosen folder's into the target category, each sub-folder's into a new
 // category below its parent folder's. One write transaction per folder,
 // so a folder is in whole or not at all: Cancel or a failure leaves the
-// folders before it imported and nothing of the folder it was at. Files are
-// read and decoded on a worker, a batch at a time, while the window paints;
-// the rows are written between batches.
+// folders before it imported and nothing of the folder it was at. The
+// files are read and decoded, their rows written and each folder committed
+// on a worker with a connection of its own (TOrganiseWorker), a batch at a
+// time, while the window paints; Cancel is looked at between batches.
 //
 // A file becomes an article by the import rule of the article dialog (a
 // byte-order mark, else UTF-8, else GB18030; line breaks CR LF): the title

@@ -99,6 +99,21 @@ void TFullTextSearch::Attach(TADOConnection *connection)
     m_poll.start();
 }
 
+void TFullTextSearch::PausePolling()
+{
+    m_pollingPaused = true;
+    m_poll.stop();
+}
+
+void TFullTextSearch::ResumePolling()
+{
+    m_pollingPaused = false;
+    if (!m_connection || m_connection->IsServer())
+        return;
+    m_poll.start();
+    CheckDataVersion();
+}
+
 void TFullTextSearch::Prepare()
 {
     TFullTextWorker *worker = m_worker;
@@ -157,7 +172,7 @@ qint64 TFullTextSearch::DataVersion() const
 
 void TFullTextSearch::CheckDataVersion()
 {
-    if (!m_connection || m_connection->IsServer())
+    if (!m_connection || m_connection->IsServer() || m_pollingPaused)
         return;
     const qint64 version = DataVersion();
     if (version == m_dataVersion)

@@ -43,6 +43,14 @@ public:
     // commit: the index compares itself with the table, as it does after
     // another program's changes, reading only the rows it lacks.
     void RowsWrittenInBulk();
+    // Organising work writes through a connection of its own on a worker
+    // (TOrganiseWorker), whose transaction may lock the file against
+    // readers until its commit: between these two calls, data_version is
+    // not looked at, as that read would hold up the window thread. Resume
+    // looks at it at once, so the work's writes are checked as another
+    // program's are.
+    void PausePolling();
+    void ResumePolling();
     // Starts a search for text; one still running is abandoned and its
     // answer never comes.
     void Search(const QString &text);
@@ -76,6 +84,7 @@ private:
     TADOConnection *m_connection = nullptr;
     qint64 m_dataVersion = -1;
     QTimer m_poll;
+    bool m_pollingPaused = false;
     QString m_status;
     bool m_ready = false;
 };

@@ -12,7 +12,7 @@ TGroupMoveRule::Result TGroupMove::Run(TdmFolianta &dm, const QString &id, const
     TADOConnection &connection = *dm.Connection();
     connection.BeginTrans();
     auto rollback = qScopeGuard([&connection] { connection.RollbackTrans(); });
-    TGroupMoveRule::Result result = TGroupMoveRule::Check(ReadGroupRows(dm), id, parent);
+    TGroupMoveRule::Result result = TGroupMoveRule::Check(ReadGroupRows(connection), id, parent);
     if (result.verdict != TGroupMoveRule::Verdict::Allowed)
         return result;
     if (!dm.MoveGroupRow(id, parent)) {

@@ -213,6 +213,11 @@ QVariant TdmFolianta::CategoryValue(const QString &id) const
 
 QString TdmFolianta::NextId(IdKind kind)
 {
+    return NextId(kind, *acMain);
+}
+
+QString TdmFolianta::NextId(IdKind kind, TADOConnection &connection) const
+{
     // Other programs may have written ids as decimal text, or (into a
     // file's loose columns) other texts and fractions. Decimal text counts
     // as its number; nothing else counts, so that the successor is a number
@@ -222,7 +227,7 @@ QString TdmFolianta::NextId(IdKind kind)
     const QString table = groups ? QStringLiteral("TMYGROUP") : QStringLiteral("TMYBOOK");
     const QString column = groups ? QStringLiteral("GROUP_ID") : QStringLiteral("BOOK_ID");
     QString sql;
-    if (!acMain->IsServer()) {
+    if (!connection.IsServer()) {
         sql = QStringLiteral("SELECT MAX(ID) + 1 AS ID FROM ("
                              "SELECT MAX(%1) AS ID FROM %2 WHERE typeof(%1) = 'integer' UNION ALL "
                              "SELECT MAX(CAST(%1 AS INTEGER)) FROM %2 WHERE typeof(%1) = 'text'"
@@ -234,13 +239,13 @@ QString TdmFolianta::NextId(IdKind kind)
     } else {
         sql = QStringLiteral("SELECT (MAX(%1) + 1) AS ID FROM %2").arg(column, table);
     }
-    adsTemp->Close();
-    adsTemp->SetCommandText(sql);
-    adsTemp->Open();
-    QString id = adsTemp->FieldByName(QStringLiteral("ID")).AsString();
+    TADODataSet next;
+    next.SetConnection(&connection);
+    next.SetCommandText(sql);
+    next.Open();
+    QString id = next.FieldByName(QStringLiteral("ID")).AsString();
     if (IsBlankText(id))
         id = QStringLiteral("0");
-    adsTemp->Close();
     return id;
 }
 
@@ -429,8 +434,8 @@ QString CutTo(const QString &text, int size)
 
 } // namespace
 
-int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from,
-                              const QString &to)
+int TdmFolianta::MoveBookRows(TADOConnection &connection, const QStringList &ids, const QList<qint64> &rowIds,
+                              const QString &from, const QString &to) const
 {
     if (ids.isEmpty())
         return 0;
@@ -438,7 +443,7 @@ int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowId
     // id only confirms that the rowid still names the same article. Without
     // NOT INDEXED SQLite would walk the source category's whole stretch of
     // the list index for every batch instead.
-    const bool byRowId = !acMain->IsServer() && rowIds.size() == ids.size();
+    const bool byRowId = !connection.IsServer() && rowIds.size() == ids.size();
     QString sql = QStringLiteral("UPDATE TMYBOOK%1 SET BOOK_GROUP=? WHERE BOOK_GROUP=? AND BOOK_ID IN (%2)")
                       .arg(byRowId ? QStringLiteral(" NOT INDEXED") : QString(), Placeholders(ids.size()));
     if (byRowId)
@@ -450,42 +455,43 @@ int TdmFolianta::MoveBookRows(const QStringList &ids, const QList<qint64> &rowId
         for (const qint64 rowId : rowIds)
             binds.append(rowId);
     }
-    return Write(sql, {binds});
+    return Write(connection, sql, {binds});
 }
 
 bool TdmFolianta::MoveGroupRow(const QString &id, const QString &parent)
 {
-    return Write(QStringLiteral("UPDATE TMYGROUP SET GROUP_PARENT=? WHERE GROUP_ID=?"),
+    return Write(*acMain, QStringLiteral("UPDATE TMYGROUP SET GROUP_PARENT=? WHERE GROUP_ID=?"),
                  {{CategoryValue(parent), CategoryValue(id)}})
            > 0;
 }
 
-QHash<QString, int> TdmFolianta::ColumnSizes(const QString &table)
+QHash<QString, int> TdmFolianta::ColumnSizes(TADOConnection &connection, const QString &table)
 {
-    adsTemp->Close();
-    adsTemp->SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE 0 = 1").arg(table));
-    adsTemp->Open();
+    TADODataSet columns;
+    columns.SetConnection(&connection);
+    columns.SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE 0 = 1").arg(table));
+    columns.Open();
     QHash<QString, int> sizes;
-    for (int field = 0; field < adsTemp->FieldCount(); ++field)
-        sizes.insert(adsTemp->FieldNameAt(field).toUpper(), adsTemp->FieldSize(field));
-    adsTemp->Close();
+    for (int field = 0; field < columns.FieldCount(); ++field)
+        sizes.insert(columns.FieldNameAt(field).toUpper(), columns.FieldSize(field));
     return sizes;
 }
 
-QString TdmFolianta::AddGroupRow(const QString &parent, const QString &name)
+QString TdmFolianta::AddGroupRow(TADOConnection &connection, const QString &parent, const QString &name) const
 {
-    const QString id = NextId(IdKind::Group);
-    const int size = ColumnSizes(QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
-    Write(QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
+    const QString id = NextId(IdKind::Group, connection);
+    const int size = ColumnSizes(connection, QStringLiteral("TMYGROUP")).value(QStringLiteral("GROUP_NAME"));
+    Write(connection,
+          QStringLiteral("INSERT INTO TMYGROUP (GROUP_ID, GROUP_NAME, GROUP_ORDER, GROUP_PARENT) VALUES (?, ?, ?, ?)"),
           {{id.toLongLong(), CutTo(name, size), id.toLongLong(), CategoryValue(parent)}});
     return id;
 }
 
-void TdmFolianta::AddBookRows(const QString &group, const QList<TBookRecord> &books)
+void TdmFolianta::AddBookRows(TADOConnection &connection, const QString &group, const QList<TBookRecord> &books) const
 {
     if (books.isEmpty())
         return;
-    const QHash<QString, int> sizes = ColumnSizes(QStringLiteral("TMYBOOK"));
+    const QHash<QString, int> sizes = ColumnSizes(connection, QStringLiteral("TMYBOOK"));
     const QVariant groupValue = CategoryValue(group);
     QList<QVariantList> rows;
     rows.reserve(books.size());
@@ -495,23 +501,24 @@ void TdmFolianta::AddBookRows(const QString &group, const QList<TBookRecord> &bo
                      CutTo(book.author, sizes.value(QStringLiteral("BOOK_AUTOR"))),
                      book.date.isEmpty() ? QVariant() : QVariant(book.date), book.memo, id, groupValue});
     }
-    Write(QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
+    Write(connection,
+          QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO,"
                          " BOOK_ORDER, BOOK_GROUP) VALUES (?, ?, ?, ?, ?, ?, ?)"),
           rows);
 }
 
-int TdmFolianta::Write(const QString &sql, const QList<QVariantList> &rows)
+int TdmFolianta::Write(TADOConnection &connection, const QString &sql, const QList<QVariantList> &rows)
 {
     int changed = 0;
-    acMain->Run(TCallKind::Write, [&] {
-        QSqlQuery query(acMain->Database());
+    connection.Run(TCallKind::Write, [&] {
+        QSqlQuery query(connection.Database());
         if (!query.prepare(sql))
-            throw DatabaseError(QStringLiteral("Cannot prepare a write"), query.lastError(), acMain->IsServer());
+            throw DatabaseError(QStringLiteral("Cannot prepare a write"), query.lastError(), connection.IsServer());
         for (const QVariantList &binds : rows) {
             for (const QVariant &value : binds)
                 query.addBindValue(value);
             if (!query.exec())
-                throw DatabaseError(QStringLiteral("Cannot write"), query.lastError(), acMain->IsServer());
+                throw DatabaseError(QStringLiteral("Cannot write"), query.lastError(), connection.IsServer());
             changed += query.numRowsAffected();
         }
     });

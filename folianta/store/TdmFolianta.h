@@ -56,8 +56,10 @@ public:
     // id plus one, "0" when there is none. Integer ids and ids stored as
     // decimal text count; other texts and fractions do not. Not reserved:
     // an insert asks for it inside its own write transaction. Throws on
-    // failure.
+    // failure. The second form reads through connection, a connection of
+    // the organising work to the same database (see MoveBookRows).
     QString NextId(IdKind kind);
+    QString NextId(IdKind kind, TADOConnection &connection) const;
     // The articles whose title or author (kind) contains text, in
     // all categories or in categoryId's, newest first. "%" and "_" in text
     // keep their meaning; letter case is ignored. When the search cannot
@@ -109,26 +111,30 @@ public:
     // Never throws: false when they were not added, with the reason logged.
     static bool AddListIndexes(const QString &path, const QStringList &names, const std::atomic_bool &breakOff);
 
-    // The organising writes (moves, imports). Each runs inside the write
-    // transaction its caller holds (Connection()->BeginTrans ... CommitTrans) and
-    // throws AppError. Every article the organising work adds or moves is
-    // written by these two, so whatever must follow the program's own
-    // writes of articles (as it follows PostBook and DeleteBook) follows
-    // them here.
+    // The organising writes (moves, imports). Each runs on connection, a
+    // connection to the connected database that the organising work opened
+    // on its worker thread (TOrganiseWorker), inside the write transaction
+    // it holds there, and throws AppError; they change nothing of the
+    // module, so they may run on that thread. Every article the organising
+    // work adds or moves is written by these two, so whatever must follow
+    // the program's own writes of articles (as it follows PostBook and
+    // DeleteBook) follows them here.
     // Moves those of the articles ids (with their rowids on a database file,
     // where known, else empty) that are still in category from to category
     // to; returns how many moved. Ids, order keys and texts stay.
-    int MoveBookRows(const QStringList &ids, const QList<qint64> &rowIds, const QString &from, const QString &to);
-    // Gives a category another parent (-1: the top); false when no row has
-    // the id. Only GROUP_PARENT changes.
+    int MoveBookRows(TADOConnection &connection, const QStringList &ids, const QList<qint64> &rowIds,
+                     const QString &from, const QString &to) const;
+    // Gives a category another parent (-1: the top), on the module's own
+    // connection inside the transaction its caller holds; false when no row
+    // has the id. Only GROUP_PARENT changes.
     bool MoveGroupRow(const QString &id, const QString &parent);
     // A new category below parent, with GROUP_ORDER equal to its new id,
     // which it returns. A name longer than the column is cut to its size.
-    QString AddGroupRow(const QString &parent, const QString &name);
+    QString AddGroupRow(TADOConnection &connection, const QString &parent, const QString &name) const;
     // New articles in a category, with the ids they carry (BOOK_ORDER equal
     // to BOOK_ID). Titles and authors longer than their columns are cut to
     // their size.
-    void AddBookRows(const QString &group, const QList<TBookRecord> &books);
+    void AddBookRows(TADOConnection &connection, const QString &group, const QList<TBookRecord> &books) const;
 
     // An id as the queries bind it: the text on a file, a number on a
     // server (null for a text that is none, which names no row there).
@@ -186,10 +192,10 @@ private:
     void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);
     void DeleteEmptyGroup(const QString &id);
     // The declared sizes of text columns of a table (0: none), by column.
-    QHash<QString, int> ColumnSizes(const QString &table);
-    // Runs sql once for each row of bound values, as one call to the
-    // database; returns how many rows they changed. Throws AppError.
-    int Write(const QString &sql, const QList<QVariantList> &rows);
+    static QHash<QString, int> ColumnSizes(TADOConnection &connection, const QString &table);
+    // Runs sql on connection once for each row of bound values, as one call
+    // to the database; returns how many rows they changed. Throws AppError.
+    static int Write(TADOConnection &connection, const QString &sql, const QList<QVariantList> &rows);
     // "the server (database …)", for messages.
     QString ServerDescription() const;
 

@@ -6,6 +6,7 @@
 #include "DatabaseDamage.h"
 #include "FullDisk.h"
 #include "ArticleDatabaseTest.h"
+#include "OtherProgramLock.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
 
@@ -435,6 +436,29 @@ private slots:
                                                                 QStringLiteral("/a|2||%1|f/a").arg(m_today)}));
         QCOMPARE(QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYGROUP")).value(0).value(0),
                  QStringLiteral("3"));
+    }
+
+    // Each folder's transaction, its commit included, waits for another
+    // program without holding up the thread that asked for the import.
+    void waitsForAnotherProgramOffTheCallingThread()
+    {
+        QDir().mkpath(m_dir->filePath(QStringLiteral("f/a")));
+        Write(Path(QStringLiteral("f/1.txt")), "one");
+        Write(Path(QStringLiteral("f/a/2.txt")), "two");
+        auto dm = Connect();
+        OtherProgramLock other(m_database->ConnectionString(), OnServer());
+        // Fires only when the calling thread gets back to its events.
+        QTimer release;
+        release.setSingleShot(true);
+        connect(&release, &QTimer::timeout, this, [&other] { other.Release(); });
+        release.start(200);
+        TScriptedProgress progress;
+        const TFolderImport::Result result = Import(*dm, QStringLiteral("f"), QStringLiteral("10"), progress);
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        QVERIFY(other.Released());
+        QCOMPARE(result.folders, 2);
+        QCOMPARE(Collection(QStringLiteral("10")),
+                 (QStringList{QStringLiteral("/a|2||%1|two").arg(m_today), QStringLiteral("|1||%1|one").arg(m_today)}));
     }
 
     // Names already in the folder: asked once; Cancel leaves the folder as

@@ -1,6 +1,7 @@
 // Moving categories and articles, on a database file and on the server:
 // the moves checked against the plain reading of the tree's rules.
 #include "ArticleDatabaseTest.h"
+#include "OtherProgramLock.h"
 #include "ReferenceTree.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
@@ -327,6 +328,44 @@ private slots:
                 m_db, QStringLiteral("SELECT COUNT(*), MIN(BOOK_ORDER), MAX(BOOK_ID) FROM TMYBOOK WHERE BOOK_GROUP=20"))
                 .value(0),
             (QStringList{QString::number(count), QStringLiteral("0"), QString::number(count - 1)}));
+    }
+
+    // The move's transaction, its commit included, waits for another
+    // program without holding up the thread that asked for it: that thread
+    // goes on running its events, and the one that ends the other
+    // program's lock lets the move finish. On a file the other program
+    // reads, which holds back only the commit; on a server it holds the
+    // write lock of the program's writers, which holds back the start.
+    void waitsForAnotherProgramOffTheCallingThread()
+    {
+        const int count = TBookMove::BatchSize + 1;
+        ExecDatabase(m_db, GroupInserts(QStringLiteral("10:-1 20:-1")));
+        QStringList values;
+        for (int id = 0; id < count; ++id)
+            values << QStringLiteral("(%1,'t%1','a','2024-01-01','x',%1,10)").arg(id);
+        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES ") + values.join(u',')});
+        auto dm = Connect();
+        const QList<TBookMove::Book> books = Listed(*dm, QStringLiteral("10"));
+
+        OtherProgramLock other(m_database->ConnectionString(), OnServer());
+        // Fires only when the calling thread gets back to its events.
+        QTimer release;
+        release.setSingleShot(true);
+        connect(&release, &QTimer::timeout, this, [&other] { other.Release(); });
+        release.start(200);
+        TScriptedProgress progress;
+        TBookMove::Result result;
+        try {
+            result = TBookMove::Run(*dm, books, QStringLiteral("20"), progress);
+        } catch (const AppError &error) {
+            QFAIL(qPrintable(QStringLiteral("the move failed: ") + error.message()));
+        }
+        QVERIFY(other.Released());
+        QCOMPARE(result.outcome, TBookMove::Outcome::Moved);
+        QCOMPARE(result.moved, count);
+        QCOMPARE(
+            QueryDatabase(m_db, QStringLiteral("SELECT COUNT(*) FROM TMYBOOK WHERE BOOK_GROUP=20")).value(0).value(0),
+            QString::number(count));
     }
 };
 

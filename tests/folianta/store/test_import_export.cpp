@@ -442,11 +442,11 @@ private slots:
     // program without holding up the thread that asked for the import.
     void waitsForAnotherProgramOffTheCallingThread()
     {
-        QDir().mkpath(m_dir->filePath(QStringLiteral("f/a")));
+        QDir().mkpath(m_fixture->path(QStringLiteral("f/a")));
         Write(Path(QStringLiteral("f/1.txt")), "one");
         Write(Path(QStringLiteral("f/a/2.txt")), "two");
         auto dm = Connect();
-        OtherProgramLock other(m_database->ConnectionString(), OnServer());
+        OtherProgramLock other(m_fixture->Database().ConnectionString(), OnServer());
         // Fires only when the calling thread gets back to its events.
         QTimer release;
         release.setSingleShot(true);

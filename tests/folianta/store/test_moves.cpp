@@ -347,7 +347,7 @@ private slots:
         auto dm = Connect();
         const QList<TBookMove::Book> books = Listed(*dm, QStringLiteral("10"));
 
-        OtherProgramLock other(m_database->ConnectionString(), OnServer());
+        OtherProgramLock other(m_fixture->Database().ConnectionString(), OnServer());
         // Fires only when the calling thread gets back to its events.
         QTimer release;
         release.setSingleShot(true);

@@ -3,6 +3,7 @@
 #include "platform/ui/TApplicationEvents.h"
 
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QMouseEvent>
 
 TTreeView::TTreeView(const QString &name, QWidget *parent) : QTreeView(parent)
@@ -159,4 +160,43 @@ void TTreeView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+}
+
+QModelIndex TTreeView::OwnDropOntoItself(const QDropEvent *event) const
+{
+    if (event->source() != this || !model())
+        return {};
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const QModelIndexList dragged = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    for (QModelIndex up = target; up.isValid(); up = up.parent()) {
+        if (dragged.contains(up))
+            return model()->canDropMimeData(event->mimeData(), Qt::MoveAction, -1, -1, target) ? target
+                                                                                              : QModelIndex();
+    }
+    return {};
+}
+
+void TTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    if (!event->isAccepted() && OwnDropOntoItself(event).isValid()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+}
+
+void TTreeView::dropEvent(QDropEvent *event)
+{
+    const QModelIndex target = OwnDropOntoItself(event);
+    if (!target.isValid()) {
+        QTreeView::dropEvent(event);
+        return;
+    }
+    model()->dropMimeData(event->mimeData(), Qt::MoveAction, -1, -1, target);
+    // Ignored, so that the view takes nothing out after the drag.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
 }

@@ -8,7 +8,9 @@
 // change, never merely because the view was resized; the selection stays
 // highlighted without the focus; a right-click opens the
 // context menu without selecting the row under the mouse; receiving the
-// focus with nothing selected selects the first row. OnChange runs when the
+// focus with nothing selected selects the first row; a drag of its own
+// rows onto themselves or a row below them is left to the model to refuse
+// (and say why), where Qt's view turns it away unseen. OnChange runs when the
 // selected row changes and can be detached while the tree is rebuilt.
 class TTreeView : public QTreeView
 {
@@ -43,11 +45,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void CurrentChanged(const QModelIndex &current);
     void ColumnContentsChanged();
     void FitColumn();
+    // The row under a drop of this view's own selected rows onto one of
+    // them or a row below, when the model would take such a drop there.
+    QModelIndex OwnDropOntoItself(const QDropEvent *event) const;
 
     ChangeHandler m_onChange;
     bool m_widthStale = false;

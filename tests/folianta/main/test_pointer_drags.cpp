@@ -199,10 +199,8 @@ private slots:
     }
 
     // A top category dragged onto another becomes its last child; one
-    // dragged onto its own child is refused, and nothing changes. The
-    // refusal should say why, as it does for drops that reach the model;
-    // Qt's view turns away a drag of its own onto the dragged node's
-    // branch before that, silently.
+    // dragged onto its own child is refused with the reason, and nothing
+    // changes.
     void categoryOntoACategory()
     {
         QVERIFY(DragByPointer(AtNode(QStringLiteral("丙")), AtNode(QStringLiteral("乙"))));
@@ -212,11 +210,11 @@ private slots:
 
         Tree()->expand(Node(QStringLiteral("甲")));
         QVERIFY(DragByPointer(AtNode(QStringLiteral("甲")), AtNode(QStringLiteral("甲一"))));
-        QTest::qWait(300);
+        QTRY_COMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages.first().text, QStringLiteral("不能把分类 [甲] 移到它自己或它的下级分类之下!"));
         QCOMPARE(GroupOf("TMYGROUP", 1), QStringLiteral("-1"));
         QCOMPARE(GroupOf("TMYGROUP", 2), QStringLiteral("1"));
-        QEXPECT_FAIL("", "the view refuses the drop before the model can say why", Continue);
-        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(Node(QStringLiteral("甲一")).parent(), Node(QStringLiteral("甲")));
     }
 };
 

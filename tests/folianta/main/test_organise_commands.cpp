@@ -2,13 +2,11 @@
 // on the server: the article grid's extended selection, moves by command
 // and by drag and drop (through the views' own drop handling), import,
 // export and back-up as a user starts them.
+#include "ArticleWindowTest.h"
 #include "Find.h"
-#include "MainWindowFixture.h"
 #include "ModalDialogAnswerer.h"
-#include "OpenMainWindow.h"
 #include "PrintedPdf.h"
 #include "ReferenceTree.h"
-#include "TScriptedPrompt.h"
 #include "TestBackend.h"
 #include "Texts.h"
 
@@ -47,13 +45,10 @@ const QStringList kSeed{
 
 } // namespace
 
-class TestOrganiseCommands : public QObject
+class TestOrganiseCommands : public ArticleWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
     std::unique_ptr<TfrmFoliantaMain> m_window;
 
     QTreeView *Tree() const { return Find<QTreeView>(m_window.get(), "tvLeft"); }
@@ -143,17 +138,14 @@ private slots:
     void init()
     {
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
-        m_window = OpenMainWindow(m_db, kSeed);
+        SetUpCase();
+        m_window = open(kSeed);
         Select(QStringLiteral("甲"));
     }
     void cleanup()
     {
         m_window.reset();
-        m_prompt.reset();
-        m_fixture.reset();
+        TearDownCase();
     }
 
     // Several rows are selected; the focused row stays the current article,

@@ -3,8 +3,7 @@
 // and releases the mouse button as a user's hand does, from rows of the
 // article grid onto a category and from one category onto another; the
 // database is read back afterwards. Without Xvfb or xdotool the cases skip.
-#include "MainWindowFixture.h"
-#include "TScriptedPrompt.h"
+#include "ArticleWindowTest.h"
 #include "TestBackend.h"
 
 #include "folianta/main/TfrmFoliantaMain.h"
@@ -98,13 +97,10 @@ private:
 
 } // namespace
 
-class TestPointerDrags : public QObject
+class TestPointerDrags : public ArticleWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowFixture> m_fixture;
-    std::unique_ptr<TScriptedPrompt> m_prompt;
-    QString m_db;
     std::unique_ptr<TfrmFoliantaMain> m_window;
 
     QTreeView *Tree() const { return m_window->findChild<QTreeView *>(QStringLiteral("tvLeft")); }
@@ -161,9 +157,7 @@ private slots:
         if (!OwnDisplay::Missing().isEmpty())
             QSKIP(qPrintable(OwnDisplay::Missing()));
         REQUIRE_BACKEND();
-        m_fixture = std::make_unique<MainWindowFixture>();
-        m_prompt = std::make_unique<TScriptedPrompt>();
-        m_db = m_fixture->MakeDatabase();
+        SetUpCase();
         ExecDatabase(m_db, kSeed);
         m_window = std::make_unique<TfrmFoliantaMain>();
         // No window manager places it: at the top left, where the pointer
@@ -178,8 +172,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_prompt.reset();
-        m_fixture.reset();
+        TearDownCase();
     }
 
     // Two rows, selected by the pointer with Shift held, dragged onto 乙:

@@ -3,9 +3,9 @@
 // rule reads, bad input of every kind, one transaction per folder, and an
 // export that never overwrites without asking and leaves the folder as it
 // was when it cannot finish.
+#include "ArticleDatabaseTest.h"
 #include "DatabaseDamage.h"
 #include "FullDisk.h"
-#include "ArticleDatabaseTest.h"
 #include "OtherProgramLock.h"
 #include "TScriptedProgress.h"
 #include "TestBackend.h"
@@ -447,11 +447,7 @@ private slots:
         Write(Path(QStringLiteral("f/a/2.txt")), "two");
         auto dm = Connect();
         OtherProgramLock other(m_fixture->Database().ConnectionString(), OnServer());
-        // Fires only when the calling thread gets back to its events.
-        QTimer release;
-        release.setSingleShot(true);
-        connect(&release, &QTimer::timeout, this, [&other] { other.Release(); });
-        release.start(200);
+        other.ReleaseLater(200);
         TScriptedProgress progress;
         const TFolderImport::Result result = Import(*dm, QStringLiteral("f"), QStringLiteral("10"), progress);
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));

@@ -35,6 +35,16 @@ QStringList GroupInserts(const QString &rows)
     return statements;
 }
 
+// Categories 10 and 20, and count articles (ids 0 to count - 1) in 10.
+QStringList ArticlesInTen(int count)
+{
+    QStringList values;
+    for (int id = 0; id < count; ++id)
+        values << QStringLiteral("(%1,'t%1','a','2024-01-01','x',%1,10)").arg(id);
+    return GroupInserts(QStringLiteral("10:-1 20:-1"))
+           << QStringLiteral("INSERT INTO TMYBOOK VALUES ") + values.join(u',');
+}
+
 } // namespace
 
 class TestMoves : public ArticleDatabaseTest
@@ -299,11 +309,7 @@ private slots:
     void manyBooksInOneTransaction()
     {
         const int count = 2 * TBookMove::BatchSize + 201;
-        ExecDatabase(m_db, GroupInserts(QStringLiteral("10:-1 20:-1")));
-        QStringList values;
-        for (int id = 0; id < count; ++id)
-            values << QStringLiteral("(%1,'t%1','a','2024-01-01','x',%1,10)").arg(id);
-        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES ") + values.join(u',')});
+        ExecDatabase(m_db, ArticlesInTen(count));
         auto dm = Connect();
         QList<TBookMove::Book> books = Listed(*dm, QStringLiteral("10"));
         QCOMPARE(books.size(), count);
@@ -339,20 +345,12 @@ private slots:
     void waitsForAnotherProgramOffTheCallingThread()
     {
         const int count = TBookMove::BatchSize + 1;
-        ExecDatabase(m_db, GroupInserts(QStringLiteral("10:-1 20:-1")));
-        QStringList values;
-        for (int id = 0; id < count; ++id)
-            values << QStringLiteral("(%1,'t%1','a','2024-01-01','x',%1,10)").arg(id);
-        ExecDatabase(m_db, {QStringLiteral("INSERT INTO TMYBOOK VALUES ") + values.join(u',')});
+        ExecDatabase(m_db, ArticlesInTen(count));
         auto dm = Connect();
         const QList<TBookMove::Book> books = Listed(*dm, QStringLiteral("10"));
 
         OtherProgramLock other(m_fixture->Database().ConnectionString(), OnServer());
-        // Fires only when the calling thread gets back to its events.
-        QTimer release;
-        release.setSingleShot(true);
-        connect(&release, &QTimer::timeout, this, [&other] { other.Release(); });
-        release.start(200);
+        other.ReleaseLater(200);
         TScriptedProgress progress;
         TBookMove::Result result;
         try {

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 
 // Another program that holds up the organising work's writes until
 // Release: on a database file it reads in an open transaction, which holds
@@ -40,8 +41,17 @@ public:
         m_released = true;
     }
     bool Released() const { return m_released; }
+    // Releases after ms, from the timer of the calling thread: only once
+    // that thread gets back to its events.
+    void ReleaseLater(int ms)
+    {
+        m_release.setSingleShot(true);
+        QObject::connect(&m_release, &QTimer::timeout, [this] { Release(); });
+        m_release.start(ms);
+    }
 
 private:
+    QTimer m_release;
     TADOConnection m_connection;
     bool m_server;
     bool m_released = false;

@@ -33,8 +33,9 @@ void fill(QStandardItemModel &model, int rows, const std::function<QString(int)>
     }
 }
 
-// The width Qt's own fitting gives the same rows in a view of the same size.
-int qtFittedWidth(QStandardItemModel &model, const QSize &size, bool expanded)
+// The width Qt's own fitting gives the same rows, expanded as in the view
+// shown, in a view of its size.
+int qtFittedWidth(QStandardItemModel &model, const QTreeView &shown)
 {
     QTreeView reference;
     reference.setHeaderHidden(true);
@@ -42,10 +43,18 @@ int qtFittedWidth(QStandardItemModel &model, const QSize &size, bool expanded)
     reference.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     reference.setUniformRowHeights(true);
     reference.setModel(&model);
-    reference.resize(size);
+    reference.resize(shown.size());
     reference.show();
-    if (expanded)
-        reference.expandAll();
+    const std::function<void(const QModelIndex &)> expandAsShown = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (shown.isExpanded(index)) {
+                reference.expand(index);
+                expandAsShown(index);
+            }
+        }
+    };
+    expandAsShown(QModelIndex());
     QCoreApplication::processEvents();
     return reference.columnWidth(0);
 }
@@ -83,15 +92,15 @@ private slots:
         tree.resize(200, 300);
         tree.show();
         QCoreApplication::processEvents();
-        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree.size(), false));
+        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree));
 
         tree.FullExpand();
         QCoreApplication::processEvents();
-        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree.size(), true));
+        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree));
 
         tree.FullCollapse();
         QCoreApplication::processEvents();
-        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree.size(), false));
+        QCOMPARE(tree.columnWidth(0), qtFittedWidth(model, tree));
 
         // A caption renamed, a row added, a row removed, one node expanded.
         const struct {
@@ -99,26 +108,17 @@ private slots:
             std::function<void()> apply;
         } changes[] = {
             {"rename", [&] { model.item(1)->setText(QStringLiteral("改名以后比原来长得多的类别名字")); }},
-            {"insert", [&] { model.insertRow(0, new QStandardItem(QStringLiteral("新加的名字更长更长更长更长更长更长的类别"))); }},
+            {"insert",
+             [&] {
+                 model.insertRow(0, new QStandardItem(QStringLiteral("新加的名字更长更长更长更长更长更长的类别")));
+             }},
             {"remove", [&] { model.removeRow(0); }},
             {"expand", [&] { tree.expand(model.index(1, 0)); }},
         };
         for (const auto &change : changes) {
             change.apply();
             QCoreApplication::processEvents();
-            const bool expanded = tree.isExpanded(model.index(1, 0));
-            QTreeView reference;
-            reference.setHeaderHidden(true);
-            reference.header()->setStretchLastSection(false);
-            reference.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-            reference.setUniformRowHeights(true);
-            reference.setModel(&model);
-            reference.resize(tree.size());
-            reference.show();
-            if (expanded)
-                reference.expand(model.index(1, 0));
-            QCoreApplication::processEvents();
-            QVERIFY2(tree.columnWidth(0) == reference.columnWidth(0), change.change);
+            QVERIFY2(tree.columnWidth(0) == qtFittedWidth(model, tree), change.change);
         }
     }
 

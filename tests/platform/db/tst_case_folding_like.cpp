@@ -280,7 +280,10 @@ void TestCaseFoldingLike::throughSql()
                   + QStringLiteral("INSERT INTO TMYBOOK VALUES (0, 'ÄPFEL', NULL, '2024-01-01', '', 0, 0),"
                                    " (1, NULL, 'x', '2024-01-01', '', 1, 0),"
                                    " (2, 1234, 'x', '2024-01-01', '', 2, 0),"
-                                   " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0);")));
+                                   " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0),"
+                                   " (4, NULL, 'Tee', '2024-01-01', 'TEE', 4, 0),"
+                                   " (5, NULL, 'Tea', '2024-01-01', 'TEA', 5, 0),"
+                                   " (6, NULL, 'Tee', '2024-01-01', 'XYZ', 6, 0);")));
     TADOConnection connection;
     connection.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(file));
     connection.SetConnected(true);
@@ -289,7 +292,10 @@ void TestCaseFoldingLike::throughSql()
     const auto ids = [&](const QString &pattern) {
         ds.Close();
         ds.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_NAME LIKE :p ORDER BY BOOK_ID"));
-        ds.SetParameter(QStringLiteral("p"), pattern);
+        if (pattern.isNull()) // each row's own pattern, of the same length
+            ds.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_AUTOR LIKE BOOK_MEMO ORDER BY BOOK_ID"));
+        else
+            ds.SetParameter(QStringLiteral("p"), pattern);
         ds.Open();
         QStringList found;
         for (ds.First(); !ds.Eof(); ds.Next())
@@ -300,6 +306,7 @@ void TestCaseFoldingLike::throughSql()
     QCOMPARE(ids(QStringLiteral("%23%")), QStringLiteral("2"));
     QCOMPARE(ids(QStringLiteral("%")), QStringLiteral("0,2,3")); // NULL matches nothing
     QCOMPARE(ids(QStringLiteral("%UND%")), QStringLiteral("3"));
+    QCOMPARE(ids(QString()), QStringLiteral("4,5"));
 }
 
 void TestCaseFoldingLike::throughServer_data()

@@ -6,7 +6,9 @@
 #include <QtGlobal>
 #include <sqlite3.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstring>
 #include <memory>
@@ -29,35 +31,66 @@ const UCaseMap *CaseMap()
     return map.get();
 }
 
-// Whether full case folding leaves each character below U+10000 as it is,
-// asked of ICU once for every one: most of the texts' characters (Chinese,
-// punctuation, digits) then need no trip through ICU.
-class TUnchangedByFolding
+// What full case folding does to single characters, asked of ICU once:
+// whether it leaves each character below U+10000 as it is, so that most of
+// the texts' characters (Chinese, punctuation, digits) need no trip through
+// ICU; and which ASCII characters the folding of a character outside ASCII
+// yields ("k" from KELVIN SIGN, "ss" from "ß", "st" from its ligature).
+class TFoldingTables
 {
 public:
-    TUnchangedByFolding()
+    TFoldingTables()
     {
         for (UChar32 c = 0; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue; // no character
-            const UChar single = UChar(c);
-            UChar folded[8];
-            UErrorCode error = U_ZERO_ERROR;
-            const int32_t length = u_strFoldCase(folded, 8, &single, 1, U_FOLD_CASE_DEFAULT, &error);
-            if (U_SUCCESS(error) && length == 1 && folded[0] == single)
-                m_words[std::size_t(c) >> 6] |= quint64(1) << (c & 63);
+            if (c < 0xD800 || c > 0xDFFF) // surrogates are no characters
+                Learn(c);
+        }
+        // Above U+FFFF only the characters that folding changes.
+        UErrorCode error = U_ZERO_ERROR;
+        const std::unique_ptr<USet, decltype(&uset_close)> changed(
+            uset_openPattern(u"[[:Changes_When_Casefolded:]-[\\u0000-\\uffff]]", -1, &error), &uset_close);
+        if (U_FAILURE(error))
+            throw AppError(QStringLiteral("不能准备忽略大小写的比较：%1").arg(QString::fromLatin1(u_errorName(error))));
+        for (int32_t range = 0; range < uset_getRangeCount(changed.get()); ++range) {
+            UChar32 first = 0;
+            UChar32 last = 0;
+            uset_getItem(changed.get(), range, &first, &last, nullptr, 0, &error);
+            for (UChar32 c = first; c <= last; ++c)
+                Learn(c);
         }
     }
-    bool Contains(char32_t c) const { return (m_words[c >> 6] >> (c & 63)) & 1; }
+    bool Unchanged(char32_t c) const { return (m_unchanged[c >> 6] >> (c & 63)) & 1; }
+    bool YieldedByOthers(unsigned char ascii) const { return (m_asciiFromOthers[ascii >> 6] >> (ascii & 63)) & 1; }
 
 private:
-    quint64 m_words[0x10000 / 64] = {};
+    void Learn(UChar32 c)
+    {
+        UChar single[2];
+        int32_t singleLength = 0;
+        U16_APPEND_UNSAFE(single, singleLength, c);
+        UChar folded[8];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(folded, 8, single, singleLength, U_FOLD_CASE_DEFAULT, &error);
+        if (U_FAILURE(error))
+            return;
+        if (c <= 0xFFFF && length == 1 && folded[0] == single[0])
+            m_unchanged[std::size_t(c) >> 6] |= quint64(1) << (c & 63);
+        if (c < 0x80)
+            return;
+        for (int32_t i = 0; i < length; ++i) {
+            if (folded[i] < 0x80)
+                m_asciiFromOthers[folded[i] >> 6] |= quint64(1) << (folded[i] & 63);
+        }
+    }
+
+    quint64 m_unchanged[0x10000 / 64] = {};
+    quint64 m_asciiFromOthers[2] = {};
 };
 
-const TUnchangedByFolding &UnchangedByFolding()
+const TFoldingTables &FoldingTables()
 {
-    static const TUnchangedByFolding table;
-    return table;
+    static const TFoldingTables tables;
+    return tables;
 }
 
 // The full case folding of text by ICU into out (resized to fit).
@@ -143,8 +176,10 @@ std::size_t FoldBlocks(const unsigned char *in, char *to, std::size_t size, std:
     at -= carry == 0b11 ? 1 : carry == 0b01 ? 2 : 0;
     // The rest, shorter than a block, as the last sixteen bytes of the text
     // (folding again what is folded already changes nothing), when it
-    // holds only whole characters of these kinds.
-    if (carry == 0 && at < size && at + 16 > size && size >= 16) {
+    // holds only whole characters of these kinds. It starts at a character
+    // (the lead of one the last block cut included), so only its own bytes
+    // are checked.
+    if (at < size && at + 16 > size && size >= 16) {
         const std::size_t start = size - 16;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + start));
         const unsigned rest = 0xFFFFu << (at - start) & 0xFFFFu;
@@ -197,7 +232,7 @@ std::size_t FoldCharacter(const unsigned char *in, char *to, std::size_t size, s
         c = char32_t(lead & 0x1F) << 6 | char32_t(in[at + 1] & 0x3F);
         length = 2;
     }
-    if (length == 0 || !UnchangedByFolding().Contains(c))
+    if (length == 0 || !FoldingTables().Unchanged(c))
         return 0;
     for (std::size_t i = 0; i < length; ++i)
         to[at + i] = char(in[at + i]);
@@ -221,18 +256,23 @@ std::size_t CharacterLength(std::string_view text, std::size_t at)
 
 void LikeFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    const auto *patternText = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
-    if (!patternText || !text) {
+    if (!text) {
         sqlite3_result_null(context);
         return;
     }
-    const std::string_view pattern(patternText, std::size_t(sqlite3_value_bytes(arguments[0])));
     // The folded pattern stays with the statement while the pattern is a
-    // constant (a literal or a bound value; SQLite drops it for any other):
-    // each row then only folds its own text.
+    // constant (a literal or a bound value); SQLite drops it as soon as the
+    // pattern is another. While it is there, each row only folds its own
+    // text and the pattern is not read again.
     auto *like = static_cast<TCaseFoldingLike *>(sqlite3_get_auxdata(context, 0));
-    if (!like || like->Pattern().size() != pattern.size()) {
+    if (!like) {
+        const auto *patternText = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+        if (!patternText) {
+            sqlite3_result_null(context);
+            return;
+        }
+        const std::string_view pattern(patternText, std::size_t(sqlite3_value_bytes(arguments[0])));
         try {
             like = new TCaseFoldingLike(pattern);
         } catch (const std::exception &) {
@@ -292,6 +332,20 @@ TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern
         current.bytes.push_back(c);
     }
     m_segments.push_back(std::move(current));
+    // An ASCII character of the pattern that folding yields from no other
+    // character than itself and its capital: a text that holds neither
+    // cannot match, whatever the rest of it folds to, and is not folded.
+    for (const Segment &segment : m_segments) {
+        for (const char c : segment.bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '_' || byte >= 0x80 || FoldingTables().YieldedByOthers(byte))
+                continue;
+            m_anchor = c;
+            m_anchorCapital = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+            m_hasAnchor = true;
+            return;
+        }
+    }
 }
 
 // Whether segment matches text from at on; end is where its match ends.
@@ -332,6 +386,9 @@ std::size_t TCaseFoldingLike::Find(const Segment &segment, std::string_view text
 
 bool TCaseFoldingLike::Matches(std::string_view rawText)
 {
+    if (m_hasAnchor && rawText.find(m_anchor) == std::string_view::npos
+        && (m_anchorCapital == m_anchor || rawText.find(m_anchorCapital) == std::string_view::npos))
+        return false;
     const std::string_view text = Fold(rawText, m_folded);
     std::size_t end = 0;
     const Segment &first = m_segments.front();

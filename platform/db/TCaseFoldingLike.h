@@ -45,4 +45,8 @@ private:
     std::string m_pattern;           // as given
     std::vector<Segment> m_segments; // the folded pattern split at '%'
     std::string m_folded;            // buffer for the folded text
+    // A character every matching text holds, as it is or as its capital.
+    bool m_hasAnchor = false;
+    char m_anchor = 0;
+    char m_anchorCapital = 0;
 };

@@ -28,9 +28,11 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -205,6 +207,87 @@ private slots:
             QVERIFY(messages.isEmpty());
             QVERIFY(listIndexes().isEmpty());
         }
+        QVERIFY(prompt.messages.isEmpty());
+    }
+
+    // Quitting while the indexes are being added (the window closed as the
+    // quit command closes it) breaks the work off: the program ends with the
+    // file sound, its rows as they were and neither index made; the next
+    // start adds both and lists the articles.
+    void quittingWhileAddingIndexesLeavesTheFileAsItWas()
+    {
+        MainWindowFixture fixture;
+        const QString db = fixture.MakeSavedDatabaseFile(QStringLiteral("Folianta.mdb"));
+        // Enough articles that making the indexes takes a good while after
+        // it has begun.
+        ExecDatabase(db,
+                     {QStringLiteral("DROP INDEX TMYBOOK_GROUP_LIST"), QStringLiteral("DROP INDEX TMYBOOK_DATE_LIST"),
+                      QStringLiteral("INSERT INTO TMYGROUP VALUES (0, '随笔', 0, -1)"),
+                      QStringLiteral("INSERT INTO TMYGROUP VALUES (1, '杂记', 1, -1)"),
+                      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+                                     " INSERT INTO TMYBOOK SELECT i, '秋日 Title ' || i, 'Author ' || (i % 977),"
+                                     " date('2025-01-01', '+' || (i % 3000) || ' days'), 'text', i,"
+                                     " CASE WHEN i % 1000 = 0 THEN 0 ELSE 1 END FROM n")});
+        const auto listIndexes = [&db] {
+            return QueryDatabase(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                                    " AND name IN ('TMYBOOK_GROUP_LIST', 'TMYBOOK_DATE_LIST')"
+                                                    " ORDER BY name"));
+        };
+        const QList<QStringList> rows = QueryDatabase(db, QStringLiteral("SELECT count(*), sum(BOOK_ID) FROM TMYBOOK"));
+
+        // Another connection that finds the file's write lock taken knows
+        // that the program's worker has begun to make the indexes.
+        sqlite3 *probe = nullptr;
+        QCOMPARE(sqlite3_open_v2(db.toUtf8().constData(), &probe, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const auto closeProbe = qScopeGuard([probe] { sqlite3_close(probe); });
+        const auto writerBusy = [probe] {
+            if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return true;
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        };
+        {
+            TScriptedPrompt prompt;
+            TfrmFoliantaMain w;
+            bool closedWhileBuilding = false;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &w, [&] {
+                if (!writerBusy())
+                    return;
+                poll.stop();
+                closedWhileBuilding = true;
+                QVERIFY(Find<TAction>(&w, "acFileQuit")->Execute());
+            });
+            connect(w.findChild<QStatusBar *>(QStringLiteral("sbText")), &QStatusBar::messageChanged, &w,
+                    [&poll](const QString &message) {
+                        if (message.startsWith(QStringLiteral("正在为文章列表和检索建立索引")))
+                            poll.start(1);
+                    });
+            // The program's own loop: closing its last window ends it.
+            QTimer tooLong;
+            tooLong.setSingleShot(true);
+            connect(&tooLong, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+            tooLong.start(120000);
+            w.show();
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QVERIFY(closedWhileBuilding);
+            QVERIFY(!w.isVisible());
+            QVERIFY(prompt.messages.isEmpty());
+        }
+        QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")),
+                 (QList<QStringList>{{QStringLiteral("ok")}}));
+        QCOMPARE(listIndexes(), QList<QStringList>());
+        QCOMPARE(QueryDatabase(db, QStringLiteral("SELECT count(*), sum(BOOK_ID) FROM TMYBOOK")), rows);
+
+        TScriptedPrompt prompt;
+        TfrmFoliantaMain again;
+        again.show();
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(&again, "pnlTitleCaption")->text(),
+                                  QStringLiteral("当前类别下所有文章列表(300)"), 60000);
+        QCOMPARE(listIndexes(),
+                 (QList<QStringList>{{QStringLiteral("TMYBOOK_DATE_LIST")}, {QStringLiteral("TMYBOOK_GROUP_LIST")}}));
+        QCOMPARE(QueryDatabase(db, QStringLiteral("PRAGMA integrity_check")),
+                 (QList<QStringList>{{QStringLiteral("ok")}}));
         QVERIFY(prompt.messages.isEmpty());
     }
 

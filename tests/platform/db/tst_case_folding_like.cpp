@@ -19,6 +19,7 @@ private slots:
     void matches();
     void everyCharacterFoldsAsIcuFoldsIt();
     void randomTextsFoldAsIcuFoldsThem();
+    void foldingsIntoAsciiMatchTheirLetters();
     void throughSql();
     void throughServer_data();
     void throughServer();
@@ -211,12 +212,17 @@ void TestCaseFoldingLike::randomTextsFoldAsIcuFoldsThem()
     const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
                                                                    &ucasemap_close);
     QVERIFY(U_SUCCESS(status));
+    // The first nine pieces are folded sixteen bytes at a time; texts of
+    // only those, half of the rounds, go through the blocks and the rest
+    // after them wherever their characters fall.
+    const qsizetype blockPieces = 9;
     QRandomGenerator random(23);
     for (int round = 0; round < 20000; ++round) {
         QByteArray text;
         const int count = int(random.bounded(40));
+        const int choices = int(round % 2 == 0 ? pieces.size() : blockPieces);
         for (int i = 0; i < count; ++i)
-            text += pieces[random.bounded(int(pieces.size()))];
+            text += pieces[random.bounded(choices)];
         QByteArray folded(text.size() * 3 + 16, '\0');
         status = U_ZERO_ERROR;
         const int32_t length = ucasemap_utf8FoldCase(map.get(), folded.data(), int32_t(folded.size()), text.constData(),
@@ -225,6 +231,41 @@ void TestCaseFoldingLike::randomTextsFoldAsIcuFoldsThem()
         TCaseFoldingLike like({folded.constData(), std::size_t(folded.size())});
         QVERIFY2(like.Matches({text.constData(), std::size_t(text.size())}), text.toHex().constData());
     }
+}
+
+// A character whose folding by ICU holds ASCII ("k" of KELVIN SIGN, "ss" of
+// "ß", "st" of its ligature) matches a pattern of each of those characters
+// alone, although the text holds neither it nor its capital.
+void TestCaseFoldingLike::foldingsIntoAsciiMatchTheirLetters()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
+                                                                   &ucasemap_close);
+    QVERIFY(U_SUCCESS(status));
+    int found = 0;
+    QStringList wrong;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QByteArray text = QString::fromUcs4(&c, 1).toUtf8();
+        char folded[32];
+        status = U_ZERO_ERROR;
+        const int32_t length = ucasemap_utf8FoldCase(map.get(), folded, int32_t(sizeof folded), text.constData(),
+                                                     int32_t(text.size()), &status);
+        QVERIFY(U_SUCCESS(status));
+        for (int32_t i = 0; i < length; ++i) {
+            if (static_cast<unsigned char>(folded[i]) >= 0x80)
+                continue;
+            ++found;
+            const char pattern[] = {'%', folded[i], '%'};
+            TCaseFoldingLike like({pattern, sizeof pattern});
+            if (!like.Matches({text.constData(), std::size_t(text.size())}))
+                wrong.append(
+                    QStringLiteral("U+%1 (%2)").arg(quint32(c), 4, 16, QLatin1Char('0')).arg(QLatin1Char(folded[i])));
+        }
+    }
+    QVERIFY2(found >= 20, qPrintable(QString::number(found)));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
 }
 
 // The operator of every connection: bound patterns, NULLs and numbers.
@@ -239,7 +280,10 @@ void TestCaseFoldingLike::throughSql()
                   + QStringLiteral("INSERT INTO TMYBOOK VALUES (0, 'ÄPFEL', NULL, '2024-01-01', '', 0, 0),"
                                    " (1, NULL, 'x', '2024-01-01', '', 1, 0),"
                                    " (2, 1234, 'x', '2024-01-01', '', 2, 0),"
-                                   " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0);")));
+                                   " (3, 'äpfel und birnen', 'x', '2024-01-01', '', 3, 0),"
+                                   " (4, NULL, 'Tee', '2024-01-01', 'TEE', 4, 0),"
+                                   " (5, NULL, 'Tea', '2024-01-01', 'TEA', 5, 0),"
+                                   " (6, NULL, 'Tee', '2024-01-01', 'XYZ', 6, 0);")));
     TADOConnection connection;
     connection.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(file));
     connection.SetConnected(true);
@@ -248,7 +292,10 @@ void TestCaseFoldingLike::throughSql()
     const auto ids = [&](const QString &pattern) {
         ds.Close();
         ds.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_NAME LIKE :p ORDER BY BOOK_ID"));
-        ds.SetParameter(QStringLiteral("p"), pattern);
+        if (pattern.isNull()) // each row's own pattern, of the same length
+            ds.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_AUTOR LIKE BOOK_MEMO ORDER BY BOOK_ID"));
+        else
+            ds.SetParameter(QStringLiteral("p"), pattern);
         ds.Open();
         QStringList found;
         for (ds.First(); !ds.Eof(); ds.Next())
@@ -259,6 +306,7 @@ void TestCaseFoldingLike::throughSql()
     QCOMPARE(ids(QStringLiteral("%23%")), QStringLiteral("2"));
     QCOMPARE(ids(QStringLiteral("%")), QStringLiteral("0,2,3")); // NULL matches nothing
     QCOMPARE(ids(QStringLiteral("%UND%")), QStringLiteral("3"));
+    QCOMPARE(ids(QString()), QStringLiteral("4,5"));
 }
 
 void TestCaseFoldingLike::throughServer_data()

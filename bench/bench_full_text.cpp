@@ -13,9 +13,12 @@
 //     and with it (the window's part, and until a search finds the edit),
 //     against a bare UPDATE on a connection of its own.
 // Databases are made once in bench/data/ of the build folder (about 2 GB
-// for a million); the index lives there too.
+// for a million); the index lives there too. Building it takes most of an
+// hour for a million articles, so --keep-index keeps an index a previous run
+// left: the build figure is then the start's check of it against the table
+// (or the build, if it was missing or out of date).
 //
-//   build/release/bench/bench_full_text [N...]
+//   build/release/bench/bench_full_text [--keep-index] [N...]
 
 #include "BenchChineseArticles.h"
 #include "BenchFigures.h"
@@ -84,14 +87,15 @@ double bareScan(sqlite3 *db, const std::string &pattern, int &hits)
     return timer.nsecsElapsed() / 1e6;
 }
 
-void runSize(QApplication &app, int count)
+void runSize(QApplication &app, int count, bool keepIndex)
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
     const QString file = cachedChineseArticles(folder, count);
     qputenv("XDG_CACHE_HOME", QStringLiteral("%1/cache-%2").arg(folder).arg(count).toUtf8());
     const QString index = TFullTextSearch::IndexPathFor(file);
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(index + QLatin1String(suffix));
+    if (!keepIndex)
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(index + QLatin1String(suffix));
 
     TdmFolianta dm(nullptr);
     dm.SaveConnectionString(TFoliantaSchema::FileConnectionString(file));
@@ -129,7 +133,7 @@ void runSize(QApplication &app, int count)
     std::vector<double> beforeWindow, beforeFound;
     editTimes("修改前", beforeWindow, beforeFound);
 
-    // Building from nothing.
+    // Building from nothing (or checking a kept index).
     double rssBefore = residentMiB(), rssMax = rssBefore;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { rssMax = std::max(rssMax, residentMiB()); });
@@ -154,8 +158,9 @@ void runSize(QApplication &app, int count)
     double indexMB = 0;
     for (const char *suffix : {"", "-wal"})
         indexMB += double(QFileInfo(index + QLatin1String(suffix)).size()) / 1e6;
-    std::printf("build the index: %.1f s (CPU %.1f s), %.0f MB of text, index %.0f MB = %.2f MB per MB of text\n",
-                buildS, buildCpu, textMB, indexMB, indexMB / textMB);
+    std::printf("%s: %.1f s (CPU %.1f s), %.0f MB of text, index %.0f MB = %.2f MB per MB of text\n",
+                keepIndex ? "index kept, ready (checked or built)" : "build the index", buildS, buildCpu, textMB,
+                indexMB, indexMB / textMB);
     std::printf("  resident memory: %.0f MiB before, at most %.0f MiB while building (target <= 150)\n", rssBefore,
                 rssMax);
 
@@ -252,11 +257,16 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QList<int> sizes;
-    for (const QString &arg : app.arguments().mid(1))
-        sizes << arg.toInt();
+    bool keepIndex = false;
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (arg == QLatin1String("--keep-index"))
+            keepIndex = true;
+        else
+            sizes << arg.toInt();
+    }
     if (sizes.isEmpty())
         sizes = {200000, 1000000};
     for (const int count : sizes)
-        runSize(app, count);
+        runSize(app, count, keepIndex);
     return 0;
 }

@@ -186,3 +186,26 @@ bool TFullTextPattern::IndexSafe(std::string_view folded)
     }
     return true;
 }
+
+std::string_view TFullTextPattern::IndexText(std::string_view folded, std::string &buffer)
+{
+    if (IndexSafe(folded))
+        return folded;
+    buffer.clear();
+    buffer.reserve(folded.size() + 8);
+    for (std::size_t at = 0; at < folded.size();) {
+        const std::size_t start = at;
+        const long c = NextCodePoint(folded, at);
+        if (c > 0 && c != 0xFFFE && c != 0xFFFF) {
+            buffer.append(folded.substr(start, at - start));
+            continue;
+        }
+        buffer.append("\xEF\xBF\xBD");
+        // A byte that starts nothing well-formed is one replacement, and the
+        // reading goes on at the next byte: a well-formed character begins
+        // at a byte no character before it can hold, so each is read whole.
+        if (c < 0)
+            at = start + 1;
+    }
+    return buffer;
+}

@@ -34,7 +34,8 @@ const char *const kSchema[] = {
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value)",
     // exact = 0: a column the trigram tokenizer would not read as it is
     // (see TFullTextPattern::IndexSafe); the index holds such an article's
-    // TFullTextPattern::IndexText, and its hits are checked against doc.
+    // TFullTextPattern::IndexText, and the hits there of a pattern holding
+    // U+FFFD are checked against doc.
     "CREATE TABLE print(id INTEGER PRIMARY KEY, print INTEGER NOT NULL, exact INTEGER NOT NULL)",
     "CREATE INDEX print_inexact ON print(id) WHERE exact = 0",
     "CREATE TABLE doc(id INTEGER PRIMARY KEY, name TEXT, autor TEXT, memo TEXT)",
@@ -313,15 +314,18 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
 
 std::optional<QVector<qint64>> TFullTextIndex::Find(const TFullTextPattern &pattern, const std::function<bool()> &stop)
 {
-    // The index holds a replacement of what the trigram tokenizer would
-    // not read as it is: its hits in such articles are checked against
-    // their folded copy.
-    const char *sql = pattern.Indexable()
+    // The index holds U+FFFD in place of what the trigram tokenizer would
+    // not read as it is (TFullTextPattern::IndexText): the hits of a
+    // pattern holding U+FFFD in such articles are checked against their
+    // folded copy.
+    const char *sql = !pattern.Indexable()
+                          ? "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)"
+                      : !pattern.MeetsReplacements()
                           ? "SELECT rowid FROM fts WHERE fts MATCH ?1"
+                          : "SELECT rowid FROM fts WHERE fts MATCH ?1"
                             " AND (rowid NOT IN (SELECT id FROM print WHERE exact = 0)"
                             " OR EXISTS (SELECT 1 FROM doc WHERE doc.id = fts.rowid"
-                            " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))))"
-                          : "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)";
+                            " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))))";
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);

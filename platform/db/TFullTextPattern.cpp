@@ -85,6 +85,9 @@ long NextCodePoint(std::string_view text, std::size_t &at)
     return c;
 }
 
+// U+FFFD in UTF-8: what IndexText puts in place of what it cannot keep.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 int CodePointCount(std::string_view text)
 {
     int count = 0;
@@ -200,7 +203,7 @@ std::string_view TFullTextPattern::IndexText(std::string_view folded, std::strin
             buffer.append(folded.substr(start, at - start));
             continue;
         }
-        buffer.append("\xEF\xBF\xBD");
+        buffer.append(kReplacement);
         // A byte that starts nothing well-formed is one replacement, and the
         // reading goes on at the next byte: a well-formed character begins
         // at a byte no character before it can hold, so each is read whole.
@@ -208,4 +211,9 @@ std::string_view TFullTextPattern::IndexText(std::string_view folded, std::strin
             at = start + 1;
     }
     return buffer;
+}
+
+bool TFullTextPattern::MeetsReplacements() const
+{
+    return m_folded.find(kReplacement) != std::string::npos;
 }

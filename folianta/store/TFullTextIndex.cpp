@@ -16,7 +16,7 @@ namespace {
 
 // Raised when the file layout or the fingerprint changes; an index of
 // another format is made anew.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 constexpr quint64 kPrintSeed = 0x466f6c69616e7461; // "Folianta"
 // A fingerprint of a fixed text: an index whose value differs was made by
 // a build that fingerprints otherwise, and is made anew.
@@ -33,7 +33,9 @@ const char *const kSchema[] = {
     "PRAGMA journal_mode=WAL",
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value)",
     // exact = 0: a column the trigram tokenizer would not read as it is
-    // (see TFullTextPattern::IndexSafe); such articles are scanned.
+    // (see TFullTextPattern::IndexSafe); the index holds such an article's
+    // TFullTextPattern::IndexText, and the hits there of a pattern holding
+    // U+FFFD are checked against doc.
     "CREATE TABLE print(id INTEGER PRIMARY KEY, print INTEGER NOT NULL, exact INTEGER NOT NULL)",
     "CREATE INDEX print_inexact ON print(id) WHERE exact = 0",
     "CREATE TABLE doc(id INTEGER PRIMARY KEY, name TEXT, autor TEXT, memo TEXT)",
@@ -56,6 +58,20 @@ void ContainsFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     const bool found =
         needleBytes == 0 || (text && needle && memmem(text, size_t(textBytes), needle, size_t(needleBytes)));
     sqlite3_result_int(context, found);
+}
+
+// index_text(text): what the trigram index holds of a folded column.
+void IndexTextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = static_cast<const char *>(sqlite3_value_blob(arguments[0]));
+    std::string buffer;
+    const std::string_view indexed = TFullTextPattern::IndexText(
+        std::string_view(text ? text : "", std::size_t(sqlite3_value_bytes(arguments[0]))), buffer);
+    sqlite3_result_text64(context, indexed.data(), indexed.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 int AskStop(void *stop)
@@ -106,6 +122,10 @@ TFullTextIndex::TFullTextIndex(const QString &path) : m_path(path)
                                        &ContainsFunction, nullptr, nullptr, nullptr)
             != SQLITE_OK)
             Fail(QStringLiteral("cannot set up the scan"));
+        if (sqlite3_create_function_v2(m_db, "index_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       &IndexTextFunction, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            Fail(QStringLiteral("cannot set up the index"));
         // A new file has no tables at all (any other file does).
         if (!Holds("SELECT 1 FROM sqlite_master LIMIT 1"))
             CreateSchema();
@@ -250,16 +270,16 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
     Exec("BEGIN IMMEDIATE");
     try {
         // The external-content index forgets a row by being told the
-        // folded texts it was given: they are read from the copy it keeps.
-        const TSqliteStatement forget =
-            prepare("INSERT INTO fts(fts, rowid, name, autor, memo)"
-                    " SELECT 'delete', doc.id, doc.name, doc.autor, doc.memo FROM doc JOIN print USING (id)"
-                    " WHERE id = ?1 AND print.exact");
+        // texts it was given: made again from the folded copy it keeps.
+        const TSqliteStatement forget = prepare(
+            "INSERT INTO fts(fts, rowid, name, autor, memo)"
+            " SELECT 'delete', id, index_text(name), index_text(autor), index_text(memo) FROM doc WHERE id = ?1");
         const TSqliteStatement removeDoc = prepare("DELETE FROM doc WHERE id = ?");
         const TSqliteStatement removePrint = prepare("DELETE FROM print WHERE id = ?");
         const TSqliteStatement addDoc = prepare("INSERT INTO doc(id, name, autor, memo) VALUES (?, ?, ?, ?)");
         const TSqliteStatement addPrint = prepare("INSERT INTO print(id, print, exact) VALUES (?, ?, ?)");
-        const TSqliteStatement addFts = prepare("INSERT INTO fts(rowid, name, autor, memo) VALUES (?, ?, ?, ?)");
+        const TSqliteStatement addFts = prepare(
+            "INSERT INTO fts(rowid, name, autor, memo) VALUES (?, index_text(?2), index_text(?3), index_text(?4))");
         const auto remove = [&](qint64 id) {
             for (sqlite3_stmt *statement : {forget.get(), removeDoc.get(), removePrint.get()}) {
                 sqlite3_bind_int64(statement, 1, id);
@@ -274,8 +294,6 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
                                && (!entry.autor || TFullTextPattern::IndexSafe(*entry.autor))
                                && (!entry.memo || TFullTextPattern::IndexSafe(*entry.memo));
             for (sqlite3_stmt *statement : {addDoc.get(), addFts.get()}) {
-                if (statement == addFts.get() && !exact)
-                    continue;
                 sqlite3_bind_int64(statement, 1, entry.id);
                 BindText(statement, 2, entry.name);
                 BindText(statement, 3, entry.autor);
@@ -296,13 +314,18 @@ void TFullTextIndex::Write(const QVector<Entry> &entries, const QVector<qint64> 
 
 std::optional<QVector<qint64>> TFullTextIndex::Find(const TFullTextPattern &pattern, const std::function<bool()> &stop)
 {
-    // Articles that the trigram index cannot hold exactly are scanned with
-    // every pattern.
-    const char *sql = pattern.Indexable()
+    // The index holds U+FFFD in place of what the trigram tokenizer would
+    // not read as it is (TFullTextPattern::IndexText): the hits of a
+    // pattern holding U+FFFD in such articles are checked against their
+    // folded copy.
+    const char *sql = !pattern.Indexable()
+                          ? "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)"
+                      : !pattern.MeetsReplacements()
                           ? "SELECT rowid FROM fts WHERE fts MATCH ?1"
-                            " UNION ALL SELECT id FROM doc WHERE id IN (SELECT id FROM print WHERE exact = 0)"
-                            " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))"
-                          : "SELECT id FROM doc WHERE contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2)";
+                          : "SELECT rowid FROM fts WHERE fts MATCH ?1"
+                            " AND (rowid NOT IN (SELECT id FROM print WHERE exact = 0)"
+                            " OR EXISTS (SELECT 1 FROM doc WHERE doc.id = fts.rowid"
+                            " AND (contains(name, ?2) OR contains(autor, ?2) OR contains(memo, ?2))))";
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);

@@ -85,6 +85,9 @@ long NextCodePoint(std::string_view text, std::size_t &at)
     return c;
 }
 
+// U+FFFD in UTF-8: what IndexText puts in place of what it cannot keep.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 int CodePointCount(std::string_view text)
 {
     int count = 0;
@@ -185,4 +188,32 @@ bool TFullTextPattern::IndexSafe(std::string_view folded)
             return false;
     }
     return true;
+}
+
+std::string_view TFullTextPattern::IndexText(std::string_view folded, std::string &buffer)
+{
+    if (IndexSafe(folded))
+        return folded;
+    buffer.clear();
+    buffer.reserve(folded.size() + 8);
+    for (std::size_t at = 0; at < folded.size();) {
+        const std::size_t start = at;
+        const long c = NextCodePoint(folded, at);
+        if (c > 0 && c != 0xFFFE && c != 0xFFFF) {
+            buffer.append(folded.substr(start, at - start));
+            continue;
+        }
+        buffer.append(kReplacement);
+        // A byte that starts nothing well-formed is one replacement, and the
+        // reading goes on at the next byte: a well-formed character begins
+        // at a byte no character before it can hold, so each is read whole.
+        if (c < 0)
+            at = start + 1;
+    }
+    return buffer;
+}
+
+bool TFullTextPattern::MeetsReplacements() const
+{
+    return m_folded.find(kReplacement) != std::string::npos;
 }

@@ -54,6 +54,17 @@ public:
     // token per three characters: well-formed UTF-8 without U+0000 (which
     // ends its reading), U+FFFE or U+FFFF (which it reads as U+FFFD).
     static bool IndexSafe(std::string_view folded);
+    // What the trigram index is given of a folded text: the text itself
+    // when IndexSafe, else a copy in buffer with each character it would
+    // not read as it is, and each byte that starts no well-formed one,
+    // replaced by U+FFFD. Every well-formed run stays as it was, so every
+    // occurrence of an indexable pattern is still there, and one of a
+    // pattern without U+FFFD lies inside such a run; a pattern holding
+    // U+FFFD may match a replacement (see MeetsReplacements), and its hits
+    // in such a text are to be checked against the text itself.
+    static std::string_view IndexText(std::string_view folded, std::string &buffer);
+    // Whether the folded pattern holds U+FFFD, which IndexText puts in.
+    bool MeetsReplacements() const;
 
 private:
     QString m_typed;

@@ -2,7 +2,9 @@
 // pattern and a text (UTF-8, possibly malformed, read as Qt reads it). The
 // marks agree with the search: occurrences exactly when the text matches,
 // each within the text and holding the pattern; the FTS5 query is one
-// quoted phrase; a pattern the index may answer is safe for it.
+// quoted phrase; a pattern the index may answer is safe for it. What the
+// index is given of the raw text bytes is safe for it and still holds the
+// pattern wherever they do.
 #include "FuzzCheck.h"
 #include "platform/db/TFullTextPattern.h"
 
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (pattern.Indexable())
         FUZZ_CHECK(pattern.FoldedLength() >= 3 && TFullTextPattern::IndexSafe(pattern.Folded()));
+    const std::string_view raw(textBytes.constData(), std::size_t(textBytes.size()));
+    std::string buffer;
+    const std::string_view indexed = TFullTextPattern::IndexText(raw, buffer);
+    FUZZ_CHECK(TFullTextPattern::IndexSafe(indexed));
+    if (pattern.Indexable() && raw.find(pattern.Folded()) != std::string_view::npos)
+        FUZZ_CHECK(indexed.find(pattern.Folded()) != std::string_view::npos);
     const std::string query = pattern.MatchQuery();
     FUZZ_CHECK(query.size() >= 2 && query.front() == '"' && query.back() == '"');
     // Inside the quotes every quote is doubled.

@@ -157,10 +157,13 @@ class TestFullText : public ArticleDatabaseTest
             sqlite3_open(m_db.toUtf8().constData(), &db);
             sqlite3_stmt *insert = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO TMYBOOK VALUES (?, ?, ?, '2024-02-02', ?, ?, 0)", -1, &insert, nullptr);
-            const QByteArray odd[] = {QByteArray("文章\0管理sss", 15), QByteArray("管理\xEF\xBF\xBF文章"),
+            const QByteArray odd[] = {QByteArray("文章\0管理sss", 15),
+                                      QByteArray("管理\xEF\xBF\xBF文章"),
                                       QByteArray("ab\x80\xFF"
                                                  "管理cd"),
-                                      QByteArray("\xE6\x96")};
+                                      QByteArray("\xE6\x96"),
+                                      QByteArray("\xE6\x96文章管理"),
+                                      QByteArray("x\xEF\xBF\xBD管理cd")};
             int id = count;
             for (const QByteArray &text : odd) {
                 sqlite3_bind_int(insert, 1, id);
@@ -183,6 +186,9 @@ class TestFullText : public ArticleDatabaseTest
         m_patterns = {QStringLiteral("管"),
                       QStringLiteral("管理"),
                       QStringLiteral("文章管"),
+                      QStringLiteral("章管理"),
+                      QStringLiteral("管理CD"),
+                      QStringLiteral("\uFFFD管理"),
                       QStringLiteral("SS"),
                       QStringLiteral("ß"),
                       QStringLiteral("ßs"),
@@ -292,11 +298,17 @@ private slots:
             m_db,
             {QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '外来的修改' WHERE BOOK_ID = 5"),
              QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 6"),
-             QStringLiteral("INSERT INTO TMYBOOK VALUES (900, '外来', 'x', '2024-01-01', '外来的新文章', 900, 1)")});
+             QStringLiteral("INSERT INTO TMYBOOK VALUES (900, '外来', 'x', '2024-01-01', '外来的新文章', 900, 1)"),
+             // Malformed text made plain, and plain text made malformed:
+             // the index forgets exactly what it was given for each.
+             QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = '平常的文字' WHERE BOOK_ID IN (200, 202)"),
+             QStringLiteral("UPDATE TMYBOOK SET BOOK_MEMO = CAST(X'E696E5A496E69DA5' || '的文字' AS TEXT)"
+                            " WHERE BOOK_ID = 8")});
         for (const QString &text : {QStringLiteral("外来的"), QStringLiteral("外")})
             QCOMPARE(Search(dm.FullText(), text), Reference(text));
         QVERIFY(WaitReady(dm.FullText()));
-        m_patterns << QStringLiteral("外来的") << QStringLiteral("修改");
+        m_patterns << QStringLiteral("外来的") << QStringLiteral("修改") << QStringLiteral("外来的文字")
+                   << QStringLiteral("理SS");
         CompareAll(dm.FullText(), "index after another program's changes");
     }
 

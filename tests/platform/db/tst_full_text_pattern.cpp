@@ -162,27 +162,74 @@ private slots:
         }
     }
 
+    // Whether the trigram tokenizer reads a text as it is, and what the
+    // index is given of it: the text itself when safe, else a replacement
+    // character for each character it would misread and each byte that
+    // starts no well-formed one.
     void indexSafe_data()
     {
         QTest::addColumn<QByteArray>("folded");
         QTest::addColumn<bool>("safe");
-        QTest::newRow("Chinese and ASCII") << QByteArray("文章 abc") << true;
-        QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80") << true;
-        QTest::newRow("NUL ends the tokenizer's reading") << QByteArray("a\0b", 3) << false;
-        QTest::newRow("U+FFFF read as U+FFFD") << QByteArray("\xEF\xBF\xBF") << false;
-        QTest::newRow("U+FFFE read as U+FFFD") << QByteArray("\xEF\xBF\xBE") << false;
+        QTest::addColumn<QByteArray>("indexed");
+        QTest::newRow("Chinese and ASCII") << QByteArray("文章 abc") << true << QByteArray("文章 abc");
+        QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80") << true << QByteArray("😀");
+        QTest::newRow("U+FFFD itself") << QByteArray("a\uFFFD") << true << QByteArray("a\uFFFD");
+        QTest::newRow("NUL ends the tokenizer's reading") << QByteArray("a\0b", 3) << false << QByteArray("a\uFFFDb");
+        QTest::newRow("U+FFFF read as U+FFFD") << QByteArray("文\xEF\xBF\xBF章") << false << QByteArray("文\uFFFD章");
+        QTest::newRow("U+FFFE read as U+FFFD") << QByteArray("\xEF\xBF\xBE") << false << QByteArray("\uFFFD");
         QTest::newRow("stray continuation byte") << QByteArray("a\x80"
                                                                "b")
-                                                 << false;
-        QTest::newRow("truncated sequence") << QByteArray("\xE6\x96") << false;
-        QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << false;
-        QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << false;
-        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+                                                 << false << QByteArray("a\uFFFDb");
+        QTest::newRow("truncated sequence") << QByteArray("\xE6\x96") << false << QByteArray("\uFFFD\uFFFD");
+        // The next character is read whole, though the lead before it
+        // expected it as its continuation.
+        QTest::newRow("truncated sequence before a character")
+            << QByteArray("\xE6\x96文章管") << false << QByteArray("\uFFFD\uFFFD文章管");
+        QTest::newRow("four-byte lead before a character") << QByteArray("\xF0文") << false << QByteArray("\uFFFD文");
+        QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << false << QByteArray("\uFFFD\uFFFD");
+        QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << false << QByteArray("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false
+                                         << QByteArray("\uFFFD\uFFFD\uFFFD\uFFFD");
     }
     void indexSafe()
     {
         QFETCH(QByteArray, folded);
-        QTEST(TFullTextPattern::IndexSafe(std::string_view(folded.constData(), std::size_t(folded.size()))), "safe");
+        QFETCH(QByteArray, indexed);
+        const std::string_view text(folded.constData(), std::size_t(folded.size()));
+        QTEST(TFullTextPattern::IndexSafe(text), "safe");
+        std::string buffer;
+        const std::string_view given = TFullTextPattern::IndexText(text, buffer);
+        QCOMPARE(QByteArray(given.data(), qsizetype(given.size())), indexed);
+    }
+
+    // On any bytes, what the index is given is read as it is, and every
+    // indexable piece of the text is still in it.
+    void indexTextKeepsEveryIndexablePiece()
+    {
+        const QByteArray pieces[] = {"文",           "a",        "😀",
+                                     "\uFFFD",       "\x80",     "\xE6\x96",
+                                     "\xF0\x9F",     "\xFF",     QByteArray("\0", 1),
+                                     "\xEF\xBF\xBF", "\xC0\xAF", "\xED\xA0\x80"};
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        std::string buffer;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray text;
+            for (int i = int(random.bounded(12)); i > 0; --i)
+                text += pieces[random.bounded(int(std::size(pieces)))];
+            const std::string_view given =
+                TFullTextPattern::IndexText(std::string_view(text.constData(), std::size_t(text.size())), buffer);
+            QVERIFY2(TFullTextPattern::IndexSafe(given), qPrintable(QStringLiteral("seed %1").arg(seed)));
+            for (qsizetype from = 0; from < text.size(); ++from) {
+                for (qsizetype length = 1; from + length <= text.size(); ++length) {
+                    const std::string_view piece(text.constData() + from, std::size_t(length));
+                    if (TFullTextPattern::IndexSafe(piece) && given.find(piece) == std::string_view::npos)
+                        QFAIL(qPrintable(
+                            QStringLiteral("seed %1: piece at %2 of %3 bytes lost").arg(seed).arg(from).arg(length)));
+                }
+            }
+        }
     }
 
     void matchQueryQuotesEverything()

@@ -418,16 +418,15 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
 
     TRowValues::Builder values;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
-        Row row;
         values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             AddColumnValue(values, statement.get(), firstColumn + i);
+        Row &row = m_rows.emplaceBack();
         row.values = values.Finish(m_rowBlocks);
         if (m_hasRowId) {
             sqlite3_value *rowId = sqlite3_column_value(statement.get(), 0);
             row.rowId = sqlite3_value_type(rowId) == SQLITE_NULL ? -1 : sqlite3_value_int64(rowId);
         }
-        m_rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
         const AppError error(QStringLiteral("无法读取查询的结果：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));

@@ -471,6 +471,8 @@ void TfrmFoliantaMain::FormCreate()
 {
     if (dmFolianta->ConnectSaved()) {
         EnableAllActions(true);
+        // Read while the tree is built and the window shown.
+        dmFolianta->ReadFirstListAhead();
         LoadGroupTree();
         tvLeftChange(QModelIndex());
     } else {
@@ -530,6 +532,7 @@ void TfrmFoliantaMain::FocusTreeAtStart()
     // the first category is selected at start-up all the same.
     if (!tvLeft->hasFocus())
         tvLeft->SelectFirstWhenNone();
+    dmFolianta->EndListReadAhead();
 }
 
 void TfrmFoliantaMain::EnableAllActions(bool value)

@@ -1,5 +1,6 @@
 #include "folianta/store/TdmFolianta.h"
 
+#include "folianta/store/TBookListPrefetch.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "platform/db/ConnectionSecrets.h"
@@ -26,6 +27,16 @@ const QString TdmFolianta::DefaultConnectionString =
 const QString TdmFolianta::SettingsKey = QStringLiteral("\\SOFTWARE\\墨川工作室\\Folianta");
 const QString TdmFolianta::GroupListSql = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER");
 
+namespace {
+
+const QString kBookListSql =
+    QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER");
+// A list holds the short columns of every article; the text is read for the
+// current article only, so a list of any size stays small.
+const QStringList kBookTextFields{QStringLiteral("BOOK_MEMO")};
+
+} // namespace
+
 TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("dmFolianta"));
@@ -39,9 +50,7 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
     };
     adsGroup = makeDataSet("adsGroup");
     adsBook = makeDataSet("adsBook");
-    // A list holds the short columns of every article; the text is read
-    // for the current article only, so a list of any size stays small.
-    adsBook->SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    adsBook->SetDeferredFields(kBookTextFields);
     adsTemp = makeDataSet("adsTemp");
     adsDetail = makeDataSet("adsDetail");
     const auto makeSource = [this](const char *name, TADODataSet *ds) {
@@ -59,6 +68,7 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
 
 TdmFolianta::~TdmFolianta()
 {
+    m_listAhead.reset();
     try {
         acMain->SetConnected(false);
     } catch (...) {
@@ -79,6 +89,7 @@ const QString kBookColumnsSql = QStringLiteral(
 
 bool TdmFolianta::OpenWith(const QString &connectionString)
 {
+    EndListReadAhead();
     acMain->SetConnectionString(connectionString);
     acMain->SetConnected(true);
     CheckSchema();
@@ -149,10 +160,46 @@ bool TdmFolianta::ConnectDefault()
 void TdmFolianta::OpenBookList(const QString &groupId)
 {
     adsBook->Close();
-    adsBook->SetCommandText(
-        QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    adsBook->SetCommandText(kBookListSql);
     adsBook->SetParameter(QStringLiteral("group"), CategoryValue(groupId));
+    if (m_listAhead && groupId == m_listAheadGroup) {
+        const std::unique_ptr<TBookListPrefetch> ahead = std::move(m_listAhead);
+        if (ahead->OpenInto(*adsBook))
+            return;
+    }
     adsBook->Open();
+}
+
+void TdmFolianta::ReadFirstListAhead()
+{
+    EndListReadAhead();
+    if (!acMain->Connected() || acMain->IsServer() || !adsGroup->Active())
+        return;
+    try {
+        // Without the indexes the list is a scan of every text, and the
+        // window is about to add them.
+        if (!TFoliantaSchema::MissingListIndexes(*acMain).isEmpty())
+            return;
+        const int id = adsGroup->FieldIndex(QStringLiteral("GROUP_ID"));
+        const int parent = adsGroup->FieldIndex(QStringLiteral("GROUP_PARENT"));
+        for (int row = 0; row < adsGroup->RecordCount(); ++row) {
+            if (adsGroup->TextAt(row, parent) == QLatin1String("-1")) {
+                m_listAheadGroup = adsGroup->TextAt(row, id);
+                m_listAhead = std::make_unique<TBookListPrefetch>(*acMain, kBookListSql, QStringLiteral("group"),
+                                                                  CategoryValue(m_listAheadGroup),
+                                                                  kBookTextFields);
+                return;
+            }
+        }
+    } catch (...) {
+        qCWarning(lcDb(), "the first article list is not read ahead: %s",
+                  qUtf8Printable(DescribeError(std::current_exception())));
+    }
+}
+
+void TdmFolianta::EndListReadAhead()
+{
+    m_listAhead.reset();
 }
 
 void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId)

@@ -15,10 +15,12 @@
 #include <QVariant>
 #include <QVector>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 class TADOConnection;
 class TDataSource;
+class TBookListPrefetch;
 class TFullTextSearch;
 
 // The data module: the only owner of the database connection and of every
@@ -52,6 +54,13 @@ public:
     bool ConnectDefault();
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
+    // At start-up on a database file with its list indexes: reads the list
+    // of the first top-level category ahead, on a worker thread, for
+    // OpenBookList to take when it opens that category before
+    // EndListReadAhead. Never throws.
+    void ReadFirstListAhead();
+    // Drops the list read ahead when the start opened another one.
+    void EndListReadAhead();
     // The next id of categories or articles: the largest
     // id plus one, "0" when there is none. Integer ids and ids stored as
     // decimal text count; other texts and fractions do not. Not reserved:
@@ -208,4 +217,6 @@ private:
     bool m_textIds[2] = {false, false};
     bool m_textBookGroup = false;
     TFullTextSearch *m_fullText = nullptr;
+    std::unique_ptr<TBookListPrefetch> m_listAhead;
+    QString m_listAheadGroup; // the category m_listAhead reads
 };

@@ -469,10 +469,9 @@ void TfrmFoliantaMain::acEditFullTextExecute()
 
 void TfrmFoliantaMain::FormCreate()
 {
-    if (dmFolianta->ConnectSaved()) {
+    // The first category's list is read while the tree is built.
+    if (dmFolianta->ConnectSaved(TListAhead::FirstCategory)) {
         EnableAllActions(true);
-        // Read while the tree is built and the window shown.
-        dmFolianta->ReadFirstListAhead();
         LoadGroupTree();
         tvLeftChange(QModelIndex());
     } else {

@@ -87,12 +87,14 @@ const QString kBookColumnsSql = QStringLiteral(
 
 } // namespace
 
-bool TdmFolianta::OpenWith(const QString &connectionString)
+bool TdmFolianta::OpenWith(const QString &connectionString, TListAhead ahead)
 {
     EndListReadAhead();
     acMain->SetConnectionString(connectionString);
     acMain->SetConnected(true);
     CheckSchema();
+    if (ahead == TListAhead::FirstCategory)
+        ReadFirstListAhead(); // while the category data is read
     adsGroup->Close();
     adsGroup->SetCommandText(GroupListSql);
     adsGroup->Open();
@@ -133,13 +135,13 @@ bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &
     return false;
 }
 
-bool TdmFolianta::ConnectSaved()
+bool TdmFolianta::ConnectSaved(TListAhead ahead)
 {
     QString connectionString;
     try {
         acMain->SetConnected(false);
         connectionString = LoadConnectionString();
-        return OpenWith(connectionString);
+        return OpenWith(connectionString, ahead);
     } catch (...) {
         return ConnectFailed(connectionString, DescribeError(std::current_exception()));
     }
@@ -172,25 +174,25 @@ void TdmFolianta::OpenBookList(const QString &groupId)
 
 void TdmFolianta::ReadFirstListAhead()
 {
-    EndListReadAhead();
-    if (!acMain->Connected() || acMain->IsServer() || !adsGroup->Active())
+    if (acMain->IsServer())
         return;
     try {
         // Without the indexes the list is a scan of every text, and the
         // window is about to add them.
         if (!TFoliantaSchema::MissingListIndexes(*acMain).isEmpty())
             return;
-        const int id = adsGroup->FieldIndex(QStringLiteral("GROUP_ID"));
-        const int parent = adsGroup->FieldIndex(QStringLiteral("GROUP_PARENT"));
-        for (int row = 0; row < adsGroup->RecordCount(); ++row) {
-            if (adsGroup->TextAt(row, parent) == QLatin1String("-1")) {
-                m_listAheadGroup = adsGroup->TextAt(row, id);
-                m_listAhead = std::make_unique<TBookListPrefetch>(*acMain, kBookListSql, QStringLiteral("group"),
-                                                                  CategoryValue(m_listAheadGroup),
-                                                                  kBookTextFields);
-                return;
-            }
-        }
+        // The tree opens its first top-level category. Should the tree pick
+        // another, the list read ahead is not taken.
+        adsTemp->Close();
+        adsTemp->SetCommandText(
+            QStringLiteral("SELECT GROUP_ID FROM TMYGROUP WHERE GROUP_PARENT = -1 ORDER BY GROUP_ORDER LIMIT 1"));
+        adsTemp->Open();
+        const auto close = qScopeGuard([this] { adsTemp->Close(); });
+        if (adsTemp->IsEmpty())
+            return;
+        m_listAheadGroup = adsTemp->TextAt(0, 0);
+        m_listAhead = std::make_unique<TBookListPrefetch>(*acMain, kBookListSql, QStringLiteral("group"),
+                                                          CategoryValue(m_listAheadGroup), kBookTextFields);
     } catch (...) {
         qCWarning(lcDb(), "the first article list is not read ahead: %s",
                   qUtf8Printable(DescribeError(std::current_exception())));

@@ -19,6 +19,9 @@
 #include <optional>
 
 class TADOConnection;
+
+// What connecting reads ahead besides the category data.
+enum class TListAhead { None, FirstCategory };
 class TDataSource;
 class TBookListPrefetch;
 class TFullTextSearch;
@@ -48,17 +51,16 @@ public:
 
     // Connects with the stored connection string; true when connected to a
     // database with the tables and columns the program reads, and the
-    // category data is open. Never throws; a failure is logged.
-    bool ConnectSaved();
+    // category data is open. Never throws; a failure is logged. With
+    // FirstCategory, on a database file that has its list indexes, the
+    // list of the first top-level category is read ahead on a worker
+    // thread meanwhile, for OpenBookList to take when it opens that
+    // category before EndListReadAhead.
+    bool ConnectSaved(TListAhead ahead = TListAhead::None);
     // Stores the default connection string, then connects with it.
     bool ConnectDefault();
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
-    // At start-up on a database file with its list indexes: reads the list
-    // of the first top-level category ahead, on a worker thread, for
-    // OpenBookList to take when it opens that category before
-    // EndListReadAhead. Never throws.
-    void ReadFirstListAhead();
     // Drops the list read ahead when the start opened another one.
     void EndListReadAhead();
     // The next id of categories or articles: the largest
@@ -195,7 +197,8 @@ private:
     TDataSource *dsBook;
     TDataSource *dsDetail;
 
-    bool OpenWith(const QString &connectionString);
+    bool OpenWith(const QString &connectionString, TListAhead ahead = TListAhead::None);
+    void ReadFirstListAhead(); // never throws
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
     void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);

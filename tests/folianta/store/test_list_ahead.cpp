@@ -86,8 +86,7 @@ private slots:
         QFETCH(std::function<void(TdmFolianta &)>, meanwhile);
         QFETCH(QStringList, ids);
         TdmFolianta dm(nullptr);
-        QVERIFY(dm.ConnectSaved());
-        dm.ReadFirstListAhead();
+        QVERIFY(dm.ConnectSaved(TListAhead::FirstCategory));
         // Long enough for the read ahead to be done before the change.
         QTest::qWait(200);
         meanwhile(dm);

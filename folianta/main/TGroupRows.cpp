@@ -1,6 +1,5 @@
 #include "folianta/main/TGroupRows.h"
 
-#include <QStringDecoder>
 
 namespace {
 
@@ -75,7 +74,7 @@ void TGroupRows::Append(const Key &id, QStringView name, const Key &parent)
     row.id = Store(id, row.idText, false);
     row.parent = Store(parent, row.parentText, true);
     row.nameAt = qsizetype(m_names.size());
-    row.nameSize = name.size();
+    row.nameSize = int(name.size());
     m_names.insert(m_names.end(), name.utf16(), name.utf16() + name.size());
     m_rows.push_back(row);
 }
@@ -85,15 +84,10 @@ void TGroupRows::Append(const Key &id, QByteArrayView utf8Name, const Key &paren
     Stored row{};
     row.id = Store(id, row.idText, false);
     row.parent = Store(parent, row.parentText, true);
-    row.nameAt = qsizetype(m_names.size());
-    // Each byte gives at most one UTF-16 unit. Stateless, dropping a leading
-    // byte order mark, as QString::fromUtf8 decodes.
-    m_names.resize(m_names.size() + std::size_t(utf8Name.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    auto *begin = reinterpret_cast<QChar *>(m_names.data() + row.nameAt);
-    const QChar *end = decoder.appendToBuffer(begin, utf8Name);
-    row.nameSize = end - begin;
-    m_names.resize(std::size_t(row.nameAt + row.nameSize));
+    row.nameAt = qsizetype(m_utf8Names.size());
+    row.nameSize = int(utf8Name.size());
+    row.utf8Name = true;
+    m_utf8Names.insert(m_utf8Names.end(), utf8Name.begin(), utf8Name.end());
     m_rows.push_back(row);
 }
 
@@ -101,7 +95,8 @@ int TGroupRows::AppendRenamed(int row, QStringView name)
 {
     Stored renamed = m_rows[row];
     renamed.nameAt = qsizetype(m_names.size());
-    renamed.nameSize = name.size();
+    renamed.nameSize = int(name.size());
+    renamed.utf8Name = false;
     m_names.insert(m_names.end(), name.utf16(), name.utf16() + name.size());
     m_rows.push_back(renamed);
     return size() - 1;
@@ -122,6 +117,8 @@ QString TGroupRows::Id(int row) const
 QString TGroupRows::Name(int row) const
 {
     const Stored &stored = m_rows[row];
+    if (stored.utf8Name)
+        return QString::fromUtf8(m_utf8Names.data() + stored.nameAt, stored.nameSize);
     return QString(reinterpret_cast<const QChar *>(m_names.data() + stored.nameAt), stored.nameSize);
 }
 

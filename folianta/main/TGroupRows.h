@@ -21,9 +21,10 @@ struct TGroupRow {
 
 // The category rows a tree is built from, held without a string per row:
 // ids and parents that are the decimal form of a whole number as that
-// number, other ones as text, and the names side by side in one block of
-// UTF-16. A row's texts are made when they are asked for, so a tree of
-// 100,000 categories makes strings only for the nodes that are shown.
+// number, other ones as text, and the names side by side in two blocks: one
+// of the UTF-8 they were read in, one of the UTF-16 they were given in. A
+// row's texts are made when they are asked for, so a tree of 100,000
+// categories decodes and makes strings only for the nodes that are shown.
 class TGroupRows
 {
 public:
@@ -64,7 +65,8 @@ private:
         int idText;
         int parentText;
         qsizetype nameAt;
-        qsizetype nameSize;
+        int nameSize;
+        bool utf8Name; // in m_utf8Names, else in m_names
     };
     // Stores a key: its number, or NotANumber with the index of its text in
     // text (NoText for an empty one when empty is allowed).
@@ -73,5 +75,6 @@ private:
 
     std::vector<Stored> m_rows;
     std::vector<char16_t> m_names;
+    std::vector<char> m_utf8Names;
     QStringList m_texts;
 };

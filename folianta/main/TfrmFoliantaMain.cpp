@@ -469,7 +469,8 @@ void TfrmFoliantaMain::acEditFullTextExecute()
 
 void TfrmFoliantaMain::FormCreate()
 {
-    if (dmFolianta->ConnectSaved()) {
+    // The first category's list is read while the tree is built.
+    if (dmFolianta->ConnectSaved(TListAhead::FirstCategory)) {
         EnableAllActions(true);
         LoadGroupTree();
         tvLeftChange(QModelIndex());
@@ -530,6 +531,7 @@ void TfrmFoliantaMain::FocusTreeAtStart()
     // the first category is selected at start-up all the same.
     if (!tvLeft->hasFocus())
         tvLeft->SelectFirstWhenNone();
+    dmFolianta->EndListReadAhead();
 }
 
 void TfrmFoliantaMain::EnableAllActions(bool value)

@@ -1,5 +1,6 @@
 #include "folianta/store/TdmFolianta.h"
 
+#include "folianta/store/TBookListPrefetch.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "platform/db/ConnectionSecrets.h"
@@ -26,6 +27,16 @@ const QString TdmFolianta::DefaultConnectionString =
 const QString TdmFolianta::SettingsKey = QStringLiteral("\\SOFTWARE\\墨川工作室\\Folianta");
 const QString TdmFolianta::GroupListSql = QStringLiteral("SELECT * FROM TMYGROUP ORDER BY GROUP_ORDER");
 
+namespace {
+
+const QString kBookListSql =
+    QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER");
+// A list holds the short columns of every article; the text is read for the
+// current article only, so a list of any size stays small.
+const QStringList kBookTextFields{QStringLiteral("BOOK_MEMO")};
+
+} // namespace
+
 TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("dmFolianta"));
@@ -39,9 +50,7 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
     };
     adsGroup = makeDataSet("adsGroup");
     adsBook = makeDataSet("adsBook");
-    // A list holds the short columns of every article; the text is read
-    // for the current article only, so a list of any size stays small.
-    adsBook->SetDeferredFields({QStringLiteral("BOOK_MEMO")});
+    adsBook->SetDeferredFields(kBookTextFields);
     adsTemp = makeDataSet("adsTemp");
     adsDetail = makeDataSet("adsDetail");
     const auto makeSource = [this](const char *name, TADODataSet *ds) {
@@ -59,6 +68,7 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
 
 TdmFolianta::~TdmFolianta()
 {
+    m_listAhead.reset();
     try {
         acMain->SetConnected(false);
     } catch (...) {
@@ -77,11 +87,14 @@ const QString kBookColumnsSql = QStringLiteral(
 
 } // namespace
 
-bool TdmFolianta::OpenWith(const QString &connectionString)
+bool TdmFolianta::OpenWith(const QString &connectionString, TListAhead ahead)
 {
+    EndListReadAhead();
     acMain->SetConnectionString(connectionString);
     acMain->SetConnected(true);
     CheckSchema();
+    if (ahead == TListAhead::FirstCategory)
+        ReadFirstListAhead(); // while the category data is read
     adsGroup->Close();
     adsGroup->SetCommandText(GroupListSql);
     adsGroup->Open();
@@ -122,13 +135,13 @@ bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &
     return false;
 }
 
-bool TdmFolianta::ConnectSaved()
+bool TdmFolianta::ConnectSaved(TListAhead ahead)
 {
     QString connectionString;
     try {
         acMain->SetConnected(false);
         connectionString = LoadConnectionString();
-        return OpenWith(connectionString);
+        return OpenWith(connectionString, ahead);
     } catch (...) {
         return ConnectFailed(connectionString, DescribeError(std::current_exception()));
     }
@@ -149,10 +162,46 @@ bool TdmFolianta::ConnectDefault()
 void TdmFolianta::OpenBookList(const QString &groupId)
 {
     adsBook->Close();
-    adsBook->SetCommandText(
-        QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER"));
+    adsBook->SetCommandText(kBookListSql);
     adsBook->SetParameter(QStringLiteral("group"), CategoryValue(groupId));
+    if (m_listAhead && groupId == m_listAheadGroup) {
+        const std::unique_ptr<TBookListPrefetch> ahead = std::move(m_listAhead);
+        if (ahead->OpenInto(*adsBook))
+            return;
+    }
     adsBook->Open();
+}
+
+void TdmFolianta::ReadFirstListAhead()
+{
+    if (acMain->IsServer())
+        return;
+    try {
+        // Without the indexes the list is a scan of every text, and the
+        // window is about to add them.
+        if (!TFoliantaSchema::MissingListIndexes(*acMain).isEmpty())
+            return;
+        // The tree opens its first top-level category. Should the tree pick
+        // another, the list read ahead is not taken.
+        adsTemp->Close();
+        adsTemp->SetCommandText(
+            QStringLiteral("SELECT GROUP_ID FROM TMYGROUP WHERE GROUP_PARENT = -1 ORDER BY GROUP_ORDER LIMIT 1"));
+        adsTemp->Open();
+        const auto close = qScopeGuard([this] { adsTemp->Close(); });
+        if (adsTemp->IsEmpty())
+            return;
+        m_listAheadGroup = adsTemp->TextAt(0, 0);
+        m_listAhead = std::make_unique<TBookListPrefetch>(*acMain, kBookListSql, QStringLiteral("group"),
+                                                          CategoryValue(m_listAheadGroup), kBookTextFields);
+    } catch (...) {
+        qCWarning(lcDb(), "the first article list is not read ahead: %s",
+                  qUtf8Printable(DescribeError(std::current_exception())));
+    }
+}
+
+void TdmFolianta::EndListReadAhead()
+{
+    m_listAhead.reset();
 }
 
 void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId)

@@ -15,10 +15,15 @@
 #include <QVariant>
 #include <QVector>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 class TADOConnection;
+
+// What connecting reads ahead besides the category data.
+enum class TListAhead { None, FirstCategory };
 class TDataSource;
+class TBookListPrefetch;
 class TFullTextSearch;
 
 // The data module: the only owner of the database connection and of every
@@ -46,12 +51,18 @@ public:
 
     // Connects with the stored connection string; true when connected to a
     // database with the tables and columns the program reads, and the
-    // category data is open. Never throws; a failure is logged.
-    bool ConnectSaved();
+    // category data is open. Never throws; a failure is logged. With
+    // FirstCategory, on a database file that has its list indexes, the
+    // list of the first top-level category is read ahead on a worker
+    // thread meanwhile, for OpenBookList to take when it opens that
+    // category before EndListReadAhead.
+    bool ConnectSaved(TListAhead ahead = TListAhead::None);
     // Stores the default connection string, then connects with it.
     bool ConnectDefault();
     // The articles of one category, newest first. Throws on failure.
     void OpenBookList(const QString &groupId);
+    // Drops the list read ahead when the start opened another one.
+    void EndListReadAhead();
     // The next id of categories or articles: the largest
     // id plus one, "0" when there is none. Integer ids and ids stored as
     // decimal text count; other texts and fractions do not. Not reserved:
@@ -186,7 +197,8 @@ private:
     TDataSource *dsBook;
     TDataSource *dsDetail;
 
-    bool OpenWith(const QString &connectionString);
+    bool OpenWith(const QString &connectionString, TListAhead ahead = TListAhead::None);
+    void ReadFirstListAhead(); // never throws
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
     void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);
@@ -208,4 +220,6 @@ private:
     bool m_textIds[2] = {false, false};
     bool m_textBookGroup = false;
     TFullTextSearch *m_fullText = nullptr;
+    std::unique_ptr<TBookListPrefetch> m_listAhead;
+    QString m_listAheadGroup; // the category m_listAhead reads
 };

@@ -333,6 +333,50 @@ void TADODataSet::Open()
     First();
 }
 
+TADODataSet::Loaded TADODataSet::TakeLoaded()
+{
+    Loaded loaded;
+    if (m_state == TDataSetState::dsBrowse && m_connection && !m_connection->IsServer()) {
+        DropDeferred();
+        loaded.commandText = m_commandText;
+        loaded.parameters = m_parameters;
+        loaded.deferredNames = m_deferredNames;
+        loaded.baseTable = std::move(m_baseTable);
+        loaded.hasRowId = m_hasRowId;
+        loaded.fieldNames = std::move(m_fieldNames);
+        loaded.fieldIndex = std::move(m_fieldIndex);
+        loaded.fieldTypes = std::move(m_fieldTypes);
+        loaded.fieldSizes = std::move(m_fieldSizes);
+        loaded.rowBlocks = std::move(m_rowBlocks);
+        loaded.rows = std::move(m_rows);
+        loaded.deferred = std::move(m_deferred);
+    }
+    Close();
+    return loaded;
+}
+
+bool TADODataSet::OpenLoaded(Loaded &&loaded)
+{
+    if (Active() || !m_connection || !m_connection->Connected() || m_connection->IsServer()
+        || loaded.fieldNames.isEmpty() || loaded.commandText != m_commandText || loaded.parameters != m_parameters
+        || loaded.deferredNames != m_deferredNames)
+        return false;
+    ClearData();
+    m_baseTable = std::move(loaded.baseTable);
+    m_hasRowId = loaded.hasRowId;
+    m_fieldNames = std::move(loaded.fieldNames);
+    m_fieldIndex = std::move(loaded.fieldIndex);
+    m_fieldTypes = std::move(loaded.fieldTypes);
+    m_fieldSizes = std::move(loaded.fieldSizes);
+    m_rowBlocks = std::move(loaded.rowBlocks);
+    m_rows = std::move(loaded.rows);
+    m_deferred = std::move(loaded.deferred);
+    m_state = TDataSetState::dsBrowse;
+    emit StateChanged();
+    First();
+    return true;
+}
+
 void TADODataSet::LoadFileRows()
 {
     sqlite3 *handle = SqliteHandle(m_connection->Database());
@@ -418,16 +462,15 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
 
     TRowValues::Builder values;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
-        Row row;
         values.Start(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             AddColumnValue(values, statement.get(), firstColumn + i);
+        Row &row = m_rows.emplaceBack();
         row.values = values.Finish(m_rowBlocks);
         if (m_hasRowId) {
             sqlite3_value *rowId = sqlite3_column_value(statement.get(), 0);
             row.rowId = sqlite3_value_type(rowId) == SQLITE_NULL ? -1 : sqlite3_value_int64(rowId);
         }
-        m_rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
         const AppError error(QStringLiteral("无法读取查询的结果：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));

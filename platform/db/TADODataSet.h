@@ -42,6 +42,11 @@ enum class TRefreshMode {
 class TADODataSet : public QObject
 {
     Q_OBJECT
+    struct Row {
+        TRowValues values;
+        qint64 rowId = -1; // storage identity of the row, -1 unknown
+    };
+
 public:
     explicit TADODataSet(QObject *owner = nullptr);
     ~TADODataSet() override;
@@ -65,6 +70,37 @@ public:
     void Open();
     void Close();
     bool Active() const { return m_state != TDataSetState::dsInactive; }
+
+    // The rows an open dataset over a database file loaded, with what it
+    // was opened for, taken out of it (TakeLoaded) to be opened by another
+    // dataset over the same file (OpenLoaded): a list read on a worker
+    // thread's connection of its own, handed to the window's dataset.
+    class Loaded
+    {
+    private:
+        QString commandText;
+        QVariantHash parameters;
+        QStringList deferredNames;
+        QString baseTable;
+        bool hasRowId = false;
+        QStringList fieldNames;
+        QHash<QString, int> fieldIndex;
+        QVector<TFieldType> fieldTypes;
+        QVector<int> fieldSizes;
+        TRowValues::Arena rowBlocks;
+        QVector<Row> rows;
+        QVector<int> deferred;
+        friend class TADODataSet;
+    };
+    // Closes the dataset, handing out its rows; they are empty when it was
+    // not open in browse mode, or over a server.
+    Loaded TakeLoaded();
+    // Opens as Open would, with the rows another dataset loaded for the
+    // same command text, parameters and deferred fields; false, and nothing
+    // done, when they were loaded for something else, or none were, or this
+    // dataset is open or not on a database file. Throws AppError as Open
+    // does when the first row's deferred fields cannot be read.
+    bool OpenLoaded(Loaded &&loaded);
     TDataSetState State() const { return m_state; }
 
     // Moving while a record is being edited or inserted posts it first when
@@ -141,10 +177,6 @@ signals:
     void FieldChanged(int field); // a field of the current record was set
 
 private:
-    struct Row {
-        TRowValues values;
-        qint64 rowId = -1; // storage identity of the row, -1 unknown
-    };
     struct TColumnInfo {
         QString name;
         QString declaredType;

@@ -140,45 +140,9 @@ void TRowValues::Set(int index, const QVariant &value)
     *this = builder.Finish();
 }
 
-void TRowValues::Builder::Start(int count)
+void TRowValues::Builder::Grow(std::size_t size)
 {
-    m_buffer.clear();
-    m_kept.clear();
-    const auto size = quint16(count);
-    Put(&size, sizeof size);
-}
-
-void TRowValues::Builder::AddNull()
-{
-    m_buffer.push_back(char(Tag::Null));
-}
-
-void TRowValues::Builder::AddInteger(qlonglong value)
-{
-    m_buffer.push_back(char(Tag::Integer));
-    Put(&value, sizeof value);
-}
-
-void TRowValues::Builder::AddDouble(double value)
-{
-    m_buffer.push_back(char(Tag::Double));
-    Put(&value, sizeof value);
-}
-
-void TRowValues::Builder::AddText(QByteArrayView utf8)
-{
-    m_buffer.push_back(char(Tag::Text));
-    const auto size = quint32(utf8.size());
-    Put(&size, sizeof size);
-    Put(utf8.data(), size);
-}
-
-void TRowValues::Builder::AddBlob(QByteArrayView bytes)
-{
-    m_buffer.push_back(char(Tag::Blob));
-    const auto size = quint32(bytes.size());
-    Put(&size, sizeof size);
-    Put(bytes.data(), size);
+    m_buffer.resize(std::max({size, 2 * m_buffer.size(), std::size_t(256)}));
 }
 
 void TRowValues::Builder::Add(const QVariant &value)
@@ -197,9 +161,7 @@ void TRowValues::Builder::Add(const QVariant &value)
     } else if (value.typeId() == QMetaType::QByteArray) {
         AddBlob(value.toByteArray());
     } else {
-        m_buffer.push_back(char(Tag::Kept));
-        const auto index = quint32(m_kept.size());
-        Put(&index, sizeof index);
+        AddFixed(Tag::Kept, quint32(m_kept.size()));
         m_kept.append(value);
     }
 }
@@ -208,7 +170,7 @@ TRowValues TRowValues::Builder::Finish()
 {
     TRowValues row;
     // An exact copy: the buffer keeps its room for the next row.
-    row.m_packed = QByteArray(m_buffer.data(), qsizetype(m_buffer.size()));
+    row.m_packed = QByteArray(m_buffer.data(), qsizetype(m_size));
     row.m_kept = m_kept;
     return row;
 }
@@ -216,10 +178,11 @@ TRowValues TRowValues::Builder::Finish()
 TRowValues TRowValues::Builder::Finish(Arena &arena)
 {
     TRowValues row;
-    char *block = arena.Allocate(m_buffer.size());
-    std::memcpy(block, m_buffer.data(), m_buffer.size());
-    row.m_packed = QByteArray::fromRawData(block, qsizetype(m_buffer.size()));
-    row.m_kept = m_kept;
+    char *block = arena.Allocate(m_size);
+    std::memcpy(block, m_buffer.data(), m_size);
+    row.m_packed = QByteArray::fromRawData(block, qsizetype(m_size));
+    if (!m_kept.isEmpty())
+        row.m_kept = m_kept;
     return row;
 }
 
@@ -227,7 +190,8 @@ char *TRowValues::Arena::Allocate(std::size_t size)
 {
     if (m_pieces.empty() || m_used + size > m_room) {
         m_room = std::max<std::size_t>(size, 1 << 20);
-        m_pieces.push_back(std::make_unique<char[]>(m_room));
+        // Not zeroed first: every byte handed out is written at once.
+        m_pieces.push_back(std::make_unique_for_overwrite<char[]>(m_room));
         m_used = 0;
     }
     char *block = m_pieces.back().get() + m_used;

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 // until one of them is changed.
 class TRowValues
 {
+    enum class Tag : char { Null, Integer, Double, Text, Blob, Kept };
+
 public:
     TRowValues() = default;
     // count nulls.
@@ -61,33 +64,61 @@ public:
     };
 
     // Packs a row value by value, in order, reusing its buffer from row to
-    // row.
+    // row. The whole numbers and texts of a long list are packed inline.
     class Builder
     {
     public:
-        void Start(int count);
-        void AddNull();
-        void AddInteger(qlonglong value);
-        void AddDouble(double value);
-        void AddText(QByteArrayView utf8);
-        void AddBlob(QByteArrayView bytes);
+        void Start(int count)
+        {
+            m_size = 0;
+            if (!m_kept.isEmpty())
+                m_kept.clear();
+            const auto size = quint16(count);
+            std::memcpy(Room(sizeof size), &size, sizeof size);
+        }
+        void AddNull() { *Room(1) = char(Tag::Null); }
+        void AddInteger(qlonglong value) { AddFixed(Tag::Integer, value); }
+        void AddDouble(double value) { AddFixed(Tag::Double, value); }
+        void AddText(QByteArrayView utf8) { AddBytes(Tag::Text, utf8); }
+        void AddBlob(QByteArrayView bytes) { AddBytes(Tag::Blob, bytes); }
         void Add(const QVariant &value);
         TRowValues Finish();
         TRowValues Finish(Arena &arena);
 
     private:
-        void Put(const void *bytes, std::size_t size)
+        // size bytes at the end of the row, to be written.
+        char *Room(std::size_t size)
         {
+            if (m_size + size > m_buffer.size())
+                Grow(m_size + size);
+            char *at = m_buffer.data() + m_size;
+            m_size += size;
+            return at;
+        }
+        void Grow(std::size_t size);
+        template <typename T>
+        void AddFixed(Tag tag, T value)
+        {
+            char *at = Room(1 + sizeof value);
+            *at = char(tag);
+            std::memcpy(at + 1, &value, sizeof value);
+        }
+        void AddBytes(Tag tag, QByteArrayView bytes)
+        {
+            const auto size = quint32(bytes.size());
+            char *at = Room(1 + sizeof size + size);
+            *at = char(tag);
+            std::memcpy(at + 1, &size, sizeof size);
             if (size > 0) // an empty blob comes as a null pointer
-                m_buffer.append(static_cast<const char *>(bytes), size);
+                std::memcpy(at + 1 + sizeof size, bytes.data(), size);
         }
 
-        std::string m_buffer;
+        std::vector<char> m_buffer; // holds m_size bytes of the row, then room
+        std::size_t m_size = 0;
         QVector<QVariant> m_kept;
     };
 
 private:
-    enum class Tag : char { Null, Integer, Double, Text, Blob, Kept };
     // The tag of value index, with offset set to its payload; Null when
     // index is out of range.
     Tag TagAt(int index, qsizetype &offset) const;

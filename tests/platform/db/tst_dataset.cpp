@@ -110,6 +110,7 @@ private slots:
     void parameters();
     void deferredFields();
     void deferredFieldsNeedARowId();
+    void loadedRowsOpenAnotherDataSet();
     void dataSourceSignals();
     void failuresAreToldInChinese();
 
@@ -825,6 +826,89 @@ void TestDataSet::deferredFields()
 
 // Rows that cannot be read again one by one (no rowid; on a server, no
 // primary key) load whole.
+// Rows loaded on one connection open a dataset on another connection to the
+// same file as its own Open would: the same rows, the current record's text
+// read through its own connection, writes that find their rows. Rows loaded
+// for another query, or a server's, are refused and change nothing.
+void TestDataSet::loadedRowsOpenAnotherDataSet()
+{
+    const QString list = QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER");
+    const QStringList memo{QStringLiteral("BOOK_MEMO")};
+    TADOConnection other;
+    other.SetConnectionString(m_database->ConnectionString());
+    other.SetConnected(true);
+    const auto prepare = [](TADODataSet &ds, const QString &text, const QVariant &group, const QStringList &deferred) {
+        ds.SetDeferredFields(deferred);
+        ds.SetCommandText(text);
+        ds.SetParameter(QStringLiteral("group"), group);
+    };
+    const auto loaded = [&](const QString &text, const QVariant &group, const QStringList &deferred) {
+        TADODataSet ds;
+        ds.SetConnection(&other);
+        prepare(ds, text, group, deferred);
+        ds.Open();
+        return ds.TakeLoaded();
+    };
+    const auto rowsOf = [](const TADODataSet &ds) {
+        QStringList rows;
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            QStringList values{QString::number(ds.RowIdAt(row))};
+            for (int field = 0; field < ds.FieldCount(); ++field)
+                values << ds.FieldNameAt(field) + u'=' + ds.TextAt(row, field);
+            rows << values.join(u'|');
+        }
+        return rows;
+    };
+
+    TADODataSet &ds = *m_dataSet;
+    prepare(ds, list, 0, memo);
+    struct Refused {
+        const char *why;
+        QString text;
+        QVariant group;
+        QStringList deferred;
+    };
+    const Refused refused[] = {{"another parameter", list, 12, memo},
+                               {"other deferred fields", list, 0, {}},
+                               {"another query", list + QStringLiteral(" LIMIT 1"), 0, memo}};
+    for (const Refused &wrong : refused) {
+        QVERIFY2(!ds.OpenLoaded(loaded(wrong.text, wrong.group, wrong.deferred)), wrong.why);
+        QVERIFY2(!ds.Active(), wrong.why);
+    }
+    if (OnServer()) {
+        // A server's rows are read where they are opened.
+        QVERIFY(!ds.OpenLoaded(loaded(list, 0, memo)));
+        QVERIFY(!ds.Active());
+        return;
+    }
+
+    TADODataSet own;
+    own.SetConnection(m_connection.get());
+    prepare(own, list, 0, memo);
+    own.Open();
+    QSignalSpy states(&ds, &TADODataSet::StateChanged);
+    QVERIFY(ds.OpenLoaded(loaded(list, 0, memo)));
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+    QCOMPARE(ds.RecNo(), 0);
+    QCOMPARE(ds.RecordCount(), 2);
+    QCOMPARE(rowsOf(ds), rowsOf(own));
+    QVERIFY(!ds.OpenLoaded(loaded(list, 0, memo))); // open already
+
+    // Reads and writes go through the dataset's own connection, once the
+    // other is gone.
+    other.SetConnected(false);
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_MEMO")).AsString(), QStringLiteral("text 0"));
+    ds.Next();
+    QCOMPARE(ds.FieldByName(QStringLiteral("BOOK_MEMO")).AsString(), QStringLiteral("text 1"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("BOOK_NAME")).SetAsString(QStringLiteral("Second 2"));
+    ds.Post();
+    ds.Delete();
+    QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME FROM TMYBOOK ORDER BY BOOK_ID")),
+             (QStringList{QStringLiteral("0|First"), QStringLiteral("2|Third")}));
+}
+
 void TestDataSet::deferredFieldsNeedARowId()
 {
     ExecDatabase(m_db, {OnServer() ? QStringLiteral("CREATE TABLE KV (K INTEGER, V TEXT)")

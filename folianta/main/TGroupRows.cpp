@@ -68,11 +68,17 @@ qint64 TGroupRows::Store(const Key &key, int &text, bool emptyIsMissing)
     return value;
 }
 
-void TGroupRows::Append(const Key &id, QStringView name, const Key &parent)
+TGroupRows::Stored TGroupRows::WithKeys(const Key &id, const Key &parent)
 {
     Stored row{};
     row.id = Store(id, row.idText, false);
     row.parent = Store(parent, row.parentText, true);
+    return row;
+}
+
+void TGroupRows::Append(const Key &id, QStringView name, const Key &parent)
+{
+    Stored row = WithKeys(id, parent);
     row.nameAt = qsizetype(m_names.size());
     row.nameSize = int(name.size());
     m_names.insert(m_names.end(), name.utf16(), name.utf16() + name.size());
@@ -81,9 +87,7 @@ void TGroupRows::Append(const Key &id, QStringView name, const Key &parent)
 
 void TGroupRows::Append(const Key &id, QByteArrayView utf8Name, const Key &parent)
 {
-    Stored row{};
-    row.id = Store(id, row.idText, false);
-    row.parent = Store(parent, row.parentText, true);
+    Stored row = WithKeys(id, parent);
     row.nameAt = qsizetype(m_utf8Names.size());
     row.nameSize = int(utf8Name.size());
     row.utf8Name = true;

@@ -71,6 +71,8 @@ private:
     // Stores a key: its number, or NotANumber with the index of its text in
     // text (NoText for an empty one when empty is allowed).
     qint64 Store(const Key &key, int &text, bool emptyIsMissing);
+    // A row with its id and parent stored, its name not yet.
+    Stored WithKeys(const Key &id, const Key &parent);
     QString KeyText(qint64 value, int text) const;
 
     std::vector<Stored> m_rows;

@@ -19,12 +19,12 @@
 #include <optional>
 
 class TADOConnection;
-
-// What connecting reads ahead besides the category data.
-enum class TListAhead { None, FirstCategory };
 class TDataSource;
 class TBookListPrefetch;
 class TFullTextSearch;
+
+// What connecting reads ahead besides the category data.
+enum class TListAhead { None, FirstCategory };
 
 // The data module: the only owner of the database connection and of every
 // dataset of the article manager, and the home of its settings.

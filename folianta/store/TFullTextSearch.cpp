@@ -158,8 +158,7 @@ void TFullTextSearch::Search(const QString &text, HitList hitList)
         hitList = {};
     TFullTextWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker,
-        [worker, generation, text, hitList = std::move(hitList)] { worker->Search(generation, text, hitList); },
+        worker, [worker, generation, text, hitList = std::move(hitList)] { worker->Search(generation, text, hitList); },
         Qt::QueuedConnection);
 }
 

@@ -6,7 +6,6 @@
 #include "platform/error/DescribeError.h"
 #include "platform/error/LogCategories.h"
 
-
 TBookListPrefetch::TBookListPrefetch(TADOConnection &connection, const QString &commandText,
                                      const QString &parameter, const QVariant &value,
                                      const QStringList &deferredFields)

@@ -151,8 +151,9 @@ void TFullTextSearch::Search(const QString &text, HitList hitList)
     m_latestText = text;
     m_foundList.reset();
     // Taken before the worker reads: whatever is written from here on
-    // keeps its rows from being handed over. While organising work holds
-    // the file, the window reads the list itself, as it looks at nothing.
+    // keeps its rows from being handed over. While organising work may
+    // hold the file (polling paused) it is not looked at, and the window
+    // reads the list itself.
     m_searchVersion = hitList && !m_pollingPaused ? FileVersion() : std::pair<qint64, qint64>(-1, -1);
     if (m_searchVersion.first < 0)
         hitList = {};

@@ -6,7 +6,8 @@
 //     the hits listed in the article grid and the first one's text shown,
 //     against a bare SQLite scan of the three columns (instr) on a
 //     connection of its own; the longest gap between two ticks of a 10 ms
-//     timer of the window thread while each search runs;
+//     timer of the window thread while each search runs, and the window
+//     thread's time from the answer to the list shown;
 //   - building the index from nothing: time, index size per MB of text,
 //     the process's resident memory before and at most while it builds;
 //   - editing one article: PostBook before the index exists (as before),
@@ -173,9 +174,10 @@ void runSize(QApplication &app, int count, bool keepIndex)
                           {"2 characters, 1% of the articles", kBenchRarePair}};
     BenchGaps gaps;
     for (const Case &c : cases) {
-        std::vector<double> ours, oursCpu, bareMs, bareCpu;
+        std::vector<double> ours, oursCpu, bareMs, bareCpu, answers;
         qint64 longestGap = 0;
         int hits = 0;
+        int handedOver = 0;
         for (int run = 0; run < Runs + 1; ++run) {
             dm.OpenBookList(QStringLiteral("1"));
             app.processEvents();
@@ -184,10 +186,13 @@ void runSize(QApplication &app, int count, bool keepIndex)
             QElapsedTimer timer;
             timer.start();
             double cpu = cpuMs();
-            search->Search(QString::fromUtf8(c.pattern));
+            dm.SearchFullText(QString::fromUtf8(c.pattern), QString());
             waitFor([&] { return !found.isEmpty(); }, 600000);
-            dm.OpenFullTextHits(found.first().at(1).value<QVector<qint64>>(), QString());
+            QElapsedTimer answer;
+            answer.start();
+            handedOver += dm.OpenFullTextHits(found.first().at(1).value<QVector<qint64>>(), QString()) ? 1 : 0;
             app.processEvents();
+            const double answerMs = answer.nsecsElapsed() / 1e6;
             const double ms = timer.nsecsElapsed() / 1e6;
             const double msCpu = cpuMs() - cpu;
             const qint64 gap = gaps.Stop();
@@ -202,6 +207,7 @@ void runSize(QApplication &app, int count, bool keepIndex)
             oursCpu.push_back(msCpu);
             bareMs.push_back(b);
             bareCpu.push_back(bCpu);
+            answers.push_back(answerMs);
             longestGap = std::max(longestGap, gap);
         }
         std::printf("%s (\"%s\"): %d hits\n", c.name, c.pattern, hits);
@@ -212,6 +218,9 @@ void runSize(QApplication &app, int count, bool keepIndex)
         std::printf("  ratio (median) %.2f  (fastest) %.2f  (CPU) %.2f; longest repaint gap %lld ms\n",
                     median(ours) / median(bareMs), fastest(ours) / fastest(bareMs), median(oursCpu) / median(bareCpu),
                     qint64(longestGap));
+        std::printf("  window thread from the answer to the list shown: median %.1f ms, longest %.1f ms;"
+                    " rows read by the search's thread in %d of %d runs\n",
+                    median(answers), *std::max_element(answers.begin(), answers.end()), handedOver, Runs + 1);
     }
 
     // Editing one article with the index kept current.

@@ -117,7 +117,9 @@ void TFullTextBar::StartSearch()
         return;
     }
     emit MessageChanged(QStringLiteral("正在全文检索…"));
-    m_dm->FullText()->Search(Text());
+    // The search reads the list of its hits too, where ShowHits will list
+    // them.
+    m_dm->SearchFullText(Text(), Scope() == TFullTextScope::Category && m_category ? m_category() : QString());
 }
 
 void TFullTextBar::ShowHits(const QString &text, const QVector<qint64> &hits)

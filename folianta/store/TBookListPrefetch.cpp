@@ -6,8 +6,6 @@
 #include "platform/error/DescribeError.h"
 #include "platform/error/LogCategories.h"
 
-#include <sqlite3.h>
-
 TBookListPrefetch::TBookListPrefetch(TADOConnection &connection, const QString &commandText,
                                      const QString &parameter, const QVariant &value,
                                      const QStringList &deferredFields)
@@ -42,19 +40,7 @@ TBookListPrefetch::~TBookListPrefetch()
 
 std::pair<qint64, qint64> TBookListPrefetch::FileVersion() const
 {
-    sqlite3 *handle = SqliteHandle(m_connection.Database());
-    if (!handle)
-        return {-1, -1};
-    qint64 committed = -1;
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA data_version", -1, &raw, nullptr) == SQLITE_OK) {
-        const TSqliteStatement version(raw);
-        if (sqlite3_step(raw) == SQLITE_ROW)
-            committed = sqlite3_column_int64(raw, 0);
-    } else {
-        sqlite3_finalize(raw);
-    }
-    return {committed, sqlite3_total_changes64(handle)};
+    return SqliteFileVersion(SqliteHandle(m_connection.Database()));
 }
 
 bool TBookListPrefetch::OpenInto(TADODataSet &dataset)

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -25,10 +24,13 @@ TFullTextSearch::TFullTextSearch(QObject *owner) : QObject(owner), m_latest(std:
     m_thread.setObjectName(QStringLiteral("full-text"));
     m_worker = new TFullTextWorker(m_latest);
     m_worker->moveToThread(&m_thread);
-    connect(m_worker, &TFullTextWorker::Found, this, [this](quint64 generation, const QVector<qint64> &hits) {
-        if (generation == m_latest->load())
-            emit Found(m_latestText, hits);
-    });
+    connect(m_worker, &TFullTextWorker::Found, this,
+            [this](quint64 generation, const QVector<qint64> &hits, const std::shared_ptr<TADODataSet::Loaded> &list) {
+                if (generation != m_latest->load())
+                    return;
+                m_foundList = list;
+                emit Found(m_latestText, hits);
+            });
     connect(m_worker, &TFullTextWorker::SearchFailed, this,
             [this](quint64 generation, const QString &reason, TErrorKind kind, bool connectionLost) {
                 if (generation == m_latest->load())
@@ -77,6 +79,7 @@ QString TFullTextSearch::IndexPathFor(const QString &databaseFile)
 void TFullTextSearch::Attach(TADOConnection *connection)
 {
     m_latest->fetch_add(1);
+    m_foundList.reset();
     m_poll.stop();
     m_connection = connection && connection->Connected() ? connection : nullptr;
     TFullTextWorker *worker = m_worker;
@@ -93,7 +96,7 @@ void TFullTextSearch::Attach(TADOConnection *connection)
     }
     const QString file = m_connection->DatabaseFile();
     const QString index = IndexPathFor(file);
-    m_dataVersion = DataVersion();
+    m_dataVersion = FileVersion().first;
     QMetaObject::invokeMethod(
         worker, [worker, file, index] { worker->AttachFile(file, index, false); }, Qt::QueuedConnection);
     m_poll.start();
@@ -139,16 +142,33 @@ void TFullTextSearch::RowsWrittenInBulk()
         worker, [worker] { worker->ExternalChange(); }, Qt::QueuedConnection);
 }
 
-void TFullTextSearch::Search(const QString &text)
+void TFullTextSearch::Search(const QString &text, HitList hitList)
 {
     // A change by another program is told before the search, which then
     // never answers from an index that missed it.
     CheckDataVersion();
     const quint64 generation = m_latest->fetch_add(1) + 1;
     m_latestText = text;
+    m_foundList.reset();
+    // Taken before the worker reads: whatever is written from here on
+    // keeps its rows from being handed over. While organising work may
+    // hold the file (polling paused) it is not looked at, and the window
+    // reads the list itself.
+    m_searchVersion = hitList && !m_pollingPaused ? FileVersion() : std::pair<qint64, qint64>(-1, -1);
+    if (m_searchVersion.first < 0)
+        hitList = {};
     TFullTextWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, generation, text] { worker->Search(generation, text); }, Qt::QueuedConnection);
+        worker, [worker, generation, text, hitList = std::move(hitList)] { worker->Search(generation, text, hitList); },
+        Qt::QueuedConnection);
+}
+
+bool TFullTextSearch::OpenFoundList(TADODataSet &list)
+{
+    const std::shared_ptr<TADODataSet::Loaded> found = std::move(m_foundList);
+    if (!found || m_searchVersion.first < 0 || FileVersion() != m_searchVersion)
+        return false;
+    return list.OpenLoaded(std::move(*found));
 }
 
 void TFullTextSearch::Cancel()
@@ -156,25 +176,18 @@ void TFullTextSearch::Cancel()
     m_latest->fetch_add(1);
 }
 
-qint64 TFullTextSearch::DataVersion() const
+std::pair<qint64, qint64> TFullTextSearch::FileVersion() const
 {
-    if (!m_connection || !m_connection->Connected())
-        return -1;
-    sqlite3 *db = SqliteHandle(m_connection->Database());
-    sqlite3_stmt *raw = nullptr;
-    if (!db || sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return -1;
-    }
-    const TSqliteStatement query(raw);
-    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
+    if (!m_connection || !m_connection->Connected() || m_connection->IsServer())
+        return {-1, -1};
+    return SqliteFileVersion(SqliteHandle(m_connection->Database()));
 }
 
 void TFullTextSearch::CheckDataVersion()
 {
     if (!m_connection || m_connection->IsServer() || m_pollingPaused)
         return;
-    const qint64 version = DataVersion();
+    const qint64 version = FileVersion().first;
     if (version == m_dataVersion)
         return;
     m_dataVersion = version;

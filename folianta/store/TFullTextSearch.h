@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 
 #include <QObject>
@@ -9,7 +10,9 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class TADOConnection;
 class TFullTextWorker;
@@ -51,9 +54,22 @@ public:
     // program's are.
     void PausePolling();
     void ResumePolling();
+    // Sets a dataset up to read the article list of a search's hits (its
+    // command text, parameters and deferred fields). It runs on the
+    // search's thread, so it holds values only.
+    using HitList = std::function<void(TADODataSet &list, const QVector<qint64> &hits)>;
     // Starts a search for text; one still running is abandoned and its
-    // answer never comes.
-    void Search(const QString &text);
+    // answer never comes. With hitList, on a database file, the search's
+    // thread also reads the hits' list before it answers, for
+    // OpenFoundList.
+    void Search(const QString &text, HitList hitList = {});
+    // Opens list with the rows the search's thread read for the latest
+    // answer (as TADODataSet::OpenLoaded), in one step; false, with list
+    // untouched, when none were read, they were read for another query, or
+    // the window's connection has seen a commit or made a change since the
+    // search was asked. The rows are handed out once. Throws AppError as
+    // TADODataSet::Open does.
+    bool OpenFoundList(TADODataSet &list);
     void Cancel();
     // What the status bar says about the index now, empty for nothing.
     QString Status() const { return m_status; }
@@ -75,7 +91,9 @@ signals:
 
 private:
     void CheckDataVersion();
-    qint64 DataVersion() const;
+    // What the window's connection has seen change in the file
+    // (SqliteFileVersion); -1s when it is no file.
+    std::pair<qint64, qint64> FileVersion() const;
 
     QThread m_thread;
     TFullTextWorker *m_worker = nullptr;
@@ -83,6 +101,8 @@ private:
     QString m_latestText;
     TADOConnection *m_connection = nullptr;
     qint64 m_dataVersion = -1;
+    std::pair<qint64, qint64> m_searchVersion{-1, -1}; // FileVersion when the latest search was asked
+    std::shared_ptr<TADODataSet::Loaded> m_foundList;  // its hits' list, read on the worker
     QTimer m_poll;
     bool m_pollingPaused = false;
     QString m_status;

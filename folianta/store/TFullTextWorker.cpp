@@ -1,5 +1,6 @@
 #include "folianta/store/TFullTextWorker.h"
 
+#include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextIndex.h"
 #include "folianta/store/TFullTextSource.h"
 #include "platform/db/DatabaseError.h"
@@ -84,6 +85,7 @@ void TFullTextWorker::Detach()
     ++m_epoch;
     m_index.reset();
     m_source.reset();
+    m_lists.reset();
     SetState(IndexState::None);
     m_databaseFile.clear();
     m_indexPath.clear();
@@ -257,7 +259,7 @@ void TFullTextWorker::ExternalChange()
     StartPass();
 }
 
-void TFullTextWorker::Search(quint64 generation, const QString &text)
+void TFullTextWorker::Search(quint64 generation, const QString &text, const TFullTextSearch::HitList &hitList)
 {
     if (Stale(generation))
         return;
@@ -298,8 +300,35 @@ void TFullTextWorker::Search(quint64 generation, const QString &text)
         emit SearchFailed(generation, reason, ErrorKindOf(std::current_exception()), m_server && m_server->Lost());
         return;
     }
-    if (!stopped && !Stale(generation))
-        emit Found(generation, hits);
+    if (stopped || Stale(generation))
+        return;
+    const std::shared_ptr<TADODataSet::Loaded> list =
+        hitList && m_serverConnectionString.isEmpty() ? ReadHitList(hitList, hits) : nullptr;
+    if (!Stale(generation))
+        emit Found(generation, hits, list);
+}
+
+std::shared_ptr<TADODataSet::Loaded> TFullTextWorker::ReadHitList(const TFullTextSearch::HitList &hitList,
+                                                                  const QVector<qint64> &hits)
+{
+    try {
+        if (!m_lists) {
+            auto lists = std::make_unique<TADOConnection>();
+            lists->SetConnectionString(TFoliantaSchema::FileConnectionString(m_databaseFile));
+            lists->SetConnected(true);
+            m_lists = std::move(lists);
+        }
+        TADODataSet list;
+        list.SetConnection(m_lists.get());
+        hitList(list, hits);
+        list.Open();
+        return std::make_shared<TADODataSet::Loaded>(list.TakeLoaded());
+    } catch (...) {
+        // The window reads the list itself, as it would without this.
+        qCInfo(lcDb(), "the hits' article list was not read ahead: %s",
+               qUtf8Printable(DescribeError(std::current_exception())));
+        return nullptr;
+    }
 }
 
 QVector<qint64> TFullTextWorker::ScanDatabase(quint64 generation, const TFullTextPattern &pattern, bool &stopped)

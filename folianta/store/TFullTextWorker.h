@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folianta/store/TFullTextSearch.h"
+#include "platform/db/TADODataSet.h"
 #include "platform/error/AppError.h"
 
 #include <QElapsedTimer>
@@ -51,10 +53,14 @@ public:
     void RowWritten(qint64 rowid);
     // Another program changed the database file.
     void ExternalChange();
-    void Search(quint64 generation, const QString &text);
+    // With hitList, on a database file, the hits' article list is read too
+    // and comes with the answer.
+    void Search(quint64 generation, const QString &text, const TFullTextSearch::HitList &hitList);
 
 signals:
-    void Found(quint64 generation, const QVector<qint64> &hits);
+    // list: the hits' article list as read (TADODataSet::TakeLoaded), or
+    // null when none was asked for or it could not be read.
+    void Found(quint64 generation, const QVector<qint64> &hits, const std::shared_ptr<TADODataSet::Loaded> &list);
     // kind: the error's kind; connectionLost: the worker's server
     // connection is down (a new one was tried and failed).
     void SearchFailed(quint64 generation, const QString &reason, TErrorKind kind, bool connectionLost);
@@ -76,6 +82,8 @@ private:
     bool Stale(quint64 generation) const;
     QVector<qint64> ScanDatabase(quint64 generation, const TFullTextPattern &pattern, bool &stopped);
     QVector<qint64> SearchServer(const QString &text);
+    std::shared_ptr<TADODataSet::Loaded> ReadHitList(const TFullTextSearch::HitList &hitList,
+                                                     const QVector<qint64> &hits);
 
     std::shared_ptr<const std::atomic<quint64>> m_latest;
     quint64 m_epoch = 0; // a new database or index ends the steps of the old
@@ -83,6 +91,7 @@ private:
     QString m_indexPath;
     QString m_serverConnectionString;
     std::unique_ptr<TADOConnection> m_server;
+    std::unique_ptr<TADOConnection> m_lists; // reads hit lists of a database file
     bool m_wantIndex = false;
     std::unique_ptr<TFullTextSource> m_source;
     std::unique_ptr<TFullTextIndex> m_index;

@@ -223,30 +223,54 @@ void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QStri
     }
 }
 
-void TdmFolianta::OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId)
+void TdmFolianta::SearchFullText(const QString &text, const QString &categoryId)
+{
+    if (acMain->IsServer()) {
+        m_fullText->Search(text);
+        return;
+    }
+    const std::optional<QVariant> category =
+        categoryId.isEmpty() ? std::nullopt : std::optional<QVariant>(CategoryValue(categoryId));
+    m_fullText->Search(text, [category](TADODataSet &list, const QVector<qint64> &hits) {
+        SetFullTextHitsQuery(list, false, hits, category);
+    });
+}
+
+bool TdmFolianta::OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId)
+{
+    const bool server = acMain->IsServer();
+    adsBook->Close();
+    SetFullTextHitsQuery(*adsBook, server, hits,
+                         categoryId.isEmpty() ? std::nullopt : std::optional<QVariant>(CategoryValue(categoryId)));
+    if (!server && m_fullText->OpenFoundList(*adsBook))
+        return true;
+    adsBook->Open();
+    return false;
+}
+
+void TdmFolianta::SetFullTextHitsQuery(TADODataSet &list, bool server, const QVector<qint64> &hits,
+                                       const std::optional<QVariant> &category)
 {
     // The hits travel as one bound value: an array of ids.
     QStringList ids;
     ids.reserve(hits.size());
     for (const qint64 id : hits)
         ids.append(QString::number(id));
-    const QString inCategory = categoryId.isEmpty() ? QString() : QStringLiteral(" AND BOOK_GROUP=:category");
-    adsBook->Close();
-    if (acMain->IsServer()) {
-        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_ID = ANY(CAST(:hits AS bigint[]))%1"
-                                               " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
-                                    .arg(inCategory));
-        adsBook->SetParameter(QStringLiteral("hits"), QString(u'{' + ids.join(u',') + u'}'));
+    const QString inCategory = category ? QStringLiteral(" AND BOOK_GROUP=:category") : QString();
+    list.SetDeferredFields(kBookTextFields);
+    if (server) {
+        list.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_ID = ANY(CAST(:hits AS bigint[]))%1"
+                                           " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                .arg(inCategory));
+        list.SetParameter(QStringLiteral("hits"), QString(u'{' + ids.join(u',') + u'}'));
     } else {
-        adsBook->SetCommandText(
-            QStringLiteral("SELECT * FROM TMYBOOK WHERE rowid IN (SELECT value FROM json_each(:hits))%1"
-                           " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
-                .arg(inCategory));
-        adsBook->SetParameter(QStringLiteral("hits"), QString(u'[' + ids.join(u',') + u']'));
+        list.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE rowid IN (SELECT value FROM json_each(:hits))%1"
+                                           " ORDER BY BOOK_DATE DESC, BOOK_ORDER")
+                                .arg(inCategory));
+        list.SetParameter(QStringLiteral("hits"), QString(u'[' + ids.join(u',') + u']'));
     }
-    if (!categoryId.isEmpty())
-        adsBook->SetParameter(QStringLiteral("category"), CategoryValue(categoryId));
-    adsBook->Open();
+    if (category)
+        list.SetParameter(QStringLiteral("category"), *category);
 }
 
 QVariant TdmFolianta::CategoryValue(const QString &id) const

@@ -76,10 +76,18 @@ public:
     // keep their meaning; letter case is ignored. When the search cannot
     // run, the category's own list instead (whose failure throws).
     void SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId);
+    // Starts a full-text search (TFullTextSearch::Search) whose hits are
+    // to be listed in all categories (categoryId empty) or in
+    // categoryId's: on a database file the search's thread reads that list
+    // too, for OpenFullTextHits to take.
+    void SearchFullText(const QString &text, const QString &categoryId);
     // The hits of a full-text search (TFullTextSearch: rowids on a file,
     // BOOK_IDs on a server) in all categories (categoryId empty) or in
-    // categoryId's, ordered as a category's list. Throws on failure.
-    void OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId);
+    // categoryId's, ordered as a category's list: the rows the search's
+    // thread read, when they are for these hits and nothing was written
+    // to the file since the search was asked (then true), else read now.
+    // Throws on failure.
+    bool OpenFullTextHits(const QVector<qint64> &hits, const QString &categoryId);
     // The full-text search of the connected database; the program's own
     // article writes keep it current.
     TFullTextSearch *FullText() const { return m_fullText; }
@@ -203,6 +211,11 @@ private:
     void CheckSchema();
     void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);
     void DeleteEmptyGroup(const QString &id);
+    // Sets list up to read the hits of a full-text search in all
+    // categories (no category) or in one (its value for BOOK_GROUP): the
+    // one query of the window's list and of the search's thread.
+    static void SetFullTextHitsQuery(TADODataSet &list, bool server, const QVector<qint64> &hits,
+                                     const std::optional<QVariant> &category);
     // The declared sizes of text columns of a table (0: none), by column.
     static QHash<QString, int> ColumnSizes(TADOConnection &connection, const QString &table);
     // Runs sql on connection once for each row of bound values, as one call

@@ -24,6 +24,22 @@ QString SqliteLibraryMismatch(const QString &pluginVersion, const QString &plugi
         .arg(pluginVersion, pluginSourceId, version, sourceId);
 }
 
+std::pair<qint64, qint64> SqliteFileVersion(sqlite3 *handle)
+{
+    if (!handle)
+        return {-1, -1};
+    qint64 committed = -1;
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA data_version", -1, &raw, nullptr) == SQLITE_OK) {
+        const TSqliteStatement version(raw);
+        if (sqlite3_step(raw) == SQLITE_ROW)
+            committed = sqlite3_column_int64(raw, 0);
+    } else {
+        sqlite3_finalize(raw);
+    }
+    return {committed, sqlite3_total_changes64(handle)};
+}
+
 void TSqliteFinalize::operator()(sqlite3_stmt *statement) const
 {
     sqlite3_finalize(statement);

@@ -1,3 +1,4 @@
+#include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
@@ -5,6 +6,7 @@
 #include "ArticleDatabaseTest.h"
 #include "TestBackend.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -27,9 +29,9 @@ QStringList rows(const TADODataSet *list)
 
 } // namespace
 
-// The first category's list, read ahead at start-up, is the list as the
-// database holds it when the category is opened, whatever was written in
-// between and by whom.
+// A list read ahead on a worker (the first category's at start-up, the
+// hits of a full-text search) is the list as the database holds it when the
+// window shows it, whatever was written in between and by whom.
 class TestListAhead : public ArticleDatabaseTest
 {
     Q_OBJECT
@@ -49,22 +51,24 @@ private slots:
     }
     void cleanup() { TearDownCase(); }
 
+    static void write(TdmFolianta &dm, const QString &sql)
+    {
+        QSqlQuery query(dm.Connection()->Database());
+        if (!query.exec(sql))
+            qFatal("cannot write: %s", qPrintable(sql));
+    }
+
     void listIsCurrent_data()
     {
         QTest::addColumn<std::function<void(TdmFolianta &)>>("meanwhile");
         QTest::addColumn<QStringList>("ids");
-        const auto write = [](TdmFolianta &dm, const QString &sql) {
-            QSqlQuery query(dm.Connection()->Database());
-            if (!query.exec(sql))
-                qFatal("cannot write: %s", qPrintable(sql));
-        };
         QTest::newRow("nothing") << std::function<void(TdmFolianta &)>([](TdmFolianta &) {})
                                  << QStringList{QStringLiteral("2"), QStringLiteral("1")};
         QTest::newRow("another list opened first")
             << std::function<void(TdmFolianta &)>([](TdmFolianta &dm) { dm.OpenBookList(QStringLiteral("-1")); })
             << QStringList{QStringLiteral("2"), QStringLiteral("1")};
         QTest::newRow("article added on the same connection")
-            << std::function<void(TdmFolianta &)>([write](TdmFolianta &dm) {
+            << std::function<void(TdmFolianta &)>([](TdmFolianta &dm) {
                    write(dm, QStringLiteral("INSERT INTO TMYBOOK (BOOK_ID, BOOK_NAME, BOOK_DATE, BOOK_ORDER, BOOK_GROUP)"
                                             " VALUES (9, 'Nine', '2024-01-09', 9, 4)"));
                })
@@ -101,6 +105,72 @@ private slots:
         // The same as the list read now, field by field.
         dm.OpenBookList(QStringLiteral("4"));
         QCOMPARE(ahead, rows(dm.Books()));
+    }
+
+    // Every article's text holds "text"; the search's thread reads the
+    // hits' list before it answers, the window shows it after a write.
+    void hitListIsCurrent_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<std::function<void(TdmFolianta &)>>("meanwhile");
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<QStringList>("names");
+        const std::function<void(TdmFolianta &)> nothing = [](TdmFolianta &) {};
+        QTest::newRow("nothing") << QString() << nothing << true
+                                 << QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One")};
+        QTest::newRow("nothing, in a category")
+            << QStringLiteral("4") << nothing << true << QStringList{QStringLiteral("Two"), QStringLiteral("One")};
+        QTest::newRow("article renamed by another program")
+            << QString() << std::function<void(TdmFolianta &)>([this](TdmFolianta &) {
+                   ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME = 'Renamed' WHERE BOOK_ID = 1")});
+               })
+            << false << QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("Renamed")};
+        QTest::newRow("article moved away by another program")
+            << QStringLiteral("4") << std::function<void(TdmFolianta &)>([this](TdmFolianta &) {
+                   ExecDatabase(m_db, {QStringLiteral("UPDATE TMYBOOK SET BOOK_GROUP = 2 WHERE BOOK_ID = 2")});
+               })
+            << false << QStringList{QStringLiteral("One")};
+        QTest::newRow("article deleted by another program")
+            << QString() << std::function<void(TdmFolianta &)>([this](TdmFolianta &) {
+                   ExecDatabase(m_db, {QStringLiteral("DELETE FROM TMYBOOK WHERE BOOK_ID = 3")});
+               })
+            << false << QStringList{QStringLiteral("Two"), QStringLiteral("One")};
+        QTest::newRow("article renamed on the same connection")
+            << QString() << std::function<void(TdmFolianta &)>([](TdmFolianta &dm) {
+                   write(dm, QStringLiteral("UPDATE TMYBOOK SET BOOK_NAME = 'Mine' WHERE BOOK_ID = 2"));
+               })
+            << false << QStringList{QStringLiteral("Three"), QStringLiteral("Mine"), QStringLiteral("One")};
+    }
+
+    void hitListIsCurrent()
+    {
+        QFETCH(QString, category);
+        QFETCH(std::function<void(TdmFolianta &)>, meanwhile);
+        QFETCH(bool, handedOver);
+        QFETCH(QStringList, names);
+        TdmFolianta dm(nullptr);
+        QVERIFY(dm.ConnectSaved());
+        QSignalSpy found(dm.FullText(), &TFullTextSearch::Found);
+        dm.SearchFullText(QStringLiteral("text"), category);
+        // The answer comes once the list is read.
+        QVERIFY(found.wait(30000));
+        meanwhile(dm);
+        const QVector<qint64> hits = found.first().at(1).value<QVector<qint64>>();
+        const bool tookRows = dm.OpenFullTextHits(hits, category);
+        const QStringList shown = rows(dm.Books());
+        const int name = dm.Books()->FieldIndex(QStringLiteral("BOOK_NAME"));
+        QStringList listed;
+        for (int row = 0; row < dm.Books()->RecordCount(); ++row)
+            listed << dm.Books()->TextAt(row, name);
+        QCOMPARE(listed, names);
+        QCOMPARE(dm.Books()->FieldByName(QStringLiteral("BOOK_MEMO")).AsString().isEmpty(), names.isEmpty());
+        // A server's list is always read by the window.
+        QCOMPARE(tookRows, handedOver && !OnServer());
+
+        // The same as the list read now, field by field; the rows read
+        // ahead are handed over once.
+        QVERIFY(!dm.OpenFullTextHits(hits, category));
+        QCOMPARE(shown, rows(dm.Books()));
     }
 };
 

@@ -12,6 +12,7 @@
 //        FOLIANTA_BENCH_COLLECTION names another collection file)
 
 #include "BenchCollection.h"
+#include "BenchPlatform.h"
 #include "BenchSearchRuns.h"
 #include "folianta/store/TFoliantaSchema.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char **argv)
 {
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc >= 3 ? argv[2] : "";
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessTold();
     QApplication app(argc, argv);
     const QString file = collectionFile();
     QTemporaryDir dir;

@@ -25,6 +25,7 @@
 #include "BenchFigures.h"
 #include "BenchGaps.h"
 #include "BenchListView.h"
+#include "BenchPlatform.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
 #include "platform/db/TADODataSet.h"
@@ -260,7 +261,7 @@ void runSize(QApplication &app, int count, bool keepIndex)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessTold();
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QApplication app(argc, argv);
     QTemporaryDir config;

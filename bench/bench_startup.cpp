@@ -16,6 +16,7 @@
 #include "BenchBareQuery.h"
 #include "BenchCollection.h"
 #include "BenchFigures.h"
+#include "BenchPlatform.h"
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
@@ -123,7 +124,7 @@ Start startOnce(const QString &config, int rows)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    drawOffscreenUnlessTold(environment);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(rows)});

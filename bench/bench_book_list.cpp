@@ -10,11 +10,11 @@
 #include "BenchFigures.h"
 #include "BenchListView.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ListMemory.h"
 #include "platform/db/TADODataSet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -56,19 +56,11 @@ double bareQuery(sqlite3 *db)
     return run.ms;
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
+    KeepListMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QTemporaryDir home;

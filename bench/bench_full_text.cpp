@@ -27,6 +27,7 @@
 #include "BenchListView.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ListMemory.h"
 #include "platform/db/TADODataSet.h"
 
 #include <QApplication>
@@ -38,7 +39,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -52,14 +52,6 @@ void waitFor(Predicate predicate, int timeoutMs)
         std::fprintf(stderr, "timed out\n");
         std::exit(1);
     }
-}
-
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 QString loadAverage()
@@ -260,6 +252,7 @@ void runSize(QApplication &app, int count, bool keepIndex)
 
 int main(int argc, char **argv)
 {
+    KeepListMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QApplication app(argc, argv);

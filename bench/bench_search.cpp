@@ -7,6 +7,7 @@
 
 #include "BenchArticles.h"
 #include "BenchSearchRuns.h"
+#include "platform/db/ListMemory.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ void seed(const QString &file)
 
 int main(int argc, char **argv)
 {
+    KeepListMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QTemporaryDir home;

@@ -1,11 +1,14 @@
 #pragma once
 
 // Figures the benchmarks print: medians and fastest runs of repeated
-// measurements, and the process's CPU time.
+// measurements, the process's CPU time and resident memory.
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 // CPU time of the process in ms: on a machine shared with other work the
 // wall clock also counts the waits for a core.
@@ -14,6 +17,15 @@ inline double cpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Resident memory of the process in MiB.
+inline double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 inline double median(std::vector<double> v)

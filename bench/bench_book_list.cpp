@@ -9,12 +9,13 @@
 #include "BenchBareQuery.h"
 #include "BenchFigures.h"
 #include "BenchListView.h"
+#include "BenchPlatform.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ListMemory.h"
 #include "platform/db/TADODataSet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -56,20 +57,12 @@ double bareQuery(sqlite3 *db)
     return run.ms;
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepListMemory();
+    drawOffscreenUnlessTold();
     QApplication app(argc, argv);
     const QTemporaryDir home;
     const QString file = SeedDefaultDatabase(home, ArticleCount + 1, TextBytes, seed);

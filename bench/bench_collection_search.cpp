@@ -5,7 +5,7 @@
 // with SQLite's own LIKE on a connection of its own, in the same run: a
 // pattern that hits 1% of the articles and one that hits half of them.
 // Prints medians and fastest runs, CPU time, the ratios, the query plans and
-// the targets.
+// the targets; then the resident memory over ten such searches in a row.
 //
 //   bench_collection_search [runs [case]]  (runs: default 5; case: only the
 //        cases whose name holds it, such as "title, 1%";
@@ -15,6 +15,7 @@
 #include "BenchPlatform.h"
 #include "BenchSearchRuns.h"
 #include "folianta/store/TFoliantaSchema.h"
+#include "platform/db/ListMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 
 int main(int argc, char **argv)
 {
+    KeepListMemory();
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc >= 3 ? argv[2] : "";
     drawOffscreenUnlessTold();
@@ -59,6 +61,20 @@ int main(int argc, char **argv)
         PrintSearchTimes(c, times, 250, 1.30);
         std::printf("  plan of the bare query: %s\n", QueryPlan(bareDb, BareSearchSql(c.column)).c_str());
     }
+    // What a session keeps: ten searches for half of the articles in a row,
+    // then back to a category's list.
+    dm.OpenBookList(QStringLiteral("1"));
+    app.processEvents();
+    std::printf("resident memory, MiB: %.0f with a category listed; after each of ten 50%% searches:", residentMiB());
+    for (int search = 0; search < 10; ++search) {
+        dm.SearchBooks(search % 2 ? TSearchKind::Author : TSearchKind::Title, QStringLiteral("Common"),
+                       QStringLiteral("1"));
+        app.processEvents();
+        std::printf(" %.0f", residentMiB());
+    }
+    dm.OpenBookList(QStringLiteral("1"));
+    app.processEvents();
+    std::printf("; back on the category: %.0f\n", residentMiB());
     sqlite3_close(bareDb);
     return 0;
 }

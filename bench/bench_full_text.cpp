@@ -28,6 +28,7 @@
 #include "BenchPlatform.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ListMemory.h"
 #include "platform/db/TADODataSet.h"
 
 #include <QApplication>
@@ -39,7 +40,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -53,14 +53,6 @@ void waitFor(Predicate predicate, int timeoutMs)
         std::fprintf(stderr, "timed out\n");
         std::exit(1);
     }
-}
-
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 QString loadAverage()
@@ -261,6 +253,7 @@ void runSize(QApplication &app, int count, bool keepIndex)
 
 int main(int argc, char **argv)
 {
+    KeepListMemory();
     drawOffscreenUnlessTold();
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 #include "BenchArticles.h"
 #include "BenchFigures.h"
 #include "BenchGaps.h"
+#include "BenchPlatform.h"
 #include "folianta/main/TWorkProgress.h"
 #include "folianta/store/TArticleSource.h"
 #include "folianta/store/TBookMove.h"
@@ -108,8 +109,7 @@ void printRow(const char *what, const Timings &timings)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessTold();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());

@@ -12,6 +12,7 @@
 //
 // Usage: bench_renova_window [package MiB]   (default 256)
 
+#include "BenchPlatform.h"
 #include "TScriptedPrompt.h"
 #include "TestServer.h"
 
@@ -164,8 +165,7 @@ QByteArray longNames(const QByteArray &section, int count)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessTold();
     if (qEnvironmentVariableIsEmpty("SOURCE_DIR"))
         qputenv("SOURCE_DIR", BENCH_SOURCE_DIR);
     QTemporaryDir work;

@@ -3,6 +3,7 @@
 // 2 % to 2000 %. Prints pages prepared per second, memory per page, and
 // the slowest page shown. Targets: at least 1,000 pages a second, memory
 // growing no faster than the page count, every page shown within 50 ms.
+#include "BenchPlatform.h"
 #include "folianta/print/TfrmFoliantaPrint.h"
 #include "platform/report/TQRLabel.h"
 #include "platform/report/TQRPreview.h"
@@ -50,7 +51,7 @@ QStringList Article(qsizetype bytes)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessTold();
     TApplication app(argc, argv);
     const qsizetype full = 2 * 1024 * 1024;
 

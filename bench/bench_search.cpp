@@ -6,7 +6,9 @@
 // that hits 50%. Prints medians and fastest runs, the ratios and the target.
 
 #include "BenchArticles.h"
+#include "BenchPlatform.h"
 #include "BenchSearchRuns.h"
+#include "platform/db/ListMemory.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -42,7 +44,8 @@ void seed(const QString &file)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepListMemory();
+    drawOffscreenUnlessTold();
     QApplication app(argc, argv);
     const QTemporaryDir home;
     const QString file = SeedDefaultDatabase(home, ArticleCount, TextBytes, seed);

@@ -20,6 +20,7 @@
 #include "folianta/main/TfrmFoliantaMain.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TdmFolianta.h"
+#include "platform/db/ListMemory.h"
 #include "platform/dbui/TDBMemo.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TTreeView.h"
@@ -73,6 +74,7 @@ bool listShown(QWidget &window, int rows)
 //   valgrind --tool=callgrind bench_startup --child ROWS FILE
 int child(int argc, char **argv, int expectedRows)
 {
+    KeepListMemory();
     const bool startOnly = argc >= 4;
     if (startOnly)
         TdmFolianta(nullptr).SaveConnectionString(

@@ -1,6 +1,7 @@
 #include "folianta/store/TdmFolianta.h"
 
 #include "folianta/store/TBookListPrefetch.h"
+#include "folianta/store/TBookSearchSplit.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
 #include "platform/db/ConnectionSecrets.h"
@@ -34,6 +35,9 @@ const QString kBookListSql =
 // A list holds the short columns of every article; the text is read for the
 // current article only, so a list of any size stays small.
 const QStringList kBookTextFields{QStringLiteral("BOOK_MEMO")};
+// A search over a collection whose rowids span fewer rows is read in one
+// part: a second connection and thread would cost more than they save.
+constexpr qint64 kSplitSearchSpan = 50000;
 
 } // namespace
 
@@ -207,20 +211,42 @@ void TdmFolianta::EndListReadAhead()
 void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId)
 {
     try {
-        const QString column = SearchColumn(kind);
         const bool inCategory = SearchesInCategory(kind);
+        QString condition = acMain->CaseFoldingLike(SearchColumn(kind), QStringLiteral(":pattern"));
+        QVariantHash parameters{{QStringLiteral(":pattern"), QString(u'%' + text + u'%')}};
+        if (inCategory) {
+            condition += QStringLiteral(" AND BOOK_GROUP=:category");
+            parameters.insert(QStringLiteral(":category"), CategoryValue(categoryId));
+        }
         adsBook->Close();
-        adsBook->SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE %1%2 ORDER BY BOOK_DATE DESC, BOOK_ORDER")
-                                    .arg(acMain->CaseFoldingLike(column, QStringLiteral(":pattern")),
-                                         inCategory ? QStringLiteral(" AND BOOK_GROUP=:category") : QString()));
-        adsBook->SetParameter(QStringLiteral("pattern"), QString(u'%' + text + u'%'));
-        if (inCategory)
-            adsBook->SetParameter(QStringLiteral("category"), CategoryValue(categoryId));
+        if (!inCategory && OpenSplitSearch(condition, parameters))
+            return;
+        adsBook->SetCommandText(
+            QStringLiteral("SELECT * FROM TMYBOOK WHERE %1 ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(condition));
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            adsBook->SetParameter(it.key(), it.value());
         adsBook->Open();
     } catch (const std::exception &error) {
         qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();
         OpenBookList(categoryId);
     }
+}
+
+bool TdmFolianta::OpenSplitSearch(const QString &condition, const QVariantHash &parameters)
+{
+    if (acMain->IsServer())
+        return false;
+    std::optional<TBookSearchSplit::TKey> key;
+    try {
+        key = TBookSearchSplit::MiddleKey(*adsTemp, kSplitSearchSpan);
+        // Without the list indexes each part would scan every text.
+        if (key && !TFoliantaSchema::MissingListIndexes(*acMain).isEmpty())
+            return false;
+    } catch (...) {
+        qCInfo(lcDb(), "the search is read in one part: %s", qUtf8Printable(DescribeError(std::current_exception())));
+        return false;
+    }
+    return key && TBookSearchSplit::Open(*adsBook, condition, parameters, kBookTextFields, *key);
 }
 
 void TdmFolianta::SearchFullText(const QString &text, const QString &categoryId)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantHash>
 #include <QVector>
 #include <atomic>
 #include <memory>
@@ -207,6 +208,11 @@ private:
 
     bool OpenWith(const QString &connectionString, TListAhead ahead = TListAhead::None);
     void ReadFirstListAhead(); // never throws
+    // Opens adsBook (closed) with a search over all categories of a large
+    // database file with its list indexes, read in two parts at once
+    // (TBookSearchSplit); false, with adsBook closed, when it was not.
+    // Throws AppError as TADODataSet::Open does.
+    bool OpenSplitSearch(const QString &condition, const QVariantHash &parameters);
     bool ConnectFailed(const QString &connectionString, const QString &reason);
     void CheckSchema();
     void PostWithNewId(TADODataSet *dataSet, IdKind kind, const QString &idField, const QString &orderField);

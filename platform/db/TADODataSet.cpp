@@ -355,6 +355,18 @@ TADODataSet::Loaded TADODataSet::TakeLoaded()
     return loaded;
 }
 
+bool TADODataSet::Loaded::Append(Loaded &&rest)
+{
+    if (fieldNames.isEmpty() || rest.fieldNames != fieldNames || rest.fieldTypes != fieldTypes
+        || rest.fieldSizes != fieldSizes || rest.deferred != deferred || rest.deferredNames != deferredNames
+        || rest.hasRowId != hasRowId || rest.baseTable != baseTable)
+        return false;
+    rowBlocks.Adopt(std::move(rest.rowBlocks));
+    rows.append(std::move(rest.rows));
+    rest.rows.clear();
+    return true;
+}
+
 bool TADODataSet::OpenLoaded(Loaded &&loaded)
 {
     if (Active() || !m_connection || !m_connection->Connected() || m_connection->IsServer()

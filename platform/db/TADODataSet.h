@@ -42,12 +42,15 @@ enum class TRefreshMode {
 class TADODataSet : public QObject
 {
     Q_OBJECT
+
+public:
+    // A loaded row. Public only so that it can be declared relocatable
+    // below; nothing outside the dataset uses it.
     struct Row {
         TRowValues values;
         qint64 rowId = -1; // storage identity of the row, -1 unknown
     };
 
-public:
     explicit TADODataSet(QObject *owner = nullptr);
     ~TADODataSet() override;
 
@@ -77,6 +80,13 @@ public:
     // thread's connection of its own, handed to the window's dataset.
     class Loaded
     {
+    public:
+        // Appends the rows of rest, loaded from the same table with the same
+        // fields (another part of one list); false, and nothing done, when
+        // either holds no fields or their fields differ. What this was
+        // loaded for stays: a dataset opens it as loaded for that.
+        bool Append(Loaded &&rest);
+
     private:
         QString commandText;
         QVariantHash parameters;
@@ -258,3 +268,6 @@ private:
     std::optional<Row> m_unconfirmedInsert;
     friend class TADOConnection;
 };
+// The loaded rows grow, and the parts of a list are joined, by moving
+// their bytes.
+Q_DECLARE_TYPEINFO(TADODataSet::Row, Q_RELOCATABLE_TYPE);

@@ -199,6 +199,19 @@ char *TRowValues::Arena::Allocate(std::size_t size)
     return block;
 }
 
+void TRowValues::Arena::Adopt(Arena &&other)
+{
+    if (m_pieces.empty()) {
+        std::swap(m_pieces, other.m_pieces);
+        std::swap(m_used, other.m_used);
+        std::swap(m_room, other.m_room);
+    } else {
+        m_pieces.insert(m_pieces.end() - 1, std::make_move_iterator(other.m_pieces.begin()),
+                        std::make_move_iterator(other.m_pieces.end()));
+    }
+    other.Clear();
+}
+
 void TRowValues::Arena::Clear()
 {
     m_pieces.clear();

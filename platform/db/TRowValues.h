@@ -56,6 +56,9 @@ public:
     public:
         char *Allocate(std::size_t size);
         void Clear();
+        // Takes the pieces of other, with the rows finished into it; this
+        // arena goes on filling the piece it was filling.
+        void Adopt(Arena &&other);
 
     private:
         std::vector<std::unique_ptr<char[]>> m_pieces;
@@ -126,3 +129,6 @@ private:
     QByteArray m_packed; // count (2 bytes), then tag and payload of each value
     QVector<QVariant> m_kept;
 };
+// Its block and kept values move as bytes, so that a list of many rows
+// grows by reallocating in place instead of moving row by row.
+Q_DECLARE_TYPEINFO(TRowValues, Q_RELOCATABLE_TYPE);

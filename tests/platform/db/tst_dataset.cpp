@@ -111,6 +111,7 @@ private slots:
     void deferredFields();
     void deferredFieldsNeedARowId();
     void loadedRowsOpenAnotherDataSet();
+    void loadedPartsAppend();
     void dataSourceSignals();
     void failuresAreToldInChinese();
 
@@ -907,6 +908,56 @@ void TestDataSet::loadedRowsOpenAnotherDataSet()
     ds.Delete();
     QCOMPARE(Stored(QStringLiteral("SELECT BOOK_ID, BOOK_NAME FROM TMYBOOK ORDER BY BOOK_ID")),
              (QStringList{QStringLiteral("0|First"), QStringLiteral("2|Third")}));
+}
+
+// The parts of one list, loaded one by one and appended, open a dataset as
+// the whole list read at once does, long after the datasets that loaded
+// them are gone. Parts with other fields are refused and change nothing.
+void TestDataSet::loadedPartsAppend()
+{
+    SKIP_ON_SERVER("a server's rows are read where they are opened");
+    const QString whole = QStringLiteral("SELECT * FROM TMYBOOK ORDER BY BOOK_ID");
+    const QString part = QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_ID %1 ORDER BY BOOK_ID");
+    const QStringList memo{QStringLiteral("BOOK_MEMO")};
+    const auto load = [this](const QString &text, const QStringList &deferred) {
+        TADODataSet ds;
+        ds.SetConnection(m_connection.get());
+        ds.SetDeferredFields(deferred);
+        ds.SetCommandText(text);
+        ds.Open();
+        return ds.TakeLoaded();
+    };
+    const auto rowsOf = [](TADODataSet &ds) {
+        QStringList rows;
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            QStringList values{QString::number(ds.RowIdAt(row))};
+            for (int field = 0; field < ds.FieldCount(); ++field)
+                values << ds.TextAt(row, field);
+            rows << values.join(u'|');
+        }
+        return rows;
+    };
+
+    TADODataSet::Loaded empty;
+    QVERIFY(!empty.Append(load(part.arg(QStringLiteral("< 1")), memo)));
+    TADODataSet::Loaded head = load(part.arg(QStringLiteral("< 1")), memo);
+    QVERIFY(!head.Append(load(part.arg(QStringLiteral(">= 1")), {})));
+    QVERIFY(!head.Append(load(QStringLiteral("SELECT BOOK_ID, BOOK_NAME FROM TMYBOOK"), memo)));
+    QVERIFY(!head.Append(load(QStringLiteral("SELECT * FROM TMYGROUP"), memo)));
+    QVERIFY(head.Append(load(part.arg(QStringLiteral("BETWEEN 1 AND 1")), memo)));
+    QVERIFY(head.Append(load(part.arg(QStringLiteral("> 1")), memo)));
+
+    TADODataSet &ds = *m_dataSet;
+    ds.SetDeferredFields(memo);
+    ds.SetCommandText(part.arg(QStringLiteral("< 1")));
+    QVERIFY(ds.OpenLoaded(std::move(head)));
+    TADODataSet own;
+    own.SetConnection(m_connection.get());
+    own.SetDeferredFields(memo);
+    own.SetCommandText(whole);
+    own.Open();
+    QCOMPARE(own.RecordCount(), 3);
+    QCOMPARE(rowsOf(ds), rowsOf(own));
 }
 
 void TestDataSet::deferredFieldsNeedARowId()

@@ -4,6 +4,7 @@
 #include "platform/db/TADODataSet.h"
 
 #include "ArticleDatabaseTest.h"
+#include "DataSetRows.h"
 #include "TestBackend.h"
 
 #include <QSignalSpy>
@@ -11,23 +12,6 @@
 #include <QtTest>
 
 #include <functional>
-
-namespace {
-
-// Every loaded value of the article list, a row a line.
-QStringList rows(const TADODataSet *list)
-{
-    QStringList result;
-    for (int row = 0; row < list->RecordCount(); ++row) {
-        QStringList values;
-        for (int field = 0; field < list->FieldCount(); ++field)
-            values << list->TextAt(row, field);
-        result << values.join(u'|');
-    }
-    return result;
-}
-
-} // namespace
 
 // A list read ahead on a worker (the first category's at start-up, the
 // hits of a full-text search) is the list as the database holds it when the
@@ -95,7 +79,7 @@ private slots:
         QTest::qWait(200);
         meanwhile(dm);
         dm.OpenBookList(QStringLiteral("4"));
-        const QStringList ahead = rows(dm.Books());
+        const QStringList ahead = DataSetRows(*dm.Books());
         const int id = dm.Books()->FieldIndex(QStringLiteral("BOOK_ID"));
         QStringList listed;
         for (int row = 0; row < dm.Books()->RecordCount(); ++row)
@@ -104,7 +88,7 @@ private slots:
 
         // The same as the list read now, field by field.
         dm.OpenBookList(QStringLiteral("4"));
-        QCOMPARE(ahead, rows(dm.Books()));
+        QCOMPARE(ahead, DataSetRows(*dm.Books()));
     }
 
     // Every article's text holds "text"; the search's thread reads the
@@ -157,7 +141,7 @@ private slots:
         meanwhile(dm);
         const QVector<qint64> hits = found.first().at(1).value<QVector<qint64>>();
         const bool tookRows = dm.OpenFullTextHits(hits, category);
-        const QStringList shown = rows(dm.Books());
+        const QStringList shown = DataSetRows(*dm.Books());
         const int name = dm.Books()->FieldIndex(QStringLiteral("BOOK_NAME"));
         QStringList listed;
         for (int row = 0; row < dm.Books()->RecordCount(); ++row)
@@ -170,7 +154,7 @@ private slots:
         // The same as the list read now, field by field; the rows read
         // ahead are handed over once.
         QVERIFY(!dm.OpenFullTextHits(hits, category));
-        QCOMPARE(shown, rows(dm.Books()));
+        QCOMPARE(shown, DataSetRows(*dm.Books()));
     }
 };
 

@@ -6,6 +6,8 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
 
+#include "DataSetRows.h"
+
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,20 +16,6 @@ namespace {
 
 const QString kOrder = QStringLiteral(" ORDER BY BOOK_DATE DESC, BOOK_ORDER");
 const QStringList kMemo{QStringLiteral("BOOK_MEMO")};
-
-// Every row of an open dataset: its rowid and every field, the deferred
-// text included.
-QStringList Rows(TADODataSet &ds)
-{
-    QStringList rows;
-    for (int row = 0; row < ds.RecordCount(); ++row) {
-        QStringList values{QString::number(ds.RowIdAt(row))};
-        for (int field = 0; field < ds.FieldCount(); ++field)
-            values << ds.TextAt(row, field);
-        rows << values.join(u'|');
-    }
-    return rows;
-}
 
 void Exec(TADOConnection &connection, const QString &sql)
 {
@@ -94,7 +82,7 @@ private slots:
         whole.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE ") + condition + kOrder);
         whole.SetParameter(QStringLiteral("pattern"), pattern);
         whole.Open();
-        const QStringList expected = Rows(whole);
+        const QStringList expected = DataSetRows(whole);
 
         QList<TBookSearchSplit::TKey> keys;
         TADODataSet stored;
@@ -118,7 +106,7 @@ private slots:
             QVERIFY2(TBookSearchSplit::Open(list, condition, {{QStringLiteral(":pattern"), pattern}}, kMemo, key),
                      at.constData());
             QCOMPARE(list.RecNo(), expected.isEmpty() ? -1 : 0);
-            QVERIFY2(Rows(list) == expected, at.constData());
+            QVERIFY2(DataSetRows(list) == expected, at.constData());
         }
     }
 
@@ -210,7 +198,7 @@ private slots:
         dm.SaveConnectionString(TFoliantaSchema::FileConnectionString(m_path));
         QVERIFY(dm.ConnectSaved());
         dm.SearchBooks(TSearchKind::Title, QStringLiteral("common"), QStringLiteral("1"));
-        const QStringList listed = Rows(*dm.Books());
+        const QStringList listed = DataSetRows(*dm.Books());
         QCOMPARE(listed.size(), 20000);
         QCOMPARE(dm.Books()->RecNo(), 0);
 
@@ -220,7 +208,7 @@ private slots:
         whole.SetCommandText(QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_NAME LIKE :pattern") + kOrder);
         whole.SetParameter(QStringLiteral("pattern"), QStringLiteral("%common%"));
         whole.Open();
-        QVERIFY(Rows(whole) == listed);
+        QVERIFY(DataSetRows(whole) == listed);
     }
 
 private:

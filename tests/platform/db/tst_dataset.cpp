@@ -1,3 +1,4 @@
+#include "DataSetRows.h"
 #include "TestBackend.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADODataSet.h"
@@ -850,16 +851,6 @@ void TestDataSet::loadedRowsOpenAnotherDataSet()
         ds.Open();
         return ds.TakeLoaded();
     };
-    const auto rowsOf = [](const TADODataSet &ds) {
-        QStringList rows;
-        for (int row = 0; row < ds.RecordCount(); ++row) {
-            QStringList values{QString::number(ds.RowIdAt(row))};
-            for (int field = 0; field < ds.FieldCount(); ++field)
-                values << ds.FieldNameAt(field) + u'=' + ds.TextAt(row, field);
-            rows << values.join(u'|');
-        }
-        return rows;
-    };
 
     TADODataSet &ds = *m_dataSet;
     prepare(ds, list, 0, memo);
@@ -893,7 +884,7 @@ void TestDataSet::loadedRowsOpenAnotherDataSet()
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
     QCOMPARE(ds.RecNo(), 0);
     QCOMPARE(ds.RecordCount(), 2);
-    QCOMPARE(rowsOf(ds), rowsOf(own));
+    QCOMPARE(DataSetRows(ds), DataSetRows(own));
     QVERIFY(!ds.OpenLoaded(loaded(list, 0, memo))); // open already
 
     // Reads and writes go through the dataset's own connection, once the
@@ -927,16 +918,6 @@ void TestDataSet::loadedPartsAppend()
         ds.Open();
         return ds.TakeLoaded();
     };
-    const auto rowsOf = [](TADODataSet &ds) {
-        QStringList rows;
-        for (int row = 0; row < ds.RecordCount(); ++row) {
-            QStringList values{QString::number(ds.RowIdAt(row))};
-            for (int field = 0; field < ds.FieldCount(); ++field)
-                values << ds.TextAt(row, field);
-            rows << values.join(u'|');
-        }
-        return rows;
-    };
 
     TADODataSet::Loaded empty;
     QVERIFY(!empty.Append(load(part.arg(QStringLiteral("< 1")), memo)));
@@ -957,7 +938,7 @@ void TestDataSet::loadedPartsAppend()
     own.SetCommandText(whole);
     own.Open();
     QCOMPARE(own.RecordCount(), 3);
-    QCOMPARE(rowsOf(ds), rowsOf(own));
+    QCOMPARE(DataSetRows(ds), DataSetRows(own));
 }
 
 void TestDataSet::deferredFieldsNeedARowId()

@@ -22,7 +22,13 @@ class TestListMemory : public QObject
     static constexpr std::size_t kListBytes = 40 << 20; // a 500,000-row list's vector
 
 private slots:
-    void initTestCase() { KeepListMemory(); }
+    void initTestCase()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer's allocator takes the place of glibc's heap, which is what KeepListMemory sets");
+#endif
+        KeepListMemory();
+    }
 
     // By default a block this large is mapped on its own and unmapped when
     // freed; a freed top of the heap this large is trimmed away.

@@ -45,8 +45,7 @@ TADODataSet::Loaded TBookListPrefetch::ReadParts(TADOConnection &connection, con
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const TQuery &part = parts.at(i);
         rows.SetCommandText(part.commandText);
-        for (auto it = part.parameters.cbegin(); it != part.parameters.cend(); ++it)
-            rows.SetParameter(it.key(), it.value());
+        rows.SetParameters(part.parameters);
         rows.Open();
         if (i == 0)
             loaded = rows.TakeLoaded();

@@ -81,7 +81,6 @@ bool TBookSearchSplit::Open(TADODataSet &dataset, const QString &condition, cons
     dataset.Close();
     dataset.SetDeferredFields(deferredFields);
     dataset.SetCommandText(head.first().commandText);
-    for (auto it = bound.cbegin(); it != bound.cend(); ++it)
-        dataset.SetParameter(it.key(), it.value());
+    dataset.SetParameters(bound);
     return dataset.OpenLoaded(std::move(rows));
 }

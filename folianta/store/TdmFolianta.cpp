@@ -223,8 +223,7 @@ void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QStri
             return;
         adsBook->SetCommandText(
             QStringLiteral("SELECT * FROM TMYBOOK WHERE %1 ORDER BY BOOK_DATE DESC, BOOK_ORDER").arg(condition));
-        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-            adsBook->SetParameter(it.key(), it.value());
+        adsBook->SetParameters(parameters);
         adsBook->Open();
     } catch (const std::exception &error) {
         qCWarning(lcDb).noquote() << "Search failed, showing the category's list:" << error.what();

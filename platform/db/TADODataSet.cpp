@@ -302,6 +302,12 @@ void TADODataSet::SetParameter(const QString &name, const QVariant &value)
     m_parameters.insert(name.startsWith(u':') ? name : u':' + name, value);
 }
 
+void TADODataSet::SetParameters(const QVariantHash &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        SetParameter(it.key(), it.value());
+}
+
 QList<TADODataSet::TColumnInfo> TADODataSet::TableColumns(sqlite3 *handle, const QString &table)
 {
     QList<TColumnInfo> columns;

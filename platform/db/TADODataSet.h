@@ -63,6 +63,7 @@ public:
     // Values for the named placeholders (":name") of the command text; they
     // are bound, never written into the text.
     void SetParameter(const QString &name, const QVariant &value);
+    void SetParameters(const QVariantHash &values); // each as SetParameter
 
     // Fields read for the current record only (any letter case); takes
     // effect at the next Open. Rows of a table without rowid load whole.

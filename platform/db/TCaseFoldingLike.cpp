@@ -333,8 +333,8 @@ TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern
         current.bytes.push_back(c);
     }
     m_segments.push_back(std::move(current));
-    if (m_segments.size() == 3 && m_segments[0].bytes.empty() && m_segments[2].bytes.empty()
-        && !m_segments[1].hasAnyOne && !m_segments[1].bytes.empty()) {
+    if (m_segments.size() == 3 && m_segments[0].bytes.empty() && m_segments[2].bytes.empty() && !m_segments[1].hasAnyOne
+        && !m_segments[1].bytes.empty()) {
         const std::string &inside = m_segments[1].bytes;
         if (std::all_of(inside.begin(), inside.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             m_asciiInside = inside;

@@ -128,6 +128,8 @@ void TestCaseFoldingLike::matches_data()
                            << "a😀b" << true;
     QTest::newRow("emoji is one character") << "a_b"
                                             << "a😀b" << true;
+    QTest::newRow("only letters change case") << "%a{%"
+                                              << "{ A[" << false;
     QTest::newRow("empty pattern") << ""
                                    << "" << true;
     QTest::newRow("empty pattern, text") << ""
@@ -276,9 +278,11 @@ void TestCaseFoldingLike::foldingsIntoAsciiMatchTheirLetters()
 // ICU's folding of the text holds the folded pattern.
 void TestCaseFoldingLike::asciiInsideAgreesWithIcuFolding()
 {
-    const QList<QByteArray> pieces = {"a",  "B",  "c",  "S",          "k", "âª", "ß", "ﬆ", "ſ", "İ",
-                                      "文", "，", "Ａ", "ÃC", "ÿ", "ä¸",    " "};
-    const QList<QByteArray> patterns = {"%a%", "%Bc%", "%ss%", "%ST%", "%kas%", "%I%", "%aaBc%", "%c ca%", "%ck%"};
+    const QList<QByteArray> pieces = {"a", "B",  "c",  "S",  "k",    "\xe2\x84\xaa", "ß",    "ﬆ",        "ſ",
+                                      "İ", "文", "，", "Ａ", "\xc3", "\xc3\x80\x43", "\xff", "\xe4\xb8", " ",
+                                      "[", "{"};
+    const QList<QByteArray> patterns = {"%a%", "%Bc%",   "%ss%",   "%ST%", "%kas%",
+                                        "%I%", "%aaBc%", "%c ca%", "%ck%", "%a{%"};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
                                                                    &ucasemap_close);

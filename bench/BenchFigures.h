@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 // CPU time of the process in ms: on a machine shared with other work the
@@ -17,6 +18,15 @@ inline double cpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Page faults of the process so far that found the page in memory (first
+// touches of memory the allocator took from the system, mostly).
+inline double minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
 }
 
 // Resident memory of the process in MiB.

@@ -43,7 +43,7 @@ inline std::string BareSearchSql(const char *column)
 }
 
 struct TBenchSearchTimes {
-    std::vector<double> ours, bare, oursCpu, bareCpu;
+    std::vector<double> ours, bare, oursCpu, bareCpu, oursFaults;
     int hits = 0;
 };
 
@@ -63,12 +63,14 @@ inline bool TimeSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
         QElapsedTimer timer;
         timer.start();
         double cpu = cpuMs();
+        const double faults = minorFaults();
         dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
         app.processEvents();
         view.grid.repaint();
         view.memo.repaint();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const double msCpu = cpuMs() - cpu;
+        const double msFaults = minorFaults() - faults;
         cpu = cpuMs();
         const TBareRun bare = RunBareQuery(bareDb, sql, bindPattern);
         const double bareCpu = cpuMs() - cpu;
@@ -84,6 +86,7 @@ inline bool TimeSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
         times.bare.push_back(bare.ms);
         times.oursCpu.push_back(msCpu);
         times.bareCpu.push_back(bareCpu);
+        times.oursFaults.push_back(msFaults);
     }
     return true;
 }
@@ -96,6 +99,7 @@ inline void PrintSearchTimes(const TBenchSearchCase &c, const TBenchSearchTimes 
                 median(t.ours), fastest(t.ours), median(t.oursCpu));
     if (msTarget > 0)
         std::printf("   target <= %d", msTarget);
+    std::printf("\n  %-36s median %8.0f", "page faults of the search", median(t.oursFaults));
     std::printf("\n  %-36s median %8.2f ms   fastest %8.2f ms   CPU %8.2f ms\n", "bare SQLite query, SQLite's LIKE",
                 median(t.bare), fastest(t.bare), median(t.bareCpu));
     std::printf("  ratio (median) %.2f   (fastest) %.2f   (CPU) %.2f   target <= %.2f\n",

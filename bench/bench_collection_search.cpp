@@ -10,6 +10,10 @@
 //   bench_collection_search [runs [case]]  (runs: default 5; case: only the
 //        cases whose name holds it, such as "title, 1%";
 //        FOLIANTA_BENCH_COLLECTION names another collection file)
+//   bench_collection_search --once case  (one search of the first case whose
+//        name holds case, after one in a category that warms the folding up,
+//        for a profiler: the window thread's part is ProfiledSearch, the
+//        worker's the thread TBookListPrefetch starts, "*TBookListPrefetch*_M_run*")
 
 #include "BenchCollection.h"
 #include "BenchPlatform.h"
@@ -27,10 +31,43 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+// Not inlined, so that a profiler can be told to count this call alone.
+[[gnu::noinline]] void ProfiledSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
+                                      const TBenchSearchCase &c)
+{
+    dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
+    app.processEvents();
+    view.grid.repaint();
+    view.memo.repaint();
+}
+
+int SearchOnce(QApplication &app, TdmFolianta &dm, TBenchListView &view, const std::string &only)
+{
+    for (const TBenchSearchCase &c : BenchSearchCases) {
+        if (std::string(c.name).find(only) == std::string::npos)
+            continue;
+        const TSearchKind inCategory =
+            c.kind == TSearchKind::Title ? TSearchKind::TitleInCategory : TSearchKind::AuthorInCategory;
+        dm.SearchBooks(inCategory, QString::fromLatin1(c.text), QStringLiteral("1"));
+        dm.OpenBookList(QStringLiteral("1"));
+        app.processEvents();
+        ProfiledSearch(app, dm, view, c);
+        std::printf("%s: %d rows listed\n", c.name, view.model.rowCount());
+        return 0;
+    }
+    std::fprintf(stderr, "no case holds \"%s\"\n", only.c_str());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     KeepListMemory();
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool once = argc >= 3 && std::string(argv[1]) == "--once";
+    const int runs = argc >= 2 && !once ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc >= 3 ? argv[2] : "";
     drawOffscreenUnlessTold();
     QApplication app(argc, argv);
@@ -44,6 +81,8 @@ int main(int argc, char **argv)
     if (!dm.ConnectSaved())
         return 1;
     TBenchListView view(dm.BookSource());
+    if (once)
+        return SearchOnce(app, dm, view, only);
 
     sqlite3 *bareDb = nullptr;
     check(sqlite3_open_v2(file.toUtf8().constData(), &bareDb, SQLITE_OPEN_READONLY, nullptr), bareDb);

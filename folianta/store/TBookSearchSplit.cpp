@@ -22,8 +22,14 @@ const char *const kHead[] = {"BOOK_DATE > :splitDate", "BOOK_DATE = :splitDate A
 const char *const kTail[] = {"BOOK_DATE = :splitDate AND BOOK_ORDER >= :splitOrder", "BOOK_DATE < :splitDate",
                              "BOOK_DATE IS NULL"};
 
-// The rows sampled: this many, evenly over the rowids.
-constexpr int kSamples = 63;
+// The rows sampled: this many, evenly over the rowids. Each is a lookup by
+// rowid (a few microseconds); the split's place in the list is off by about
+// 0.5/sqrt(kSamples) of the rows (one standard error): 6% with 63 samples,
+// 3% with 255, and the part that is too long decides how long a search
+// takes.
+constexpr int kSamples = 255;
+// The first part's share of the sampled rows, in 64ths.
+constexpr int kFirstPartShare = 31;
 
 } // namespace
 
@@ -56,7 +62,10 @@ std::optional<TBookSearchSplit::TKey> TBookSearchSplit::MiddleKey(TADODataSet &d
     const auto close = qScopeGuard([&dataset] { dataset.Close(); });
     if (dataset.IsEmpty())
         return std::nullopt;
-    dataset.SetRecNo(dataset.RecordCount() / 2);
+    // A little before the middle: the window's connection reads the first
+    // part and then joins the parts, opens the list and shows it, about a
+    // twentieth of the work of its part, while the worker only reads.
+    dataset.SetRecNo(dataset.RecordCount() * kFirstPartShare / 64);
     return TKey{dataset.CurrentValue(0), dataset.CurrentValue(1)};
 }
 

@@ -26,10 +26,11 @@ public:
         QVariant order;
     };
 
-    // A key near the middle of the list, from a sample of rows spread over
-    // the table's rowids, read through dataset (left closed); none when
-    // the rowids span fewer than minimumSpan or no sampled row has both a
-    // date and an order. Throws AppError.
+    // A key a little before the middle of the list (the window thread, which
+    // reads the first part, then joins and shows the list), from a sample
+    // of rows spread over the table's rowids, read through dataset (left
+    // closed); none when the rowids span fewer than minimumSpan or no
+    // sampled row has both a date and an order. Throws AppError.
     static std::optional<TKey> MiddleKey(TADODataSet &dataset, qint64 minimumSpan);
 
     // Opens dataset, whose connection is a database file's, with the rows

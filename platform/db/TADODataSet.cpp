@@ -478,17 +478,29 @@ void TADODataSet::LoadRows(sqlite3 *handle, const QString &withRowId, const QLis
         }
     }
 
+    // The deferred fields are NULL in the select list itself: not asked of
+    // SQLite row by row.
+    std::vector<unsigned char> selectedNull(std::size_t(fieldCount), 0);
+    for (const int field : std::as_const(m_deferred))
+        selectedNull[std::size_t(field)] = 1;
+    const unsigned char *const isSelectedNull = selectedNull.data();
+    sqlite3_stmt *const rows = statement.get();
     TRowValues::Builder values;
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(rows)) {
         values.Start(fieldCount);
-        for (int i = 0; i < fieldCount; ++i)
-            AddColumnValue(values, statement.get(), firstColumn + i);
-        Row &row = m_rows.emplaceBack();
-        row.values = values.Finish(m_rowBlocks);
-        if (m_hasRowId) {
-            sqlite3_value *rowId = sqlite3_column_value(statement.get(), 0);
-            row.rowId = sqlite3_value_type(rowId) == SQLITE_NULL ? -1 : sqlite3_value_int64(rowId);
+        for (int i = 0; i < fieldCount; ++i) {
+            if (isSelectedNull[i])
+                values.AddNull();
+            else
+                AddColumnValue(values, rows, firstColumn + i);
         }
+        qint64 rowId = -1;
+        if (m_hasRowId) {
+            sqlite3_value *stored = sqlite3_column_value(rows, 0);
+            if (sqlite3_value_type(stored) != SQLITE_NULL)
+                rowId = sqlite3_value_int64(stored);
+        }
+        m_rows.append(Row{values.Finish(m_rowBlocks), rowId});
     }
     if (rc != SQLITE_DONE) {
         const AppError error(QStringLiteral("无法读取查询的结果：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));

@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -332,6 +333,12 @@ TCaseFoldingLike::TCaseFoldingLike(std::string_view pattern) : m_pattern(pattern
         current.bytes.push_back(c);
     }
     m_segments.push_back(std::move(current));
+    if (m_segments.size() == 3 && m_segments[0].bytes.empty() && m_segments[2].bytes.empty() && !m_segments[1].hasAnyOne
+        && !m_segments[1].bytes.empty()) {
+        const std::string &inside = m_segments[1].bytes;
+        if (std::all_of(inside.begin(), inside.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            m_asciiInside = inside;
+    }
     // An ASCII character of the pattern that folding yields from no other
     // character than itself and its capital: a text that holds neither
     // cannot match, whatever the rest of it folds to, and is not folded.
@@ -384,11 +391,70 @@ std::size_t TCaseFoldingLike::Find(const Segment &segment, std::string_view text
     return std::string_view::npos;
 }
 
+// Folding maps each character on its own, and an ASCII byte is always a
+// character of its own (never part of another, even among broken bytes):
+// ASCII letters of either case in text that spell the folded segment are
+// there in the folded text as well. Only a text without them needs folding
+// to tell, for characters outside ASCII may fold into ASCII letters.
+bool TCaseFoldingLike::HoldsAsciiInside(std::string_view text) const
+{
+    const std::size_t length = m_asciiInside.size();
+    if (text.size() < length)
+        return false;
+    const std::size_t lastStart = text.size() - length;
+    const auto lowered = [](char c) { return unsigned(c - 'A') < 26u ? char(c + ('a' - 'A')) : c; };
+    const auto holdsAt = [&](std::size_t at) {
+        for (std::size_t i = 1; i < length; ++i) {
+            if (lowered(text[at + i]) != m_asciiInside[i])
+                return false;
+        }
+        return true;
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Where the segment's first byte is, sixteen bytes at a time; the rest
+    // as the last sixteen bytes of the text, without the ones seen.
+    const __m128i first = _mm_set1_epi8(m_asciiInside.front());
+    const auto firstBytes = [&](std::size_t from) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + from));
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        const __m128i folded = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, first)));
+    };
+    const auto holdsAmong = [&](std::size_t from, unsigned found) {
+        for (; found != 0; found &= found - 1) {
+            const std::size_t start = from + unsigned(__builtin_ctz(found));
+            if (start > lastStart)
+                return false;
+            if (holdsAt(start))
+                return true;
+        }
+        return false;
+    };
+    for (; at + 16 <= text.size() && at <= lastStart; at += 16) {
+        if (holdsAmong(at, firstBytes(at)))
+            return true;
+    }
+    if (at <= lastStart && text.size() >= 16) {
+        const std::size_t from = text.size() - 16;
+        return holdsAmong(from, firstBytes(from) & (0xFFFFu << (at - from)) & 0xFFFFu);
+    }
+#endif
+    for (; at <= lastStart; ++at) {
+        if (lowered(text[at]) == m_asciiInside.front() && holdsAt(at))
+            return true;
+    }
+    return false;
+}
+
 bool TCaseFoldingLike::Matches(std::string_view rawText)
 {
     if (m_hasAnchor && rawText.find(m_anchor) == std::string_view::npos
         && (m_anchorCapital == m_anchor || rawText.find(m_anchorCapital) == std::string_view::npos))
         return false;
+    if (!m_asciiInside.empty() && HoldsAsciiInside(rawText))
+        return true;
     const std::string_view text = Fold(rawText, m_folded);
     std::size_t end = 0;
     const Segment &first = m_segments.front();

@@ -40,6 +40,8 @@ private:
     };
 
     static bool MatchAt(const Segment &segment, std::string_view text, std::size_t at, std::size_t &end);
+    // Whether text holds m_asciiInside with ASCII letters of either case.
+    bool HoldsAsciiInside(std::string_view text) const;
     static std::size_t Find(const Segment &segment, std::string_view text, std::size_t from, std::size_t &end);
 
     std::string m_pattern;           // as given
@@ -49,4 +51,8 @@ private:
     bool m_hasAnchor = false;
     char m_anchor = 0;
     char m_anchorCapital = 0;
+    // The folded pattern's one segment, between two "%", when it is ASCII
+    // without "_" (the search command's patterns, mostly): a text that holds
+    // it, its letters in either case, matches without being folded.
+    std::string m_asciiInside;
 };

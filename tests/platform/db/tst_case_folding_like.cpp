@@ -20,6 +20,7 @@ private slots:
     void everyCharacterFoldsAsIcuFoldsIt();
     void randomTextsFoldAsIcuFoldsThem();
     void foldingsIntoAsciiMatchTheirLetters();
+    void asciiInsideAgreesWithIcuFolding();
     void throughSql();
     void throughServer_data();
     void throughServer();
@@ -127,6 +128,8 @@ void TestCaseFoldingLike::matches_data()
                            << "a😀b" << true;
     QTest::newRow("emoji is one character") << "a_b"
                                             << "a😀b" << true;
+    QTest::newRow("only letters change case") << "%a{%"
+                                              << "{ A[" << false;
     QTest::newRow("empty pattern") << ""
                                    << "" << true;
     QTest::newRow("empty pattern, text") << ""
@@ -266,6 +269,47 @@ void TestCaseFoldingLike::foldingsIntoAsciiMatchTheirLetters()
     }
     QVERIFY2(found >= 20, qPrintable(QString::number(found)));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+}
+
+// "%text%" with an ASCII text, the search command's usual pattern, is looked
+// for in the text as it is before any folding: random texts of ASCII
+// letters, characters that fold into ASCII letters, Chinese and broken
+// bytes, at every length around the sixteen-byte blocks, match exactly when
+// ICU's folding of the text holds the folded pattern.
+void TestCaseFoldingLike::asciiInsideAgreesWithIcuFolding()
+{
+    const QList<QByteArray> pieces = {"a", "B",  "c",  "S",  "k",    "\xe2\x84\xaa", "ß",    "ﬆ",        "ſ",
+                                      "İ", "文", "，", "Ａ", "\xc3", "\xc3\x80\x43", "\xff", "\xe4\xb8", " ",
+                                      "[", "{"};
+    const QList<QByteArray> patterns = {"%a%", "%Bc%",   "%ss%",   "%ST%", "%kas%",
+                                        "%I%", "%aaBc%", "%c ca%", "%ck%", "%a{%"};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
+                                                                   &ucasemap_close);
+    QVERIFY(U_SUCCESS(status));
+    const auto icuFolded = [&](const QByteArray &text) {
+        QByteArray folded(text.size() * 3 + 16, '\0');
+        status = U_ZERO_ERROR;
+        const int32_t length = ucasemap_utf8FoldCase(map.get(), folded.data(), int32_t(folded.size()), text.constData(),
+                                                     int32_t(text.size()), &status);
+        return U_SUCCESS(status) ? folded.left(length) : text;
+    };
+    QRandomGenerator random(31);
+    int matched = 0;
+    for (int round = 0; round < 30000; ++round) {
+        const QByteArray &pattern = patterns[random.bounded(int(patterns.size()))];
+        QByteArray text;
+        // Mostly letters, so that the patterns are often there.
+        while (text.size() < 1 + round % 48)
+            text += pieces[random.bounded(random.bounded(4) == 0 ? int(pieces.size()) : 5)];
+        const bool expected = icuFolded(text).contains(icuFolded(pattern.mid(1, pattern.size() - 2)));
+        matched += expected;
+        TCaseFoldingLike like({pattern.constData(), std::size_t(pattern.size())});
+        QVERIFY2(like.Matches({text.constData(), std::size_t(text.size())}) == expected,
+                 QByteArray(pattern + " in " + text.toHex()).constData());
+    }
+    // Both answers came often enough to count.
+    QVERIFY2(matched > 3000 && matched < 27000, qPrintable(QString::number(matched)));
 }
 
 // The operator of every connection: bound patterns, NULLs and numbers.

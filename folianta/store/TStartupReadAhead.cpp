@@ -7,6 +7,7 @@
 #include "platform/error/DescribeError.h"
 #include "platform/error/LogCategories.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
@@ -144,11 +145,13 @@ private:
     std::thread m_thread;
 };
 
-TStartupReadAhead::TStartupReadAhead(const QString &connectionString, const TQueries &queries)
+TStartupReadAhead::TStartupReadAhead(const QString &connectionString, const TQueries &queries, qint64 smallestFile)
     : m_path(TADOConnection::DatabaseFileOf(connectionString)), m_connectionString(connectionString)
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || QFileInfo(m_path).size() < smallestFile) {
+        m_path.clear();
         return;
+    }
     m_groups = std::make_unique<TWorker>(connectionString, m_path, [queries](TADOConnection &connection,
                                                                              const TWorker::TTell &) {
         TADODataSet rows;

@@ -41,9 +41,10 @@ public:
         QStringList listDeferredFields;
     };
 
-    // Starts the reads when connectionString names a database file (one
-    // without the list indexes reads nothing); a server reads nothing.
-    TStartupReadAhead(const QString &connectionString, const TQueries &queries);
+    // Starts the reads when connectionString names a database file of
+    // smallestFile bytes or more (one without the list indexes reads
+    // nothing); a server reads nothing.
+    TStartupReadAhead(const QString &connectionString, const TQueries &queries, qint64 smallestFile = 0);
     ~TStartupReadAhead(); // ends the workers, waiting for their reads
     Q_DISABLE_COPY_MOVE(TStartupReadAhead)
 

@@ -95,6 +95,17 @@ const QString kBookColumnsSql = QStringLiteral(
 
 } // namespace
 
+namespace {
+
+qint64 g_readAheadFrom = qint64(16) << 20;
+
+} // namespace
+
+void TdmFolianta::SetReadAheadFrom(qint64 bytes)
+{
+    g_readAheadFrom = bytes;
+}
+
 void TdmFolianta::StartReadAhead()
 {
     EndListReadAhead();
@@ -102,7 +113,8 @@ void TdmFolianta::StartReadAhead()
         m_readAhead = std::make_unique<TStartupReadAhead>(
             LoadConnectionString(),
             TStartupReadAhead::TQueries{GroupListSql, kFirstGroupSql, kBookListSql, QStringLiteral("group"),
-                                        kBookTextFields});
+                                        kBookTextFields},
+            g_readAheadFrom);
     } catch (...) {
         qCWarning(lcDb(), "the start is not read ahead: %s", qUtf8Printable(DescribeError(std::current_exception())));
     }

@@ -55,6 +55,9 @@ public:
     // take, when nothing was written to the file since, before
     // EndListReadAhead. Never throws.
     void StartReadAhead();
+    // A database file smaller than this (16 MiB) is read by the window: its
+    // reads take less time than starting the workers. Tests make it 0.
+    static void SetReadAheadFrom(qint64 bytes);
     // Connects with the stored connection string; true when connected to a
     // database with the tables and columns the program reads, and the
     // category data is open. Never throws; a failure is logged.

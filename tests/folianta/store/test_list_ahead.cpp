@@ -22,6 +22,12 @@ class TestListAhead : public ArticleDatabaseTest
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The test's files are small.
+        TdmFolianta::SetReadAheadFrom(0);
+    }
+
     void init()
     {
         REQUIRE_BACKEND();

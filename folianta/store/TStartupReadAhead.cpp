@@ -35,9 +35,8 @@ public:
 
     TWorker(const QString &connectionString, const QString &path, TRead read)
     {
-        m_thread = std::thread([this, connectionString, path, read = std::move(read)] {
-            Run(connectionString, path, read);
-        });
+        m_thread =
+            std::thread([this, connectionString, path, read = std::move(read)] { Run(connectionString, path, read); });
     }
     ~TWorker()
     {
@@ -152,31 +151,31 @@ TStartupReadAhead::TStartupReadAhead(const QString &connectionString, const TQue
         m_path.clear();
         return;
     }
-    m_groups = std::make_unique<TWorker>(connectionString, m_path, [queries](TADOConnection &connection,
-                                                                             const TWorker::TTell &) {
-        TADODataSet rows;
-        rows.SetConnection(&connection);
-        rows.SetCommandText(queries.groups);
-        rows.Open();
-        return rows.TakeLoaded();
-    });
-    m_list = std::make_unique<TWorker>(connectionString, m_path, [queries](TADOConnection &connection,
-                                                                           const TWorker::TTell &tell) {
-        TADODataSet rows;
-        rows.SetConnection(&connection);
-        rows.SetCommandText(queries.firstGroup);
-        rows.Open();
-        if (rows.IsEmpty())
-            throw AppError(QStringLiteral("there is no category"));
-        const QString first = rows.TextAt(0, 0);
-        tell(first);
-        rows.Close();
-        rows.SetDeferredFields(queries.listDeferredFields);
-        rows.SetCommandText(queries.list);
-        rows.SetParameter(queries.listParameter, first);
-        rows.Open();
-        return rows.TakeLoaded();
-    });
+    m_groups = std::make_unique<TWorker>(connectionString, m_path,
+                                         [queries](TADOConnection &connection, const TWorker::TTell &) {
+                                             TADODataSet rows;
+                                             rows.SetConnection(&connection);
+                                             rows.SetCommandText(queries.groups);
+                                             rows.Open();
+                                             return rows.TakeLoaded();
+                                         });
+    m_list = std::make_unique<TWorker>(connectionString, m_path,
+                                       [queries](TADOConnection &connection, const TWorker::TTell &tell) {
+                                           TADODataSet rows;
+                                           rows.SetConnection(&connection);
+                                           rows.SetCommandText(queries.firstGroup);
+                                           rows.Open();
+                                           if (rows.IsEmpty())
+                                               throw AppError(QStringLiteral("there is no category"));
+                                           const QString first = rows.TextAt(0, 0);
+                                           tell(first);
+                                           rows.Close();
+                                           rows.SetDeferredFields(queries.listDeferredFields);
+                                           rows.SetCommandText(queries.list);
+                                           rows.SetParameter(queries.listParameter, first);
+                                           rows.Open();
+                                           return rows.TakeLoaded();
+                                       });
 }
 
 TStartupReadAhead::~TStartupReadAhead() = default;

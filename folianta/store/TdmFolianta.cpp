@@ -110,11 +110,11 @@ void TdmFolianta::StartReadAhead()
 {
     EndListReadAhead();
     try {
-        m_readAhead = std::make_unique<TStartupReadAhead>(
-            LoadConnectionString(),
-            TStartupReadAhead::TQueries{GroupListSql, kFirstGroupSql, kBookListSql, QStringLiteral("group"),
-                                        kBookTextFields},
-            g_readAheadFrom);
+        m_readAhead =
+            std::make_unique<TStartupReadAhead>(LoadConnectionString(),
+                                                TStartupReadAhead::TQueries{GroupListSql, kFirstGroupSql, kBookListSql,
+                                                                            QStringLiteral("group"), kBookTextFields},
+                                                g_readAheadFrom);
     } catch (...) {
         qCWarning(lcDb(), "the start is not read ahead: %s", qUtf8Printable(DescribeError(std::current_exception())));
     }

@@ -137,11 +137,9 @@ private slots:
             << false;
         QTest::newRow("the saved connection names another file")
             << nothing << nothing << true << nothing << false << false;
-        QTest::newRow("a file without the list indexes")
-            << Step([this](TADOConnection &) {
-                   ExecDatabase(m_db, {QStringLiteral("DROP INDEX IF EXISTS TMYBOOK_GROUP_LIST")});
-               })
-            << nothing << false << nothing << false << false;
+        QTest::newRow("a file without the list indexes") << Step([this](TADOConnection &) {
+            ExecDatabase(m_db, {QStringLiteral("DROP INDEX IF EXISTS TMYBOOK_GROUP_LIST")});
+        }) << nothing << false << nothing << false << false;
     }
 
     void startupReadAhead()
@@ -160,9 +158,9 @@ private slots:
         const QStringList memo{QStringLiteral("BOOK_MEMO")};
         TADOConnection window;
         setup(window);
-        TStartupReadAhead ahead(TdmFolianta(nullptr).LoadConnectionString(),
-                                TStartupReadAhead::TQueries{TdmFolianta::GroupListSql, firstSql, listSql,
-                                                            QStringLiteral("group"), memo});
+        TStartupReadAhead ahead(
+            TdmFolianta(nullptr).LoadConnectionString(),
+            TStartupReadAhead::TQueries{TdmFolianta::GroupListSql, firstSql, listSql, QStringLiteral("group"), memo});
         // Long enough for the worker to have read.
         QTest::qWait(200);
         before(window);

@@ -123,6 +123,8 @@ TfrmFoliantaMain::TfrmFoliantaMain(QWidget *parent) : QMainWindow(parent)
     // The data module comes first: the grid and the reading pane bind to it.
     if (!dmFolianta)
         dmFolianta = new TdmFolianta(this);
+    // The file is read on a worker while the window is built.
+    dmFolianta->StartReadAhead();
     TApplicationEvents::SetOnException([this](std::exception_ptr e) { ApplicationEvents1Exception(e); });
     // Every call to a server, whichever command makes it, may take a while
     // (up to its time limit): the pointer says that the program waits.
@@ -469,8 +471,8 @@ void TfrmFoliantaMain::acEditFullTextExecute()
 
 void TfrmFoliantaMain::FormCreate()
 {
-    // The first category's list is read while the tree is built.
-    if (dmFolianta->ConnectSaved(TListAhead::FirstCategory)) {
+    // Takes what StartReadAhead read meanwhile, when the file is as it was.
+    if (dmFolianta->ConnectSaved()) {
         EnableAllActions(true);
         LoadGroupTree();
         tvLeftChange(QModelIndex());

@@ -1,9 +1,9 @@
 #include "folianta/store/TdmFolianta.h"
 
-#include "folianta/store/TBookListPrefetch.h"
 #include "folianta/store/TBookSearchSplit.h"
 #include "folianta/store/TFoliantaSchema.h"
 #include "folianta/store/TFullTextSearch.h"
+#include "folianta/store/TStartupReadAhead.h"
 #include "platform/db/ConnectionSecrets.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/TADOConnection.h"
@@ -32,6 +32,10 @@ namespace {
 
 const QString kBookListSql =
     QStringLiteral("SELECT * FROM TMYBOOK WHERE BOOK_GROUP=:group ORDER BY BOOK_DATE DESC, BOOK_ORDER");
+// The tree opens its first top-level category; should it pick another, the
+// list read ahead is not taken.
+const QString kFirstGroupSql =
+    QStringLiteral("SELECT GROUP_ID FROM TMYGROUP WHERE GROUP_PARENT = -1 ORDER BY GROUP_ORDER LIMIT 1");
 // A list holds the short columns of every article; the text is read for the
 // current article only, so a list of any size stays small.
 const QStringList kBookTextFields{QStringLiteral("BOOK_MEMO")};
@@ -72,7 +76,7 @@ TdmFolianta::TdmFolianta(QObject *owner) : QObject(owner)
 
 TdmFolianta::~TdmFolianta()
 {
-    m_listAhead.reset();
+    m_readAhead.reset();
     try {
         acMain->SetConnected(false);
     } catch (...) {
@@ -91,17 +95,42 @@ const QString kBookColumnsSql = QStringLiteral(
 
 } // namespace
 
-bool TdmFolianta::OpenWith(const QString &connectionString, TListAhead ahead)
+namespace {
+
+qint64 g_readAheadFrom = qint64(16) << 20;
+
+} // namespace
+
+void TdmFolianta::SetReadAheadFrom(qint64 bytes)
+{
+    g_readAheadFrom = bytes;
+}
+
+void TdmFolianta::StartReadAhead()
 {
     EndListReadAhead();
+    try {
+        m_readAhead =
+            std::make_unique<TStartupReadAhead>(LoadConnectionString(),
+                                                TStartupReadAhead::TQueries{GroupListSql, kFirstGroupSql, kBookListSql,
+                                                                            QStringLiteral("group"), kBookTextFields},
+                                                g_readAheadFrom);
+    } catch (...) {
+        qCWarning(lcDb(), "the start is not read ahead: %s", qUtf8Printable(DescribeError(std::current_exception())));
+    }
+}
+
+bool TdmFolianta::OpenWith(const QString &connectionString)
+{
     acMain->SetConnectionString(connectionString);
     acMain->SetConnected(true);
     CheckSchema();
-    if (ahead == TListAhead::FirstCategory)
-        ReadFirstListAhead(); // while the category data is read
+    if (m_readAhead)
+        m_readAhead->Attach(*acMain, connectionString);
     adsGroup->Close();
     adsGroup->SetCommandText(GroupListSql);
-    adsGroup->Open();
+    if (!m_readAhead || !m_readAhead->OpenGroupsInto(*adsGroup))
+        adsGroup->Open();
     m_fullText->Attach(acMain);
     return true;
 }
@@ -129,6 +158,7 @@ void TdmFolianta::CheckSchema()
 bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &reason)
 {
     m_lastError = reason;
+    EndListReadAhead();
     qCWarning(lcDb(), "cannot connect to the database %s: %s", qUtf8Printable(MaskConnectionSecrets(connectionString)),
               qUtf8Printable(reason));
     try {
@@ -139,13 +169,13 @@ bool TdmFolianta::ConnectFailed(const QString &connectionString, const QString &
     return false;
 }
 
-bool TdmFolianta::ConnectSaved(TListAhead ahead)
+bool TdmFolianta::ConnectSaved()
 {
     QString connectionString;
     try {
         acMain->SetConnected(false);
         connectionString = LoadConnectionString();
-        return OpenWith(connectionString, ahead);
+        return OpenWith(connectionString);
     } catch (...) {
         return ConnectFailed(connectionString, DescribeError(std::current_exception()));
     }
@@ -163,49 +193,23 @@ bool TdmFolianta::ConnectDefault()
     }
 }
 
-void TdmFolianta::OpenBookList(const QString &groupId)
+bool TdmFolianta::OpenBookList(const QString &groupId)
 {
     adsBook->Close();
     adsBook->SetCommandText(kBookListSql);
     adsBook->SetParameter(QStringLiteral("group"), CategoryValue(groupId));
-    if (m_listAhead && groupId == m_listAheadGroup) {
-        const std::unique_ptr<TBookListPrefetch> ahead = std::move(m_listAhead);
-        if (ahead->OpenInto(*adsBook))
-            return;
+    if (m_readAhead && groupId == m_readAhead->FirstGroup()) {
+        const std::unique_ptr<TStartupReadAhead> ahead = std::move(m_readAhead);
+        if (ahead->OpenListInto(*adsBook))
+            return true;
     }
     adsBook->Open();
-}
-
-void TdmFolianta::ReadFirstListAhead()
-{
-    if (acMain->IsServer())
-        return;
-    try {
-        // Without the indexes the list is a scan of every text, and the
-        // window is about to add them.
-        if (!TFoliantaSchema::MissingListIndexes(*acMain).isEmpty())
-            return;
-        // The tree opens its first top-level category. Should the tree pick
-        // another, the list read ahead is not taken.
-        adsTemp->Close();
-        adsTemp->SetCommandText(
-            QStringLiteral("SELECT GROUP_ID FROM TMYGROUP WHERE GROUP_PARENT = -1 ORDER BY GROUP_ORDER LIMIT 1"));
-        adsTemp->Open();
-        const auto close = qScopeGuard([this] { adsTemp->Close(); });
-        if (adsTemp->IsEmpty())
-            return;
-        m_listAheadGroup = adsTemp->TextAt(0, 0);
-        m_listAhead = std::make_unique<TBookListPrefetch>(*acMain, kBookListSql, QStringLiteral("group"),
-                                                          CategoryValue(m_listAheadGroup), kBookTextFields);
-    } catch (...) {
-        qCWarning(lcDb(), "the first article list is not read ahead: %s",
-                  qUtf8Printable(DescribeError(std::current_exception())));
-    }
+    return false;
 }
 
 void TdmFolianta::EndListReadAhead()
 {
-    m_listAhead.reset();
+    m_readAhead.reset();
 }
 
 void TdmFolianta::SearchBooks(TSearchKind kind, const QString &text, const QString &categoryId)

@@ -21,11 +21,8 @@
 
 class TADOConnection;
 class TDataSource;
-class TBookListPrefetch;
 class TFullTextSearch;
-
-// What connecting reads ahead besides the category data.
-enum class TListAhead { None, FirstCategory };
+class TStartupReadAhead;
 
 // The data module: the only owner of the database connection and of every
 // dataset of the article manager, and the home of its settings.
@@ -50,19 +47,27 @@ public:
     TADODataSet *Books() const { return adsBook; }
     TDataSource *BookSource() const { return dsBook; }
 
+    // Starts reading, on a worker thread with a connection of its own, what
+    // the window reads first from the stored connection when it names a
+    // database file with its list indexes: the category data and the first
+    // top-level category's list (TStartupReadAhead), for the next connect
+    // with the same connection string and OpenBookList of that category to
+    // take, when nothing was written to the file since, before
+    // EndListReadAhead. Never throws.
+    void StartReadAhead();
+    // A database file smaller than this (16 MiB) is read by the window: its
+    // reads take less time than starting the workers. Tests make it 0.
+    static void SetReadAheadFrom(qint64 bytes);
     // Connects with the stored connection string; true when connected to a
     // database with the tables and columns the program reads, and the
-    // category data is open. Never throws; a failure is logged. With
-    // FirstCategory, on a database file that has its list indexes, the
-    // list of the first top-level category is read ahead on a worker
-    // thread meanwhile, for OpenBookList to take when it opens that
-    // category before EndListReadAhead.
-    bool ConnectSaved(TListAhead ahead = TListAhead::None);
+    // category data is open. Never throws; a failure is logged.
+    bool ConnectSaved();
     // Stores the default connection string, then connects with it.
     bool ConnectDefault();
-    // The articles of one category, newest first. Throws on failure.
-    void OpenBookList(const QString &groupId);
-    // Drops the list read ahead when the start opened another one.
+    // The articles of one category, newest first; true when they are the
+    // rows read ahead at start-up. Throws on failure.
+    bool OpenBookList(const QString &groupId);
+    // Drops what was read ahead and not taken.
     void EndListReadAhead();
     // The next id of categories or articles: the largest
     // id plus one, "0" when there is none. Integer ids and ids stored as
@@ -206,8 +211,7 @@ private:
     TDataSource *dsBook;
     TDataSource *dsDetail;
 
-    bool OpenWith(const QString &connectionString, TListAhead ahead = TListAhead::None);
-    void ReadFirstListAhead(); // never throws
+    bool OpenWith(const QString &connectionString);
     // Opens adsBook (closed) with a search over all categories of a large
     // database file with its list indexes, read in two parts at once
     // (TBookSearchSplit); false, with adsBook closed, when it was not.
@@ -239,6 +243,5 @@ private:
     bool m_textIds[2] = {false, false};
     bool m_textBookGroup = false;
     TFullTextSearch *m_fullText = nullptr;
-    std::unique_ptr<TBookListPrefetch> m_listAhead;
-    QString m_listAheadGroup; // the category m_listAhead reads
+    std::unique_ptr<TStartupReadAhead> m_readAhead;
 };

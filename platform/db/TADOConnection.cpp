@@ -160,10 +160,10 @@ void TADOConnection::DetachDataSet(TADODataSet *dataSet)
     m_dataSets.removeAll(dataSet);
 }
 
-void TADOConnection::Open()
+TConnectionString TADOConnection::Resolve(const QString &connectionString)
 {
     TConnectionString settings =
-        TConnectionString::Parse(WithSecretsRestored(m_connectionString, QStringLiteral("连接字符串")));
+        TConnectionString::Parse(WithSecretsRestored(connectionString, QStringLiteral("连接字符串")));
     if (settings.Contains(QStringLiteral("File Name"))) {
         // The data-link form: the file holds the real connection string.
         const QString linkFile = settings.Value(QStringLiteral("File Name"));
@@ -174,18 +174,36 @@ void TADOConnection::Open()
         if (settings.Contains(QStringLiteral("File Name")))
             throw AppError(QStringLiteral("数据连接文件 %1 又指向另一个数据连接文件。").arg(linkFile));
     }
-
     const QString provider = settings.Value(QStringLiteral("Provider"));
-    if (provider.compare(kServerProvider, Qt::CaseInsensitive) == 0) {
+    if (provider.compare(kServerProvider, Qt::CaseInsensitive) != 0
+        && provider.compare(kLocalFileProvider, Qt::CaseInsensitive) != 0)
+        throw AppError(QStringLiteral("未知的数据库提供程序“%1”。").arg(provider));
+    if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) == 0
+        && settings.Value(QStringLiteral("Data Source")).isEmpty())
+        throw AppError(QStringLiteral("连接字符串没有指定数据库文件(Data Source)。"));
+    return settings;
+}
+
+QString TADOConnection::DatabaseFileOf(const QString &connectionString)
+{
+    try {
+        const TConnectionString settings = Resolve(connectionString);
+        if (settings.Value(QStringLiteral("Provider")).compare(kLocalFileProvider, Qt::CaseInsensitive) != 0)
+            return QString();
+        return QDir::current().absoluteFilePath(settings.Value(QStringLiteral("Data Source")));
+    } catch (...) {
+        return QString();
+    }
+}
+
+void TADOConnection::Open()
+{
+    const TConnectionString settings = Resolve(m_connectionString);
+    if (settings.Value(QStringLiteral("Provider")).compare(kServerProvider, Qt::CaseInsensitive) == 0) {
         OpenServer(settings);
         return;
     }
-    if (provider.compare(kLocalFileProvider, Qt::CaseInsensitive) != 0)
-        throw AppError(QStringLiteral("未知的数据库提供程序“%1”。").arg(provider));
-    const QString dataSource = settings.Value(QStringLiteral("Data Source"));
-    if (dataSource.isEmpty())
-        throw AppError(QStringLiteral("连接字符串没有指定数据库文件(Data Source)。"));
-    OpenDatabaseFile(QDir::current().absoluteFilePath(dataSource));
+    OpenDatabaseFile(QDir::current().absoluteFilePath(settings.Value(QStringLiteral("Data Source"))));
 }
 
 void TADOConnection::OpenDatabaseFile(const QString &path)

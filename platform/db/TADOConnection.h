@@ -86,6 +86,10 @@ public:
     // The database file of the open connection, empty when closed or on a
     // server.
     QString DatabaseFile() const { return Connected() ? m_databaseFile : QString(); }
+    // The database file connectionString names (through a data-link file
+    // too), as an absolute path, without opening it; empty when it names a
+    // server or cannot be read. Never throws.
+    static QString DatabaseFileOf(const QString &connectionString);
     // The open connection is to a PostgreSQL server.
     bool IsServer() const { return m_server; }
     // The server ("host:port") and database, and the user it logs in as;
@@ -130,6 +134,10 @@ signals:
     void ServerCallFinished();
 
 private:
+    // The settings connectionString stands for, read through its data-link
+    // file when it names one, with its passwords restored. Throws AppError
+    // when they name no database file or server.
+    static TConnectionString Resolve(const QString &connectionString);
     void Open();
     void OpenDatabaseFile(const QString &path);
     void OpenServer(const TConnectionString &settings);

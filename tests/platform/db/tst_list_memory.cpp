@@ -1,5 +1,6 @@
 #include "platform/db/ListMemory.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <cstdlib>
@@ -47,6 +48,32 @@ private slots:
         block = static_cast<char *>(allocate(kListBytes));
         QCOMPARE(mallinfo2().arena, heapHeld);
         release(block);
+    }
+
+    // The heap's reserve above what start-up had in use is marked for huge
+    // pages ("hg" among the flags of a "[heap]" mapping), where the system
+    // hands them out on request.
+    void heapReserveAsksForHugePages()
+    {
+        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("this kernel has no transparent huge pages");
+        QFile maps(QStringLiteral("/proc/self/smaps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        bool inHeap = false;
+        qulonglong heapBytes = 0;
+        qulonglong hugeHeapBytes = 0;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.value(0).contains('-') && !fields.value(0).endsWith(':')) {
+                inHeap = line.endsWith("[heap]");
+                const QList<QByteArray> range = fields.value(0).split('-');
+                heapBytes =
+                    inHeap ? range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16) : 0;
+            } else if (inHeap && fields.value(0) == "VmFlags:" && fields.contains("hg")) {
+                hugeHeapBytes += heapBytes;
+            }
+        }
+        QVERIFY2(hugeHeapBytes >= (32u << 20), qPrintable(QString::number(hugeHeapBytes)));
     }
 
     // By default a new thread allocates from an arena of its own, which

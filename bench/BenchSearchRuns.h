@@ -47,6 +47,18 @@ struct TBenchSearchTimes {
     int hits = 0;
 };
 
+// One search over all categories as the command runs it, until the hits
+// and the first one's text are painted. Not inlined, so that a profiler can
+// be told to count this call alone (bench_collection_search --once).
+[[gnu::noinline]] inline void ShowSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
+                                         const TBenchSearchCase &c)
+{
+    dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
+    app.processEvents();
+    view.grid.repaint();
+    view.memo.repaint();
+}
+
 // runs timed rounds after one that warms up; false, with a message, when the
 // list and the bare query disagree.
 inline bool TimeSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view, sqlite3 *bareDb,
@@ -64,10 +76,7 @@ inline bool TimeSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
         timer.start();
         double cpu = cpuMs();
         const double faults = minorFaults();
-        dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
-        app.processEvents();
-        view.grid.repaint();
-        view.memo.repaint();
+        ShowSearch(app, dm, view, c);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const double msCpu = cpuMs() - cpu;
         const double msFaults = minorFaults() - faults;

@@ -12,7 +12,7 @@
 //        FOLIANTA_BENCH_COLLECTION names another collection file)
 //   bench_collection_search --once case  (one search of the first case whose
 //        name holds case, after one in a category that warms the folding up,
-//        for a profiler: the window thread's part is ProfiledSearch, the
+//        for a profiler: the window thread's part is ShowSearch, the
 //        worker's the thread TBookListPrefetch starts, "*TBookListPrefetch*_M_run*")
 
 #include "BenchCollection.h"
@@ -33,16 +33,6 @@
 
 namespace {
 
-// Not inlined, so that a profiler can be told to count this call alone.
-[[gnu::noinline]] void ProfiledSearch(QApplication &app, TdmFolianta &dm, TBenchListView &view,
-                                      const TBenchSearchCase &c)
-{
-    dm.SearchBooks(c.kind, QString::fromLatin1(c.text), QStringLiteral("1"));
-    app.processEvents();
-    view.grid.repaint();
-    view.memo.repaint();
-}
-
 int SearchOnce(QApplication &app, TdmFolianta &dm, TBenchListView &view, const std::string &only)
 {
     for (const TBenchSearchCase &c : BenchSearchCases) {
@@ -53,7 +43,7 @@ int SearchOnce(QApplication &app, TdmFolianta &dm, TBenchListView &view, const s
         dm.SearchBooks(inCategory, QString::fromLatin1(c.text), QStringLiteral("1"));
         dm.OpenBookList(QStringLiteral("1"));
         app.processEvents();
-        ProfiledSearch(app, dm, view, c);
+        ShowSearch(app, dm, view, c);
         std::printf("%s: %d rows listed\n", c.name, view.model.rowCount());
         return 0;
     }

@@ -93,10 +93,6 @@ const QString kGroupColumnsSql =
 const QString kBookColumnsSql = QStringLiteral(
     "SELECT BOOK_ID, BOOK_NAME, BOOK_AUTOR, BOOK_DATE, BOOK_MEMO, BOOK_ORDER, BOOK_GROUP FROM TMYBOOK WHERE 0 = 1");
 
-} // namespace
-
-namespace {
-
 qint64 g_readAheadFrom = qint64(16) << 20;
 
 } // namespace
